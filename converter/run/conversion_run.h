@@ -1,0 +1,65 @@
+#pragma once
+// The conversion run shared by the main window and the command line: the
+// checks on the user's choices, then reader, writer and closing lines. Only
+// the status sink and the way questions are asked differ between the two.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "converter/readers/reader.h"
+
+namespace ovw {
+
+class StatusSink;
+
+enum class ConversionType { Classic = 0, Plus = 1, V2 = 2 };
+
+// The reader of a conversion type; none for a type without a reader.
+ReaderFunction ReaderFor(ConversionType type);
+std::string_view ConversionTypeName(ConversionType type);
+
+constexpr std::string_view kStatusTitle = "Orvella DOS to Orvella Windows Calendar Conversion Status";
+constexpr std::string_view kMsgInputMissing = "Input File does not Exist!\r\rPlease enter valid file name.";
+constexpr std::string_view kMsgOverwrite = "Output File Already Exist!\r\rDo you want to Overwrite?";
+constexpr std::string_view kMsgEndAfterStart = " End Date Must be Greater Than Start Date!";
+constexpr std::string_view kMsgStartYear = " Start Date Must be Greater than 1989 !";
+constexpr std::string_view kMsgEndYear = " End Date Must be Less than 1999 !";
+constexpr std::string_view kFinalPrompt = "      **** Press <Enter> Key to Continue";
+
+// A message text as shown on screen: each carriage return starts a line.
+std::string DisplayText(std::string_view message);
+
+struct RunChoices {
+    ConversionType type = ConversionType::Classic;
+    std::string source;
+    std::string target;
+    std::string startText;  // "mm/dd/yyyy"
+    std::string endText;
+};
+
+enum class FocusTarget { InputFile, OutputFile, StartDate, EndDate };
+
+struct CheckFailure {
+    std::string message;  // empty when the user cancelled the overwrite question
+    FocusTarget focus;
+};
+
+// Asked only when the target exists; true means overwrite.
+using OverwriteQuestion = std::function<bool(std::string_view question)>;
+
+// The checks before a run, in their order; the first that fails ends them.
+std::optional<CheckFailure> CheckRunChoices(const RunChoices& choices, const OverwriteQuestion& confirmOverwrite);
+
+enum class RunOutcome { Written, NotCreated };
+
+// Calls the reader and, when it returned entries, the writer; writes the
+// closing lines and waits for Enter. A file failure throws FileError.
+RunOutcome RunConversion(const RunChoices& choices, StatusSink& sink);
+
+// directory + first four characters of the base name (upper-cased) + "EVEN.OVW".
+// The directory keeps its case: on this system it names real folders.
+std::string DefaultTargetName(std::string_view source);
+
+}  // namespace ovw

@@ -1,0 +1,26 @@
+// Which reader serves which conversion type. A type whose reader has not
+// been built yet has none here.
+#include "converter/readers/classic/classic_reader.h"
+#include "converter/run/conversion_run.h"
+
+namespace ovw {
+
+ReaderFunction ReaderFor(ConversionType type) {
+    switch (type) {
+    case ConversionType::Classic: return &ReadClassicCalendar;
+    case ConversionType::Plus: return nullptr;
+    case ConversionType::V2: return nullptr;
+    }
+    return nullptr;
+}
+
+std::string_view ConversionTypeName(ConversionType type) {
+    switch (type) {
+    case ConversionType::Classic: return "OV Classic Calendar to OVW Calendar";
+    case ConversionType::Plus: return "OV+ Calendar to OVW Calendar";
+    case ConversionType::V2: return "OV 2.0 Calendar/ToDo to OVW Calendar";
+    }
+    return {};
+}
+
+}  // namespace ovw

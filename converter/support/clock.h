@@ -1,0 +1,19 @@
+#pragma once
+// The one source of "today". The command line (--today) and the tests fix it;
+// otherwise it is the system's local date.
+
+namespace ovw {
+
+struct CivilDate {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+};
+
+CivilDate Today();
+// Fixes the date that Today() returns from now on.
+void SetFixedToday(CivilDate date);
+// Goes back to the system date.
+void ClearFixedToday();
+
+}  // namespace ovw

@@ -1,0 +1,234 @@
+#include "converter/writer/target_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "converter/appt/appt_table.h"
+#include "converter/appt/dates.h"
+#include "converter/support/clock.h"
+#include "converter/support/files.h"
+#include "converter/ui/status/status.h"
+#include "converter/writer/calendar_format.h"
+#include "converter/writer/todo_file.h"
+
+namespace ovw {
+namespace {
+
+using DayIndex = std::array<DayIndexEntry, kDaysInIndex>;
+
+// The format ends texts at 0x7F and slots at 0x09; either byte inside a text
+// or note would shift every later slot of the day, so it becomes a blank.
+std::string Sanitized(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c == static_cast<char>(kSlotEnd) || c == static_cast<char>(kTextEnd)) c = ' ';
+    return out;
+}
+
+void ResetDay(std::vector<std::uint8_t>& day) {
+    day.clear();
+    for (int i = 0; i < kSlotsPerDay; ++i) day.insert(day.end(), kFreeSlot.begin(), kFreeSlot.end());
+}
+
+class CalendarWriter {
+public:
+    CalendarWriter(const std::string& targetName, const TApptTable& table, StatusSink& sink)
+        : targetName_(targetName), table_(table), sink_(sink) {}
+
+    void run();
+
+private:
+    void startYear();
+    void flushDay();
+    void finishYear();
+    void addAppointment(int hour, int minute, std::uint8_t duration, std::uint8_t kind, std::string_view note,
+                        std::string_view text);
+    void assemble(OutputFile& target, const std::string& temporaryName);
+
+    const std::string& targetName_;
+    const TApptTable& table_;
+    StatusSink& sink_;
+
+    PackedParts current_ {};
+    std::vector<std::uint8_t> day_;
+    std::uint32_t fileOffset_ = kFileHeaderSize;
+    std::vector<YearEntry> years_;
+    std::vector<DayIndex> indexes_;
+    int lastDay_ = 0;
+    std::uint32_t gapOffset_ = 0;
+    std::optional<OutputFile> temporary_;
+    int droppedPastTenYears_ = 0;
+};
+
+void CalendarWriter::startYear() {
+    years_.push_back({static_cast<std::uint16_t>(current_.year - 1900), fileOffset_});
+    indexes_.push_back(DayIndex {});
+    fileOffset_ += kDayIndexSize;
+    gapOffset_ = fileOffset_;
+    lastDay_ = 0;
+}
+
+void CalendarWriter::flushDay() {
+    // Only a header of a table with no valid date can get here without one;
+    // such a day has no place in the index.
+    if (!DateOk(current_.day, current_.month, current_.year)) {
+        ResetDay(day_);
+        return;
+    }
+    temporary_->write(day_);
+    int d = DayOfYear(current_.year, current_.month, current_.day);
+    lastDay_ = std::max(lastDay_, d);
+    indexes_.back()[static_cast<std::size_t>(d - 1)] = {fileOffset_, static_cast<std::uint32_t>(day_.size())};
+    fileOffset_ += static_cast<std::uint32_t>(day_.size());
+    ResetDay(day_);
+}
+
+void CalendarWriter::finishYear() {
+    DayIndex& index = indexes_.back();
+    for (int k = 1; k <= static_cast<int>(kDaysInIndex); ++k) {
+        DayIndexEntry& e = index[static_cast<std::size_t>(k - 1)];
+        if (e.offset == 0) e.offset = gapOffset_;
+        else if (k == lastDay_) gapOffset_ = fileOffset_;
+        else gapOffset_ = e.offset;
+    }
+}
+
+void CalendarWriter::addAppointment(int hour, int minute, std::uint8_t duration, std::uint8_t kind,
+                                    std::string_view note, std::string_view text) {
+    int s = SlotNumber(hour, minute);
+    std::size_t at = FindRecord(day_, s);
+    if (day_[at + 2] & kSlotHoldsAppointment || day_[at + 1] & kSlotCovered) return;
+    day_[at + 2] |= static_cast<std::uint8_t>(kSlotHoldsAppointment | duration);
+    if (kind & kfMark04) {
+        day_[at + 1] |= 0x88;
+        day_[at + 3] |= 0x92;
+    }
+    if (kind & kfMark80) day_[at + 1] |= 0x04;
+    day_.resize(at + 4);
+    day_.insert(day_.end(), text.begin(), text.end());
+    day_.push_back(kTextEnd);
+    day_.insert(day_.end(), note.begin(), note.end());
+    day_.push_back(kSlotEnd);
+    for (int n = s + 1; n <= kSlotsPerDay; ++n) day_.insert(day_.end(), kFreeSlot.begin(), kFreeSlot.end());
+    for (int n = s + 1; n <= s + duration - 1 && n <= kSlotsPerDay; ++n) day_[FindRecord(day_, n) + 1] |= kSlotCovered;
+}
+
+void CalendarWriter::run() {
+    CivilDate today = Today();
+    std::string stagingTarget = MakeStagingPath(targetName_);
+    RemoveOnExit stagedTarget(stagingTarget);
+    OutputFile target(stagingTarget);
+    StatusLine(sink_, ": OVW Calendar File Created: " + targetName_);
+
+    std::string temporaryName = TemporaryName(targetName_);
+    RemoveOnExit temporaryGuard(temporaryName);
+    temporary_.emplace(temporaryName);
+    StatusLine(sink_, ": Temporary File Created:    " + temporaryName);
+
+    int count = std::min<int>(table_.Count(), kMaxEntries);
+    std::optional<ToDoList> todos;
+    std::string todoName;
+    if (table_.HeaderText() == "ToDo Found") {
+        todoName = ToDoName(targetName_);
+        todos.emplace(today);
+        StatusLine(sink_, ": OVW ToDo File Created:     " + todoName);
+    }
+
+    current_ = UnpackDateTime(table_.HeaderDateTime());
+    startYear();
+    ResetDay(day_);
+
+    for (int i = 1; i <= count; ++i) {
+        TApptEntry e = table_.entry(i);
+        PackedParts p = UnpackDateTime(e.DateTime);
+        std::string note = Sanitized(table_.noteText(e.Note));
+        if (e.Kind & kfToDo) {
+            if (todos) todos->add(p, Sanitized(TrimBlanks(e.Text)), note);
+            continue;
+        }
+        if (!DateOk(p.day, p.month, p.year)) continue;
+        if (p.year != current_.year && years_.size() == kMaxYears) {
+            // The directory holds ten years; later appointments cannot be filed.
+            ++droppedPastTenYears_;
+            continue;
+        }
+        if (p.year != current_.year || p.month != current_.month || p.day != current_.day) {
+            flushDay();
+            current_.month = p.month;
+            current_.day = p.day;
+        }
+        if (p.year != current_.year) {
+            finishYear();
+            current_.year = p.year;
+            startYear();
+        }
+        std::string text = Sanitized(TrimBlanks(e.Text));
+        if (!text.empty()) addAppointment(p.hour, p.minute, e.Duration, e.Kind, note, text);
+    }
+    flushDay();
+    finishYear();
+    if (droppedPastTenYears_ > 0)
+        WarningLine(sink_, "Calendar Spans More than 10 Years. " + RightAligned(droppedPastTenYears_, 3) +
+                               " Appointment Records Skipped!");
+
+    temporary_->close();
+    temporary_.reset();
+    assemble(target, temporaryName);
+    RemoveFile(temporaryName);
+    temporaryGuard.keep();
+    StatusLine(sink_, ": Temporary File Erased.");
+
+    target.close();
+    RenameFile(stagingTarget, targetName_);
+    stagedTarget.keep();
+    StatusLine(sink_, ": DOS Calendar Conversion Completed");
+
+    if (todos) {
+        std::string stagingToDo = MakeStagingPath(todoName);
+        RemoveOnExit stagedToDo(stagingToDo);
+        OutputFile file(stagingToDo);
+        file.write(todos->fileBytes());
+        file.close();
+        RenameFile(stagingToDo, todoName);
+        stagedToDo.keep();
+        StatusLine(sink_, ": ToDo List Conversion Completed");
+    }
+}
+
+void CalendarWriter::assemble(OutputFile& target, const std::string& temporaryName) {
+    target.write(EncodeSignature(kCalendarSignature));
+    target.write(EncodeDirectory(years_));
+    InputFile records(temporaryName);
+    std::vector<std::uint8_t> buffer;
+    for (const DayIndex& index : indexes_) {
+        target.write(EncodeDayIndex(index));
+        for (const DayIndexEntry& e : index) {
+            if (e.length == 0) continue;
+            buffer.resize(e.length);
+            records.readExact(buffer);
+            target.write(buffer);
+        }
+    }
+}
+
+}  // namespace
+
+std::string TemporaryName(const std::string& targetName) {
+    NameParts parts = SplitName(targetName);
+    return parts.directory + parts.name.substr(0, 8) + ".~OV";
+}
+
+std::string ToDoName(const std::string& targetName) {
+    NameParts parts = SplitName(targetName);
+    std::string name = parts.name.substr(0, 8);
+    std::string stem = name.size() >= 4 ? name.substr(0, name.size() - 4) : name;
+    return parts.directory + (stem + "TASK").substr(0, 8) + ".OVW";
+}
+
+void WriteTargetCalendar(const std::string& targetName, const TApptTable& table, StatusSink& sink) {
+    CalendarWriter(targetName, table, sink).run();
+}
+
+}  // namespace ovw

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The main job: builds ovconv and the sample makers, turns every readable
+# sample description in samples/ into a DOS calendar, and converts each one,
+# printing the status lines of every run. Results go to out/samples/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target ovconv sample-makers >/dev/null
+
+out=out/samples
+mkdir -p "$out"
+ovconv=build/converter/cli/ovconv
+status=0
+
+# type, sample folder, maker, extension of the DOS calendar it makes
+while read -r type folder maker ext; do
+  [ -n "$type" ] || continue
+  for description in samples/"$folder"/*.txt; do
+    [ -e "$description" ] || continue
+    name=$(basename "$description" .txt)
+    source="$out/$name.$ext"
+    "build/tools/samplegen/$maker" "$description" "$source"
+    target="$out/$(echo "${name:0:4}" | tr 'a-z' 'A-Z')EVEN.OVW"
+    echo "== $type: $description -> $target"
+    if ! "$ovconv" convert --type "$type" --today 07/04/1996 --overwrite \
+        "$source" "$target" </dev/null; then
+      status=1
+    fi
+    echo
+  done
+done <<'TABLE'
+classic classic make-classic APP
+TABLE
+
+exit $status

@@ -1,0 +1,65 @@
+#include "tools/samplegen/classic_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+
+namespace ovw::samples {
+
+std::vector<std::uint8_t> EncodeClassicRecord(const ClassicRecord& r) {
+    std::vector<std::uint8_t> out(31, 0);
+    out[0] = static_cast<std::uint8_t>(r.year - 1900);
+    out[1] = static_cast<std::uint8_t>(r.month);
+    out[2] = static_cast<std::uint8_t>(r.day);
+    out[3] = static_cast<std::uint8_t>(r.slot);
+    std::size_t n = std::min<std::size_t>(r.text.size(), 26);
+    out[4] = static_cast<std::uint8_t>(r.textLength >= 0 ? r.textLength : static_cast<int>(n));
+    std::copy_n(r.text.begin(), n, out.begin() + 5);
+    return out;
+}
+
+std::vector<std::uint8_t> EncodeClassicFile(const std::vector<ClassicRecord>& records) {
+    std::vector<std::uint8_t> out;
+    out.reserve(records.size() * 31);
+    for (const auto& r : records) {
+        auto b = EncodeClassicRecord(r);
+        out.insert(out.end(), b.begin(), b.end());
+    }
+    return out;
+}
+
+int ClassicSlot(const std::string& time) {
+    if (time == "-") return 0;
+    int h = 0, m = 0;
+    char colon = 0;
+    std::istringstream in(time);
+    if (!(in >> h >> colon >> m) || colon != ':' || (m != 0 && m != 30) || h < 8 || h > 23) return -1;
+    return (h - 8) * 2 + (m == 30 ? 2 : 1);
+}
+
+std::vector<ClassicRecord> ParseClassicDescription(std::istream& in) {
+    std::vector<ClassicRecord> records;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        auto hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        std::istringstream fields(line);
+        std::string date, time;
+        if (!(fields >> date)) continue;
+        ClassicRecord r;
+        if (std::sscanf(date.c_str(), "%d-%d-%d", &r.year, &r.month, &r.day) != 3 || !(fields >> time))
+            throw std::runtime_error("line " + std::to_string(number) + ": expected DATE TIME TEXT");
+        r.slot = ClassicSlot(time);
+        if (r.slot < 0)
+            throw std::runtime_error("line " + std::to_string(number) + ": time must be a half hour 08:00-23:30 or -");
+        std::getline(fields >> std::ws, r.text);
+        while (!r.text.empty() && r.text.back() == ' ') r.text.pop_back();
+        records.push_back(r);
+    }
+    return records;
+}
+
+}  // namespace ovw::samples
