@@ -2,14 +2,6 @@
 
 namespace ovw {
 
-std::uint8_t ByteCursor::u8() {
-    if (pos_ >= bytes_.size()) {
-        failed_ = true;
-        return 0;
-    }
-    return bytes_[pos_++];
-}
-
 std::uint16_t ByteCursor::u16le() {
     auto b = take(2);
     return b.empty() ? 0 : GetU16(b, 0);
@@ -29,17 +21,6 @@ std::string_view ByteCursor::zstring(std::size_t max) {
     pos_ = end;
     if (pos_ < limit) ++pos_;  // the terminating zero
     return s;
-}
-
-std::span<const std::uint8_t> ByteCursor::take(std::size_t n) {
-    if (n > bytes_.size() - pos_) {
-        failed_ = true;
-        pos_ = bytes_.size();
-        return {};
-    }
-    auto piece = bytes_.subspan(pos_, n);
-    pos_ += n;
-    return piece;
 }
 
 void ByteCursor::seek(std::size_t offset) {

@@ -17,7 +17,13 @@ public:
     explicit ByteCursor(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
     // Each read past the end yields 0 (or an empty piece) and sets failed().
-    std::uint8_t u8();
+    std::uint8_t u8() {
+        if (pos_ >= bytes_.size()) {
+            failed_ = true;
+            return 0;
+        }
+        return bytes_[pos_++];
+    }
     std::uint16_t u16le();
     std::int16_t i16le() { return static_cast<std::int16_t>(u16le()); }
     std::uint32_t u32le();
@@ -26,7 +32,16 @@ public:
     // the zero byte itself is consumed when it lies within max.
     std::string_view zstring(std::size_t max);
     // Exactly n bytes, or an empty span and failed() when fewer remain.
-    std::span<const std::uint8_t> take(std::size_t n);
+    std::span<const std::uint8_t> take(std::size_t n) {
+        if (n > bytes_.size() - pos_) {
+            failed_ = true;
+            pos_ = bytes_.size();
+            return {};
+        }
+        auto piece = bytes_.subspan(pos_, n);
+        pos_ += n;
+        return piece;
+    }
     void skip(std::size_t n) { (void)take(n); }
     void seek(std::size_t offset);
 

@@ -1,6 +1,7 @@
 #include "converter/readers/classic/classic_reader.h"
 
 #include <array>
+#include <vector>
 #include <optional>
 
 #include "converter/support/byte_cursor.h"
@@ -12,6 +13,16 @@ namespace {
 
 constexpr int kClassicTextMax = 26;
 constexpr int kClassicLastSlot = 32;
+// Records are read in blocks of whole records; memory stays fixed whatever
+// the size of the file.
+constexpr std::size_t kRecordsPerBlock = 2048;
+
+void SetRangeYears(TClassicReadState& state) {
+    // A range end that is no valid day keeps every year in play; the day
+    // comparison then decides.
+    state.startYear = state.startDay == NoDay ? 0 : DayToDMY(state.startDay).year;
+    state.endYear = state.endDay == NoDay ? 9999 : DayToDMY(state.endDay).year;
+}
 
 // Prepares the state; returns the path to read, or none when the file was not
 // found (after its error line).
@@ -22,6 +33,7 @@ std::optional<std::string> ClassicOpen(TClassicReadState& state, const std::stri
     state.filler = std::make_unique<TableFiller>(*state.table);
     state.startDay = PictureToDay("mm/dd/yyyy", startText);
     state.endDay = PictureToDay("mm/dd/yyyy", endText);
+    SetRangeYears(state);
     std::optional<std::string> found = LocateFile(state.fileName);
     if (found) state.fileName = *found;
     else ShowError(sink, state.fileName + " Not Found or Invalid Calendar File Specified.");
@@ -40,6 +52,7 @@ void ClassicAddRecord(TClassicReadState& state, std::span<const std::uint8_t> re
     int length = std::min<int>(in.u8(), kClassicTextMax);
     auto text = in.take(kClassicTextMax);
     if (in.failed()) return;
+    if (year < state.startYear || year > state.endYear) return;
 
     DayNumber n = DMYToDay(day, month, year);
     if (n == NoDay || n < state.startDay || n > state.endDay) return;
@@ -72,18 +85,28 @@ void ClassicAddRecord(TClassicReadState& state, std::span<const std::uint8_t> re
 }
 
 void ClassicReadRecords(TClassicReadState& state, InputFile& source, StatusSink& sink) {
-    std::array<std::uint8_t, kClassicRecordSize> record {};
+    if (state.startYear == 0 && state.endYear == 0) SetRangeYears(state);
+    std::vector<std::uint8_t> block(kClassicRecordSize * kRecordsPerBlock);
     for (;;) {
-        std::size_t got = source.read(record);
-        if (got == 0) break;
-        if (got < record.size()) {
-            // The short last piece would carry stale bytes of the record
-            // before it; it is no appointment.
-            WarningLine(sink, "Calendar File Ends in a Partial Record of " + std::to_string(got) +
-                                  " Bytes; it was Ignored.");
+        // A short read only happens at the end of the file.
+        std::size_t got = source.read(block);
+        std::size_t whole = got - got % kClassicRecordSize;
+        std::span<const std::uint8_t> bytes(block.data(), got);
+        for (std::size_t at = 0; at < whole; at += kClassicRecordSize) {
+            // The year byte alone rules out most records of a long calendar.
+            int year = 1900 + bytes[at];
+            if (year < state.startYear || year > state.endYear) continue;
+            ClassicAddRecord(state, bytes.subspan(at, kClassicRecordSize));
+        }
+        if (got < block.size()) {
+            if (got != whole) {
+                // The short last piece would carry stale bytes of the record
+                // before it; it is no appointment.
+                WarningLine(sink, "Calendar File Ends in a Partial Record of " + std::to_string(got - whole) +
+                                      " Bytes; it was Ignored.");
+            }
             break;
         }
-        ClassicAddRecord(state, record);
     }
 }
 

@@ -19,6 +19,10 @@ struct TClassicReadState {
     std::string fileName;
     DayNumber startDay = NoDay;
     DayNumber endDay = NoDay;
+    // Years of the two days: most records of a long calendar fall outside
+    // them and are dropped on their year byte alone.
+    int startYear = 0;
+    int endYear = 0;
     TablePtr table;
     std::unique_ptr<TableFiller> filler;
     std::string waitPrompt;

@@ -1,0 +1,123 @@
+#pragma once
+// The conversion program's main window: conversion type, source and target
+// files, the date range with its calendar picker, and Convert, which runs the
+// conversion that the command line runs too, with the status window as sink.
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <string_view>
+
+#include "converter/run/conversion_run.h"
+#include "platform/console/console_status_sink.h"
+
+class QCalendarWidget;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace ovw {
+
+class BevelPanel;
+class SpinButton;
+
+// What the open-file dialog keeps from one use to the next; both file
+// buttons share it.
+struct TOpenDialog {
+    QString filter;       // "name|pattern|name|pattern..."
+    int filterIndex = 1;  // counted from 1
+    QString title;
+    QString fileName;
+    // Runs the dialog; on confirm takes the chosen name and filter and
+    // returns true. A cancel leaves everything as it was.
+    bool Execute(QWidget* parent);
+};
+
+// Qt name filters for a "name|pattern|..." filter text.
+QStringList NameFilters(const QString& filter);
+
+class TMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMain(QWidget* parent = nullptr);
+    ~TMain() override;
+
+    // Controls, named as the form names them.
+    QGroupBox* GroupBox1;
+    QLabel* Label1;
+    QComboBox* cmb_SelectConversion;
+    QPushButton* pb_SelectInput;
+    QLineEdit* fld_InputFile;
+    QPushButton* pb_SelectOutput;
+    QLineEdit* fld_OutputFile;
+    BevelPanel* Panel1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLineEdit* fld_StartDate;
+    QLineEdit* fld_EndDate;
+    BevelPanel* CalPanel;
+    QLabel* FullDate;
+    QCalendarWidget* Calendar;
+    SpinButton* SpinButton1;
+    QLabel* Month;
+    SpinButton* SpinButton2;
+    QLabel* Label5;
+    QPushButton* pb_Convert;
+    QPushButton* pb_Exit;
+    TOpenDialog FileOpen;
+
+    ConsoleStatusSink& statusWindow() { return statusWindow_; }
+
+    // Handlers of the main window.
+    void FormCreate();
+    void cmb_SelectConversionEnter();
+    void fld_InputFileEnter();
+    void pb_SelectInputClick();
+    void pb_SelectOutputClick();
+    void fld_InputFileCheck();
+    void pb_ConvertClick();
+    void pb_ExitClick();
+    void SetDefaultTarget();
+
+    // Handlers of the date range picker.
+    void fld_StartDateEnter();
+    void fld_EndDateEnter();
+    void ShowDatePicker(const QString& dateText);
+    void HideDatePicker();
+    void CalendarChange();
+    void SpinButton1UpClick();
+    void SpinButton1DownClick();
+    void SpinButton2UpClick();
+    void SpinButton2DownClick();
+
+    enum class DateField { Start, End };
+    DateField activeField() const { return activeField_; }
+
+signals:
+    // Exit was pressed; the program ends.
+    void exitRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateDateControls();
+    void ConnectHandlers();
+    void ControlEntered(QWidget* now);
+    QLineEdit* ActiveDateField() const;
+    void SetCalendarDMY(int day, int month, int year);
+    RunChoices CurrentChoices() const;
+    bool AskOverwrite(std::string_view question);
+    void ShowCheckFailure(const CheckFailure& failure);
+
+    ConsoleStatusSink statusWindow_;
+    DateField activeField_ = DateField::End;
+    QWidget* activeControl_ = nullptr;
+    bool exiting_ = false;
+};
+
+}  // namespace ovw
