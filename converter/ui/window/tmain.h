@@ -108,6 +108,7 @@ private:
     void CreateDateControls();
     void ConnectHandlers();
     void ControlEntered(QWidget* now);
+    void FocusControl(QWidget* control);
     QLineEdit* ActiveDateField() const;
     void SetCalendarDMY(int day, int month, int year);
     RunChoices CurrentChoices() const;
@@ -117,6 +118,7 @@ private:
     ConsoleStatusSink statusWindow_;
     DateField activeField_ = DateField::End;
     QWidget* activeControl_ = nullptr;
+    QMetaObject::Connection focusWatch_;
     bool exiting_ = false;
 };
 

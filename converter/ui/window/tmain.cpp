@@ -1,0 +1,299 @@
+#include "converter/ui/window/tmain.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStyle>
+#include <algorithm>
+
+#include "converter/appt/dates.h"
+#include "converter/support/file_error.h"
+#include "converter/support/files.h"
+#include "converter/ui/window/bevel_panel.h"
+#include "converter/ui/window/messages.h"
+#include "converter/ui/window/spin_button.h"
+
+namespace ovw {
+namespace {
+
+constexpr int kClientWidth = 541;
+constexpr int kClientHeight = 413;
+// The file dialog takes names of at most this many characters.
+constexpr int kDialogNameMax = 79;
+
+const QString kCaption = "Orvella DOS to Orvella Windows Calendar Conversion Utility";
+const QString kSourceFilter = "OV Classic/Plus (.APP)|*.APP|Orvella 2.0 (.DB)|*.DB";
+const QString kTargetFilter = "OVWindows 1.x (.OVW)|*.OVW";
+const QString kSourceTitle = "Select Source File: Input";
+const QString kTargetTitle = "Select Target File: Output";
+const QString kNoFileSelected = "No File Selected";
+
+// File names travel to the run in the system's own encoding.
+std::string FileNameBytes(const QString& name) { return QFile::encodeName(name).toStdString(); }
+QString FileNameText(const std::string& name) { return QFile::decodeName(QByteArray::fromStdString(name)); }
+
+template <class Widget>
+Widget* Place(Widget* widget, int x, int y, int width, int height) {
+    widget->setGeometry(x, y, width, height);
+    return widget;
+}
+
+}  // namespace
+
+QStringList NameFilters(const QString& filter) {
+    QStringList parts = filter.split('|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) filters << parts[i] + " (" + parts[i + 1] + ")";
+    return filters;
+}
+
+bool TOpenDialog::Execute(QWidget* parent) {
+    QFileDialog dialog(parent, title);
+    dialog.setObjectName("FileOpen");
+    // Qt's own dialog behaves the same on every desktop.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Both buttons share the dialog, and a target usually does not exist yet.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QStringList filters = NameFilters(filter);
+    dialog.setNameFilters(filters);
+    if (!filters.isEmpty())
+        dialog.selectNameFilter(filters.at(std::clamp<qsizetype>(filterIndex, 1, filters.size()) - 1));
+    if (!fileName.isEmpty()) dialog.selectFile(fileName);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return false;
+    fileName = chosen.first();
+    // The dialog names its filter without the patterns it hides.
+    QString selected = dialog.selectedNameFilter();
+    for (qsizetype i = 0; i < filters.size(); ++i)
+        if (filters[i] == selected || filters[i].startsWith(selected + " (")) filterIndex = static_cast<int>(i) + 1;
+    return true;
+}
+
+TMain::TMain(QWidget* parent) : QWidget(parent) {
+    setObjectName("Main");
+    setWindowTitle(kCaption);
+    // A single border: system menu and minimize box, no maximize, no sizing.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(kClientWidth, kClientHeight);
+    CreateControls();
+    CreateDateControls();
+    ConnectHandlers();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect area = screen->availableGeometry();
+        move(area.center() - rect().center());
+    }
+    FormCreate();
+    cmb_SelectConversion->setFocus(Qt::OtherFocusReason);
+}
+
+// The focus leaves the controls while the widget part of the window is torn
+// down, after this part is gone: no handler may run then.
+TMain::~TMain() { disconnect(focusWatch_); }
+
+void TMain::CreateControls() {
+    GroupBox1 = Place(new QGroupBox(this), 10, 24, 516, 162);
+    GroupBox1->setObjectName("GroupBox1");
+    QPalette silver = GroupBox1->palette();
+    silver.setColor(QPalette::Window, QColor(192, 192, 192));
+    GroupBox1->setPalette(silver);
+    GroupBox1->setAutoFillBackground(true);
+
+    Label1 = Place(new QLabel("&Conversion Type", GroupBox1), 8, 16, 110, 16);
+    cmb_SelectConversion = Place(new QComboBox(this), 20, 63, 351, 24);
+    cmb_SelectConversion->setEditable(false);
+    for (ConversionType type : {ConversionType::Classic, ConversionType::Plus, ConversionType::V2})
+        cmb_SelectConversion->addItem(QString::fromUtf8(ConversionTypeName(type).data(),
+                                                        static_cast<qsizetype>(ConversionTypeName(type).size())));
+    Label1->setBuddy(cmb_SelectConversion);
+
+    pb_SelectInput = Place(new QPushButton("Select &Source File ...", this), 20, 100, 163, 30);
+    pb_SelectInput->setFocusPolicy(Qt::ClickFocus);
+    fld_InputFile = Place(new QLineEdit(this), 200, 103, 311, 25);
+    pb_SelectOutput = Place(new QPushButton("Select &Target File ...", this), 20, 140, 166, 30);
+    pb_SelectOutput->setFocusPolicy(Qt::ClickFocus);
+    fld_OutputFile = Place(new QLineEdit(this), 200, 144, 311, 25);
+
+    pb_Convert = Place(new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), "Convert", this), 10,
+                       356, 125, 30);
+    pb_Exit = Place(new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), "Exit", this), 402, 356,
+                    125, 30);
+    // pb_Exit is the window's cancel button.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, pb_Exit, &QPushButton::click);
+
+    struct Named { QWidget* widget; const char* name; };
+    for (Named n : {Named {Label1, "Label1"}, Named {cmb_SelectConversion, "cmb_SelectConversion"},
+                    Named {pb_SelectInput, "pb_SelectInput"}, Named {fld_InputFile, "fld_InputFile"},
+                    Named {pb_SelectOutput, "pb_SelectOutput"}, Named {fld_OutputFile, "fld_OutputFile"},
+                    Named {pb_Convert, "pb_Convert"}, Named {pb_Exit, "pb_Exit"}})
+        n.widget->setObjectName(n.name);
+}
+
+void TMain::ConnectHandlers() {
+    connect(pb_SelectInput, &QPushButton::clicked, this, &TMain::pb_SelectInputClick);
+    connect(pb_SelectOutput, &QPushButton::clicked, this, &TMain::pb_SelectOutputClick);
+    connect(pb_Convert, &QPushButton::clicked, this, &TMain::pb_ConvertClick);
+    connect(pb_Exit, &QPushButton::clicked, this, &TMain::pb_ExitClick);
+    connect(Calendar, &QCalendarWidget::selectionChanged, this, &TMain::CalendarChange);
+    connect(SpinButton1, &SpinButton::upClick, this, &TMain::SpinButton1UpClick);
+    connect(SpinButton1, &SpinButton::downClick, this, &TMain::SpinButton1DownClick);
+    connect(SpinButton2, &SpinButton::upClick, this, &TMain::SpinButton2UpClick);
+    connect(SpinButton2, &SpinButton::downClick, this, &TMain::SpinButton2DownClick);
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
+                          [this](QWidget*, QWidget* now) { ControlEntered(now); });
+
+    QWidget::setTabOrder(cmb_SelectConversion, fld_InputFile);
+    QWidget::setTabOrder(fld_InputFile, fld_OutputFile);
+    QWidget::setTabOrder(fld_OutputFile, fld_StartDate);
+    QWidget::setTabOrder(fld_StartDate, fld_EndDate);
+    QWidget::setTabOrder(fld_EndDate, Calendar);
+    QWidget::setTabOrder(Calendar, pb_Convert);
+    QWidget::setTabOrder(pb_Convert, pb_Exit);
+}
+
+// A control's enter handler runs when the focus moves to it from another
+// control of this window, not when the window itself is activated again
+// (after a message box, say): the window remembers its active control.
+void TMain::ControlEntered(QWidget* now) {
+    if (!now || now->window() != this) return;
+    QWidget* controls[] = {cmb_SelectConversion, fld_InputFile, fld_OutputFile, fld_StartDate, fld_EndDate,
+                           Calendar, pb_SelectInput, pb_SelectOutput, pb_Convert, pb_Exit};
+    auto hit = std::find_if(std::begin(controls), std::end(controls),
+                            [now](QWidget* c) { return c == now || c->isAncestorOf(now); });
+    if (hit == std::end(controls) || *hit == activeControl_) return;
+    activeControl_ = *hit;
+    if (activeControl_ == cmb_SelectConversion) cmb_SelectConversionEnter();
+    else if (activeControl_ == fld_InputFile) fld_InputFileEnter();
+    else if (activeControl_ == fld_OutputFile) fld_InputFileCheck();
+    else if (activeControl_ == fld_StartDate) fld_StartDateEnter();
+    else if (activeControl_ == fld_EndDate) fld_EndDateEnter();
+}
+
+void TMain::FormCreate() {
+    cmb_SelectConversion->setCurrentIndex(2);
+    DMY today = DayToDMY(TodayNumber());
+    fld_StartDate->setText(QString::fromStdString(DMYToPicture("mm/dd/yyyy", 1, 1, today.year)));
+    SetCalendarDMY(1, 1, today.year);
+    fld_EndDate->setText(QString::fromStdString(DayToPicture("mm/dd/yyyy", TodayNumber())));
+}
+
+void TMain::cmb_SelectConversionEnter() { HideDatePicker(); }
+
+void TMain::fld_InputFileEnter() { HideDatePicker(); }
+
+void TMain::pb_SelectInputClick() {
+    HideDatePicker();
+    FileOpen.filter = kSourceFilter;
+    FileOpen.filterIndex = cmb_SelectConversion->currentIndex() == 2 ? 2 : 1;
+    FileOpen.title = kSourceTitle;
+    FileOpen.fileName = fld_InputFile->text().left(kDialogNameMax);
+    if (FileOpen.Execute(this)) {
+        fld_InputFile->setText(FileOpen.fileName);
+        SetDefaultTarget();
+        FileOpen.fileName = fld_OutputFile->text().left(kDialogNameMax);
+    } else {
+        fld_InputFile->setText(kNoFileSelected);
+    }
+}
+
+void TMain::pb_SelectOutputClick() {
+    HideDatePicker();
+    FileOpen.filter = kTargetFilter;
+    FileOpen.title = kTargetTitle;
+    FileOpen.Execute(this);
+    fld_OutputFile->setText(FileOpen.fileName);
+}
+
+void TMain::fld_InputFileCheck() {
+    HideDatePicker();
+    if (FileExists(FileNameBytes(fld_InputFile->text())) && fld_OutputFile->text().size() < 3) SetDefaultTarget();
+}
+
+// The source name keeps its case: on this system it names a real file, and
+// an upper-cased copy would name another or none.
+void TMain::SetDefaultTarget() {
+    fld_OutputFile->setText(FileNameText(DefaultTargetName(FileNameBytes(fld_InputFile->text()))));
+}
+
+RunChoices TMain::CurrentChoices() const {
+    RunChoices c;
+    c.type = static_cast<ConversionType>(std::clamp(cmb_SelectConversion->currentIndex(), 0, 2));
+    c.source = FileNameBytes(fld_InputFile->text());
+    c.target = FileNameBytes(fld_OutputFile->text());
+    c.startText = fld_StartDate->text().toStdString();
+    c.endText = fld_EndDate->text().toStdString();
+    return c;
+}
+
+bool TMain::AskOverwrite(std::string_view question) {
+    return ShowMessage(this, QMessageBox::Warning, question, QMessageBox::Ok | QMessageBox::Cancel) ==
+           QMessageBox::Ok;
+}
+
+void TMain::ShowCheckFailure(const CheckFailure& failure) {
+    if (!failure.message.empty()) ShowMessage(this, QMessageBox::Warning, failure.message);
+    QWidget* target = fld_InputFile;
+    switch (failure.focus) {
+    case FocusTarget::InputFile: target = fld_InputFile; break;
+    case FocusTarget::OutputFile: target = fld_OutputFile; break;
+    case FocusTarget::StartDate: target = fld_StartDate; break;
+    case FocusTarget::EndDate: target = fld_EndDate; break;
+    }
+    FocusControl(target);
+}
+
+// As a form's own focus move: the control's enter handler runs at once, even
+// while the window waits to be activated again after a dialog.
+void TMain::FocusControl(QWidget* control) {
+    activateWindow();
+    control->setFocus(Qt::OtherFocusReason);
+    ControlEntered(control);
+}
+
+void TMain::pb_ConvertClick() {
+    HideDatePicker();
+    RunChoices choices = CurrentChoices();
+    if (auto failure = CheckRunChoices(choices, [this](std::string_view q) { return AskOverwrite(q); })) {
+        ShowCheckFailure(*failure);
+        return;
+    }
+    statusWindow_.setTitle(kStatusTitle);
+    pb_Convert->setEnabled(false);
+    try {
+        RunConversion(choices, statusWindow_);
+    } catch (const FileError& e) {
+        // The run ends here; the status window keeps what it has, and the
+        // window is ready for another try.
+        if (!exiting_) ShowMessage(this, QMessageBox::Critical, e.what());
+    }
+    pb_Convert->setEnabled(true);
+    if (exiting_ || !isVisible()) return;
+    FocusControl(pb_Exit);
+}
+
+void TMain::pb_ExitClick() {
+    exiting_ = true;
+    statusWindow_.destroyWindow();
+    close();
+    emit exitRequested();
+}
+
+void TMain::closeEvent(QCloseEvent* event) {
+    if (!exiting_) statusWindow_.programEnding();
+    QWidget::closeEvent(event);
+}
+
+}  // namespace ovw

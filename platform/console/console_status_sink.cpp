@@ -1,0 +1,86 @@
+#include "platform/console/console_status_sink.h"
+
+#include <QEventLoop>
+
+namespace ovw {
+namespace {
+
+// Status lines carry the bytes of DOS texts; Latin-1 shows each byte as one
+// character and never fails.
+QString ConsoleText(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+ConsoleStatusSink::~ConsoleStatusSink() { delete window_.data(); }
+
+void ConsoleStatusSink::setTitle(std::string_view title) {
+    title_ = ConsoleText(title);
+    if (window_ && !window_->inactive()) window_->setWindowTitle(title_);
+}
+
+TextConsole* ConsoleStatusSink::ensureWindow() {
+    // Once the program is ending, output no longer opens a window.
+    if (!window_) {
+        if (ended_) return nullptr;
+        window_ = new TextConsole(title_);
+    }
+    // A window the user closed comes back, with its text, at the next output.
+    if (window_->isHidden()) {
+        if (ended_) return nullptr;
+        window_->show();
+    }
+    return window_.data();
+}
+
+void ConsoleStatusSink::write(std::string_view text) {
+    if (TextConsole* w = ensureWindow()) w->writeText(ConsoleText(text));
+}
+
+void ConsoleStatusSink::endLine() {
+    if (TextConsole* w = ensureWindow()) w->newLine();
+}
+
+void ConsoleStatusSink::waitForEnter() {
+    if (ended_ || waitLoop_) return;
+    TextConsole* w = ensureWindow();
+    if (!w) return;
+    w->raise();
+    w->activateWindow();
+    w->setFocus(Qt::OtherFocusReason);
+
+    QEventLoop loop;
+    QObject::connect(w, &TextConsole::lineEntered, &loop, &QEventLoop::quit);
+    QObject::connect(w, &TextConsole::inputEnded, &loop, &QEventLoop::quit);
+    QObject::connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
+    w->beginLine();
+    waitLoop_ = &loop;
+    // beginLine may already have ended the input (an inactive window).
+    if (w->readingLine()) loop.exec();
+    waitLoop_ = nullptr;
+}
+
+void ConsoleStatusSink::destroyWindow() {
+    ended_ = true;
+    if (waitLoop_) waitLoop_->quit();
+    if (window_) {
+        window_->hide();
+        // Later: the window may be the one whose event is being handled.
+        window_->deleteLater();
+        window_.clear();
+    }
+}
+
+void ConsoleStatusSink::programEnding() {
+    ended_ = true;
+    if (window_ && window_->isVisible()) {
+        window_->setInactive();
+    } else if (window_) {
+        window_->deleteLater();
+        window_.clear();
+    }
+    if (waitLoop_) waitLoop_->quit();
+}
+
+}  // namespace ovw

@@ -1,0 +1,54 @@
+#pragma once
+// The status window of the windowed program: a StatusSink on a TextConsole.
+// The window is created, with the title set last, by the first output and
+// then collects the lines of every run below the earlier ones.
+
+#include <QPointer>
+#include <QString>
+#include <string_view>
+
+#include "converter/ui/status/status.h"
+#include "platform/console/text_console.h"
+
+class QEventLoop;
+
+namespace ovw {
+
+class ConsoleStatusSink : public StatusSink {
+public:
+    ConsoleStatusSink() = default;
+    ~ConsoleStatusSink() override;
+    ConsoleStatusSink(const ConsoleStatusSink&) = delete;
+    ConsoleStatusSink& operator=(const ConsoleStatusSink&) = delete;
+
+    // The title of the window; an open window takes it at once.
+    void setTitle(std::string_view title);
+
+    void write(std::string_view text) override;
+    void endLine() override;
+    // Runs the event loop until Enter is pressed in the window, so that every
+    // window keeps repainting and responding meanwhile. Returns at once once
+    // the program is ending.
+    void waitForEnter() override;
+
+    // The program ends through Exit: the window goes, and later output does
+    // not open it again.
+    void destroyWindow();
+    // The program ends some other way: an open window stays with the title
+    // "(Inactive %s)" until the user closes it.
+    void programEnding();
+
+    // The window, or none before the first output and after destroyWindow.
+    TextConsole* window() const { return window_.data(); }
+    bool waiting() const { return waitLoop_ != nullptr; }
+
+private:
+    TextConsole* ensureWindow();
+
+    QString title_;
+    QPointer<TextConsole> window_;
+    QEventLoop* waitLoop_ = nullptr;
+    bool ended_ = false;
+};
+
+}  // namespace ovw

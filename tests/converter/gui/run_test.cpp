@@ -1,0 +1,204 @@
+// Whole conversion runs through the window: Convert, the status window with
+// Enter typed into it, and the ways a run can end.
+#include <QComboBox>
+#include <QSignalSpy>
+#include <fstream>
+#include <sstream>
+
+#include "converter/ui/status/status.h"
+#include "converter/writer/calendar_dump.h"
+#include "converter/writer/target_writer.h"
+#include "tests/converter/gui/gui_helpers.h"
+#include "tools/samplegen/classic_file.h"
+
+namespace ovw {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kBanner = "OVWCnvt 1.00: Orvella DOS 1.x to Orvella Windows Calendar Conversion Utility";
+const std::string kSorting = "OVWCnvt 1.00: CALendar Appointments being sorted ....";
+const std::string kNotCreated = "OVWCnvt 1.00: Orvella for Windows Calendar NOT Created";
+const std::string kFinal = "      **** Press <Enter> Key to Continue";
+const QString kTitle = "Orvella DOS to Orvella Windows Calendar Conversion Status";
+
+class RunTest : public test::MainWindowTest {
+protected:
+    // A Classic calendar made from a readable description.
+    std::string MakeClassic(const std::string& description, const std::string& name = "CAL.APP") {
+        std::istringstream in(description);
+        auto bytes = samples::EncodeClassicFile(samples::ParseClassicDescription(in));
+        std::string path = File(name);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    void Choose(const std::string& source, const std::string& target) {
+        window->cmb_SelectConversion->setCurrentIndex(0);
+        window->fld_InputFile->setText(QString::fromStdString(source));
+        window->fld_OutputFile->setText(QString::fromStdString(target));
+        window->fld_StartDate->setText("01/01/1995");
+        window->fld_EndDate->setText("12/31/1999");
+    }
+    TextConsole* Console() const { return window->statusWindow().window(); }
+    bool ConsoleReading() const { return Console() && Console()->readingLine(); }
+
+    // Types each text followed by Enter into the status window, one for each
+    // wait, once the window asks for it.
+    std::shared_ptr<int> TypeAtEachWait(std::vector<QString> answers) {
+        auto typed = std::make_shared<int>(0);
+        ScheduleAnswer(std::make_shared<std::vector<QString>>(std::move(answers)), typed);
+        return typed;
+    }
+    void ScheduleAnswer(std::shared_ptr<std::vector<QString>> answers, std::shared_ptr<int> typed) {
+        if (static_cast<std::size_t>(*typed) >= answers->size()) return;
+        test::WhenReady([this] { return ConsoleReading(); },
+                        [this, answers, typed] {
+                            duringWait.push_back(!window->pb_Convert->isEnabled());
+                            QTest::keyClicks(Console(), answers->at(static_cast<std::size_t>(*typed)));
+                            QTest::keyClick(Console(), Qt::Key_Return);
+                            ++*typed;
+                            ScheduleAnswer(answers, typed);
+                        });
+    }
+    Lines StatusLines() const {
+        Lines lines;
+        for (const QString& l : Console()->toPlainText().split('\n')) lines.push_back(l.toStdString());
+        return lines;
+    }
+    Lines WrittenLines(const std::string& target) const {
+        return {"OVWCnvt 1.00: OVW Calendar File Created: " + target,
+                "OVWCnvt 1.00: Temporary File Created:    " + TemporaryName(target),
+                "OVWCnvt 1.00: Temporary File Erased.", "OVWCnvt 1.00: DOS Calendar Conversion Completed",
+                "OVWCnvt 1.00: OV DOS Calendar Conversion Completed"};
+    }
+    std::vector<bool> duringWait;  // whether Convert was disabled at each wait
+};
+
+TEST_F(RunTest, AClassicRunShowsItsStatusLinesAndWaitsForEnter) {
+    std::string source = MakeClassic(
+        "1995-03-10 10:00 Dentist\n"
+        "1996-07-04 -     Independence Day\n"
+        "1989-05-05 09:00 Before the range\n");
+    std::string target = File("CALEVEN.OVW");
+    Choose(source, target);
+    auto typed = TypeAtEachWait({"ok"});
+    QTest::mouseClick(window->pb_Convert, Qt::LeftButton);
+    ASSERT_EQ(*typed, 1);
+
+    Lines expected = {kBanner, kSorting, "OVWCnvt 1.00: DOS Calendar Processed:    2 Appointments/ToDo's"};
+    for (const std::string& l : WrittenLines(target)) expected.push_back(l);
+    expected.insert(expected.end(), {"", kFinal + "ok", ""});
+    EXPECT_EQ(StatusLines(), expected);
+    EXPECT_EQ(Console()->windowTitle(), kTitle);
+    EXPECT_EQ(duringWait, std::vector<bool>({true}));
+    EXPECT_TRUE(window->pb_Convert->isEnabled());
+    EXPECT_TRUE(FocusLandsOn(window->pb_Exit));
+
+    std::ifstream in(target, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::ostringstream dump;
+    EXPECT_EQ(DumpCalendarFile(bytes, dump), "");
+    EXPECT_NE(dump.str().find("Dentist"), std::string::npos);
+    EXPECT_NE(dump.str().find("Independence Day"), std::string::npos);
+
+    // A second run, after the overwrite question, appends below the first.
+    auto overwrite = test::AnswerMessage(QMessageBox::Ok);
+    typed = TypeAtEachWait({""});
+    QTest::mouseClick(window->pb_Convert, Qt::LeftButton);
+    ASSERT_TRUE(overwrite->has_value());
+    ASSERT_EQ(*typed, 1);
+    Lines both = expected;
+    both.pop_back();
+    both.insert(both.end(), expected.begin(), expected.end());
+    both[both.size() - 2] = kFinal;
+    EXPECT_EQ(StatusLines(), both);
+}
+
+TEST_F(RunTest, AnEmptyTableIsReportedAndNoTargetIsWritten) {
+    std::string source = MakeClassic("1990-01-01 -  Out of range\n");
+    std::string target = File("CALEVEN.OVW");
+    Choose(source, target);
+    window->fld_StartDate->setText("01/01/1995");
+    auto typed = TypeAtEachWait({""});
+    window->pb_Convert->click();
+    ASSERT_EQ(*typed, 1);
+    EXPECT_EQ(StatusLines(), Lines({kBanner, kSorting,
+                                    "OVWCnvt 1.00: DOS Calendar Processed:    0 Appointments/ToDo's", kNotCreated,
+                                    "", kFinal, ""}));
+    EXPECT_FALSE(std::ifstream(target).good());
+}
+
+TEST_F(RunTest, ATableOverTheLimitWaitsTwice) {
+    std::string description;
+    for (int i = 0; i < 850; ++i) description += "1995-03-10 10:00 Busy day\n";
+    std::string source = MakeClassic(description);
+    Choose(source, File("CALEVEN.OVW"));
+    auto typed = TypeAtEachWait({"", "x"});
+    window->pb_Convert->click();
+    ASSERT_EQ(*typed, 2);
+    Lines lines = StatusLines();
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[2], "  *** Warning: Appointment Limit Exceeded.   5 Appointment Records Skipped!");
+    EXPECT_EQ(lines[3], ReaderWaitPrompt());
+    EXPECT_EQ(lines[4], "OVWCnvt 1.00: DOS Calendar Processed:  845 Appointments/ToDo's");
+    EXPECT_EQ(lines[lines.size() - 2], kFinal + "x");
+    EXPECT_EQ(duringWait, std::vector<bool>({true, true}));
+}
+
+TEST_F(RunTest, AFileFailureIsShownAndTheWindowIsReadyAgain) {
+    std::string source = MakeClassic("1995-03-10 10:00 Dentist\n");
+    std::string target = File("no such folder/CALEVEN.OVW");
+    Choose(source, target);
+    auto seen = test::AnswerMessage(QMessageBox::Ok);
+    window->pb_Convert->click();
+    ASSERT_TRUE(seen->has_value());
+    EXPECT_EQ((*seen)->icon, QMessageBox::Critical);
+    EXPECT_EQ((*seen)->caption, "Error");
+    EXPECT_NE((*seen)->text.indexOf(QString::fromStdString(target)), -1) << (*seen)->text.toStdString();
+    EXPECT_NE((*seen)->text.indexOf("No such file or directory"), -1) << (*seen)->text.toStdString();
+    // The status window keeps what the run wrote before the failure.
+    EXPECT_EQ(StatusLines(),
+              Lines({kBanner, kSorting, "OVWCnvt 1.00: DOS Calendar Processed:    1 Appointments/ToDo's", ""}));
+    EXPECT_TRUE(window->pb_Convert->isEnabled());
+}
+
+TEST_F(RunTest, ExitWhileWaitingEndsTheRunAndRemovesTheStatusWindow) {
+    Choose(MakeClassic("1995-03-10 10:00 Dentist\n"), File("CALEVEN.OVW"));
+    QSignalSpy exits(window.get(), &TMain::exitRequested);
+    QPointer<TextConsole> console;
+    auto pressed = test::WhenReady([this] { return ConsoleReading(); },
+                                   [&] {
+                                       console = Console();
+                                       // The main window still answers while the run waits.
+                                       Enter(window->fld_StartDate);
+                                       EXPECT_TRUE(window->CalPanel->isVisible());
+                                       QTest::mouseClick(window->pb_Exit, Qt::LeftButton);
+                                   });
+    window->pb_Convert->click();
+    ASSERT_TRUE(*pressed);
+    EXPECT_EQ(exits.count(), 1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->statusWindow().window(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(console.isNull());
+}
+
+TEST_F(RunTest, ClosingTheMainWindowLeavesAnInactiveStatusWindow) {
+    Choose(MakeClassic("1995-03-10 10:00 Dentist\n"), File("CALEVEN.OVW"));
+    QSignalSpy exits(window.get(), &TMain::exitRequested);
+    auto closed = test::WhenReady([this] { return ConsoleReading(); }, [this] { window->close(); });
+    window->pb_Convert->click();
+    ASSERT_TRUE(*closed);
+    EXPECT_EQ(exits.count(), 0);
+    ASSERT_NE(Console(), nullptr);
+    EXPECT_TRUE(Console()->isVisible());
+    EXPECT_EQ(Console()->windowTitle(), "(Inactive " + kTitle + ")");
+    EXPECT_EQ(StatusLines().back(), kFinal);
+    // No more input is taken in an inactive window.
+    QTest::keyClicks(Console(), "abc");
+    EXPECT_EQ(StatusLines().back(), kFinal);
+}
+
+}  // namespace
+}  // namespace ovw
