@@ -1,0 +1,80 @@
+#include "cardfile.h"
+
+#include <cstring>
+#include <string>
+
+#include "dde_client.h"
+#include "settings.h"
+#include "texts.h"
+
+namespace ovw::addin {
+
+bool IsPositiveAck(std::uint32_t resultWord) {
+    return (resultWord & 0xFFFFu) == dde::kAckPositive;
+}
+
+char* CardfileRequest(char* reply, std::uint16_t replySize, const char* topic, const char* item) {
+    if (replySize == 0) return reply;
+    reply[0] = '\0';
+    auto conversation = dde::Conversation::Connect(kService, topic);
+    if (!conversation) return reply;
+    if (const auto data = conversation->Request(item)) CopyText(reply, replySize, *data);
+    conversation->Disconnect();
+    return reply;
+}
+
+bool CardfileExecute(const char* topic, const char* command) {
+    auto conversation = dde::Conversation::Connect(kService, topic);
+    if (!conversation) return false;
+    const auto word = conversation->Execute(command);
+    conversation->Disconnect();
+    return word && IsPositiveAck(*word);
+}
+
+bool CardfilePoke(const char* topic, const char* item, const char* data) {
+    auto conversation = dde::Conversation::Connect(kService, topic);
+    if (!conversation) return false;
+    const auto word = conversation->Poke(item, data);
+    conversation->Disconnect();
+    return word && IsPositiveAck(*word);
+}
+
+char* TrimTrailing(char* text) {
+    std::size_t length = std::strlen(text);
+    while (length > 0) {
+        const char c = text[length - 1];
+        if (c != '\n' && c != '\f' && c != '\r' && c != ' ') break;
+        --length;
+    }
+    text[length] = '\0';
+    return text;
+}
+
+std::string_view RequestTrimmed(char* reply, std::uint16_t replySize, std::string_view topic,
+                                std::string_view item) {
+    const std::string topicText(topic), itemText(item);
+    return TrimTrailing(CardfileRequest(reply, replySize, topicText.c_str(), itemText.c_str()));
+}
+
+bool IsOpenCardfile(std::string_view cardfile) {
+    auto& texts = Texts();
+    const std::string_view current =
+        RequestTrimmed(texts.currentFile.data(), kFileNameReplySize, kCurrentInfoTopic, "filename");
+    return EqualIgnoringCase(current, cardfile);
+}
+
+bool OpenCardfile(std::string_view cardfile) {
+    const std::string topic(cardfile);
+    const std::string command = "[open] " + topic;
+    return CardfileExecute(topic.c_str(), command.c_str());
+}
+
+bool EnsureCardfileOpen() {
+    auto& texts = Texts();
+    CopyText(texts.cardfileName, ReadSetting("Cardfile", kCardfileMacroLength));
+    const std::string name(View(texts.cardfileName));
+    if (IsOpenCardfile(name)) return true;
+    return OpenCardfile(name);
+}
+
+}  // namespace ovw::addin

@@ -1,0 +1,81 @@
+#include "dialogs.h"
+
+namespace ovw::addin {
+namespace {
+
+using K = ControlKind;
+
+constexpr ControlTemplate kInstall[] = {
+    {K::Icon, 4008, "", 5, 10, 18, 20},
+    {K::Label, kNoControl,
+     "This procedure installs menu items which allow you to access Orvella for Windows cardfiles from Ami Pro",
+     30, 5, 100, 35, kWraps},
+    {K::CheckBox, 3007, "Install &Winfax macros", 35, 40, 85, 10},
+    {K::DefaultButton, IDOK, "OK", 135, 5, 40, 14},
+    {K::Button, IDCANCEL, "Cancel", 135, 21, 40, 14},
+    {K::RightLabel, 9101, "0.0.0.0", 120, 42, 55, 8, kHidden},
+};
+
+constexpr ControlTemplate kSelectCard[] = {
+    {K::Label, kNoControl, "Card&file:", 5, 7, 28, 8},
+    {K::Edit, 1001, "", 35, 5, 145, 12, kUpperCase},
+    {K::Label, kNoControl, "&Index:", 5, 22, 28, 8},
+    {K::Edit, 1002, "", 35, 20, 145, 12},
+    {K::Label, kNoControl, "&Card:", 5, 37, 28, 8},
+    {K::DropDownList, 2003, "", 35, 35, 145, 70},
+    {K::DefaultButton, IDOK, "OK", 185, 5, 40, 14},
+    {K::Button, IDCANCEL, "Cancel", 185, 21, 40, 14},
+    {K::Button, 101, "&Browse...", 185, 37, 40, 14},
+};
+
+constexpr ControlTemplate kSelectCards[] = {
+    {K::Label, 9001, "Card&file:", 15, 7, 28, 8},
+    {K::Edit, 1001, "", 45, 5, 145, 12, kUpperCase},
+    {K::Radio, 3002, "&All", 5, 20, 60, 12},
+    {K::Radio, 3003, "&Marked", 5, 40, 60, 12},
+    {K::Radio, 3004, "Index &range", 5, 60, 60, 12},
+    {K::Label, 9005, "Fr&om:", 15, 77, 28, 8},
+    {K::Edit, 1005, "", 45, 75, 145, 12},
+    {K::Label, 9006, "&To:", 15, 92, 28, 8},
+    {K::Edit, 1006, "", 45, 90, 145, 12},
+    {K::DefaultButton, IDOK, "OK", 195, 5, 40, 14},
+    {K::Button, IDCANCEL, "Cancel", 195, 21, 40, 14},
+    {K::Button, 101, "&Browse...", 195, 37, 40, 14},
+};
+
+constexpr ControlTemplate kEnterComment[] = {
+    {K::Label, kNoControl, "Co&mment:", 5, 22, 33, 8},
+    {K::Edit, 1004, "", 40, 20, 145, 12, kAutoHScroll},
+    {K::DefaultButton, IDOK, "OK", 190, 5, 40, 14},
+    {K::Button, IDCANCEL, "Cancel", 190, 21, 40, 14},
+    {K::Label, kNoControl, "Enter any comments you want to post to the card", 5, 7, 180, 8},
+};
+
+constexpr ControlTemplate kWinFax[] = {
+    {K::Label, kNoControl, "&Name:", 5, 7, 28, 8},
+    {K::Edit, 1010, "", 35, 5, 145, 12},
+    {K::Label, kNoControl, "Nu&mber:", 5, 22, 28, 8},
+    {K::DropDownList, 2004, "", 35, 20, 145, 70},
+    {K::DefaultButton, IDOK, "OK", 185, 5, 40, 14},
+    {K::Button, IDCANCEL, "Cancel", 185, 21, 40, 14},
+};
+
+constexpr DialogTemplate kDialogs[] = {
+    {7001, "Install Orvella macros", 180, 55, kInstall},
+    {7002, "Select card", 230, 55, kSelectCard},
+    {7004, "Select cards", 240, 110, kSelectCards},
+    {7005, "Enter comment", 235, 40, kEnterComment},
+    {7006, "Verify recipient info", 230, 40, kWinFax},
+};
+
+}  // namespace
+
+const DialogTemplate* FindDialogTemplate(int id) {
+    for (const auto& dialog : kDialogs)
+        if (dialog.id == id) return &dialog;
+    return nullptr;
+}
+
+void CenterDialog(DialogWindow& dialog) { dialog.Center(); }
+
+}  // namespace ovw::addin

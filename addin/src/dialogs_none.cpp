@@ -1,0 +1,11 @@
+// Builds without the Qt windows: no dialog can be shown.
+
+#include "dialogs.h"
+
+namespace ovw::addin {
+
+int RunDialog(int, OVW_HWND, OVW_DLGPROC) { return -1; }
+
+DialogWindow* FindDialog(OVW_HWND) { return nullptr; }
+
+}  // namespace ovw::addin

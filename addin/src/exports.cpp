@@ -1,0 +1,54 @@
+// The library's exports. The linker version script (ovwami.map) keeps every
+// other symbol local.
+
+#include "ovwami.h"
+
+#include "macros.h"
+#include "texts.h"
+
+namespace {
+
+// The working texts start out empty every time the library is loaded.
+__attribute__((constructor)) void OnLibraryLoad() { ovw::addin::ClearWorkingTexts(); }
+
+}  // namespace
+
+extern "C" {
+
+int16_t WEP(int16_t) { return 1; }
+
+int16_t SELECTCARD(OVW_HWND owner, const char* title, const char* no_reply, const char* blank_reply) {
+    return ovw::addin::SelectCard(owner, title, no_reply, blank_reply);
+}
+uint16_t SELECTCARDPROC(OVW_HWND dialog, uint16_t message, uint16_t wparam, int32_t lparam) {
+    return ovw::addin::SelectCardProc(dialog, message, wparam, lparam);
+}
+int16_t SELECTCARDS(OVW_HWND owner, const char* title) { return ovw::addin::SelectCards(owner, title); }
+uint16_t SELECTCARDSPROC(OVW_HWND dialog, uint16_t message, uint16_t wparam, int32_t lparam) {
+    return ovw::addin::SelectCardsProc(dialog, message, wparam, lparam);
+}
+int16_t ENTERCOMMENT(OVW_HWND owner, const char* title) { return ovw::addin::EnterComment(owner, title); }
+uint16_t ENTERCOMMENTPROC(OVW_HWND dialog, uint16_t message, uint16_t wparam, int32_t lparam) {
+    return ovw::addin::EnterCommentProc(dialog, message, wparam, lparam);
+}
+int16_t INSTALL(OVW_HWND owner) { return ovw::addin::Install(owner); }
+uint16_t INSTALLPROC(OVW_HWND dialog, uint16_t message, uint16_t wparam, int32_t lparam) {
+    return ovw::addin::InstallProc(dialog, message, wparam, lparam);
+}
+int16_t UPDATECARD(const char* label, const char* document) { return ovw::addin::UpdateCard(label, document); }
+int16_t MERGECREATE(char* data_file, char* cardfile) { return ovw::addin::MergeCreate(data_file, cardfile); }
+int16_t MERGEUPDATE(const char* label, const char* document, const char* cardfile) {
+    return ovw::addin::MergeUpdate(label, document, cardfile);
+}
+int16_t FILLIN(char* data_file, char* directory) { return ovw::addin::FillIn(data_file, directory); }
+int16_t WINFAX(OVW_HWND owner, char* name, char* number, const char* title) {
+    return ovw::addin::WinFax(owner, name, number, title);
+}
+uint16_t WINFAXPROC(OVW_HWND dialog, uint16_t message, uint16_t wparam, int32_t lparam) {
+    return ovw::addin::WinFaxProc(dialog, message, wparam, lparam);
+}
+
+// Required by the DDE machinery; the add-in is a pure client and never serves.
+uint32_t DDECALLBACK(uint16_t, uint16_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+
+}  // extern "C"

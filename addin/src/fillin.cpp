@@ -1,0 +1,117 @@
+// Fill-in and fax macros: FILLIN, WINFAX and dialog 7006.
+
+#include <string>
+
+#include "cardfile.h"
+#include "dialogs.h"
+#include "macros.h"
+#include "merge.h"
+#include "settings.h"
+#include "texts.h"
+
+namespace ovw::addin {
+namespace {
+
+constexpr int kWinFaxDialog = 7006;
+constexpr int kNameField = 1010;
+constexpr int kNumberList = 2004;
+constexpr std::size_t kDirectoryLength = OVW_DIRECTORY_SIZE - 1;
+
+void Write(std::FILE* file, std::string_view text) { std::fwrite(text.data(), 1, text.size(), file); }
+
+// The card's first three fields, separated by single blanks.
+std::string RecipientName(std::string fields) {
+    std::size_t at = 0;
+    for (int tab = 1; tab <= 3; ++tab) {
+        at = fields.find('\t', at);
+        if (at == std::string::npos) break;
+        if (tab == 3) {
+            fields.resize(at);
+            break;
+        }
+        fields[at] = ' ';
+    }
+    return fields;
+}
+
+}  // namespace
+
+std::int16_t FillIn(char* dataFile, char* directory) {
+    dataFile[0] = '\0';
+    directory[0] = '\0';
+    FileHandle file = CreateMergeDataFile(dataFile);
+    if (!file) return -2;
+    const std::string_view path(dataFile);
+    const std::size_t slash = path.rfind('/');
+    CopyText(directory, OVW_DIRECTORY_SIZE,
+             slash == std::string_view::npos ? std::string_view() : path.substr(0, std::min(slash + 1, kDirectoryLength)));
+
+    auto& texts = Texts();
+    Write(file.get(), "~|\r\n");
+    CopyText(texts.cardfileName, ReadSetting("Cardfile", kCardfileMacroLength));
+    const char* topic = texts.cardfileName.data();
+    RequestTrimmed(texts.fieldNames.data(), kFieldFormatsReplySize, topic, "get fieldformats");
+    Write(file.get(), "OVWIndex~" + TabsToTildes(View(texts.fieldNames)) + "|\r\n");
+
+    CopyText(texts.index, ReadSetting("Index", kIndexLength));
+    Write(file.get(), View(texts.index));
+    Write(file.get(), "~");
+    const std::string search = "search {" + std::string(View(texts.index)) + "}";
+    const std::string found(RequestTrimmed(texts.index.data(), kIndexReplySize, topic, search));
+    const std::string fields = "get index {" + found + "}";
+    Write(file.get(), TabsToTildes(RequestTrimmed(texts.reply.data(), kLongReplySize, topic, fields)));
+    Write(file.get(), "|\r\n");
+    return 0;
+}
+
+std::int16_t WinFax(OVW_HWND owner, char* name, char* number, const char* title) {
+    Caller() = {title, nullptr, nullptr};
+    auto& texts = Texts();
+    CopyText(texts.cardfileName, ReadSetting("Cardfile", kCardfileMacroLength));
+    CopyText(texts.index, ReadSetting("Index", kIndexLength));
+    const int ended = RunDialog(kWinFaxDialog, owner, &WinFaxProc);
+    Caller() = {};
+    if (ended != IDOK) return -1;
+    CopyText(name, OVW_NAME_SIZE, ReadSetting("Name", kIndexLength));
+    std::string digits = ReadSetting("Number", kIndexLength);
+    // The fax program wants the number from its first digit on.
+    const std::size_t first = digits.find_first_of("0123456789");
+    CopyText(number, OVW_NAME_SIZE, first == std::string::npos ? std::string_view() : std::string_view(digits).substr(first));
+    return 0;
+}
+
+std::uint16_t WinFaxProc(OVW_HWND handle, std::uint16_t message, std::uint16_t wparam, std::int32_t) {
+    DialogWindow* dialog = FindDialog(handle);
+    if (!dialog) return 0;
+    if (message == WM_INITDIALOG) {
+        CenterDialog(*dialog);
+        dialog->SetCaption(Caller().title ? Caller().title : "");
+        auto& texts = Texts();
+        CopyText(texts.cardfileName, ReadSetting("Cardfile", kCardfileMacroLength));
+        CopyText(texts.index, ReadSetting("Index", kIndexLength));
+        const char* topic = texts.cardfileName.data();
+        const std::string index(View(texts.index));
+        dialog->SetItemText(kNameField, RecipientName(std::string(
+                                            RequestTrimmed(texts.reply.data(), kLongReplySize, topic, "get index {" + index + "}"))));
+        const std::string phones(RequestTrimmed(texts.reply.data(), kLongReplySize, topic, "get phone# from index {" + index + "}"));
+        dialog->ClearList(kNumberList);
+        for (const auto& phone : SplitTabList(phones)) dialog->AddListItem(kNumberList, phone);
+        dialog->SelectListItem(kNumberList, 0);
+        dialog->FocusItem(kNameField, true);
+        return 0;
+    }
+    if (message != WM_COMMAND) return 0;
+    if (wparam == IDOK) {
+        WriteSetting("Name", dialog->ItemText(kNameField, kIndexLength));
+        WriteSetting("Number", dialog->ItemText(kNumberList, kIndexLength));
+        dialog->End(IDOK);
+        return 1;
+    }
+    if (wparam == IDCANCEL) {
+        dialog->End(IDCANCEL);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace ovw::addin

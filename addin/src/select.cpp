@@ -1,0 +1,199 @@
+// Card selection and update macros: dialogs 7002 (Select card), 7004 (Select
+// cards), 7005 (Enter comment) and UPDATECARD.
+
+#include <string>
+
+#include "browse.h"
+#include "cardfile.h"
+#include "dialogs.h"
+#include "macros.h"
+#include "settings.h"
+#include "texts.h"
+
+namespace ovw::addin {
+namespace {
+
+constexpr int kSelectCardDialog = 7002;
+constexpr int kSelectCardsDialog = 7004;
+constexpr int kEnterCommentDialog = 7005;
+constexpr int kCardfileField = 1001;
+constexpr int kIndexField = 1002;
+constexpr int kCardList = 2003;
+constexpr int kBrowse = 101;
+constexpr int kAll = 3002, kMarked = 3003, kRange = 3004;
+constexpr int kFromField = 1005, kToField = 1006, kFromLabel = 9005, kToLabel = 9006;
+constexpr int kCommentField = 1004;
+
+std::string_view OrEmpty(const char* text) { return text ? std::string_view(text) : std::string_view(); }
+
+// The Cardfile field as a dialog opens: the setting, else the cardfile
+// application's default cardfile.
+std::string StartingCardfile() {
+    std::string cardfile = ReadSetting("Cardfile", kCardfileDialogLength);
+    return cardfile.empty() ? ReadDefaultCardfile() : cardfile;
+}
+
+void LiveSearch(DialogWindow& dialog) {
+    auto& texts = Texts();
+    CopyText(texts.cardfileName, dialog.ItemText(kCardfileField, kCardfileDialogLength));
+    const std::string command = "search {" + dialog.ItemText(kIndexField, kIndexLength) + "}";
+    CardfileRequest(texts.reply.data(), kLongReplySize, texts.cardfileName.data(), command.c_str());
+    std::string found;
+    if (texts.reply[0] == '\0') {
+        found = OrEmpty(Caller().noReply);
+    } else {
+        found = TrimTrailing(texts.reply.data());
+        if (found.empty()) found = OrEmpty(Caller().blankReply);
+    }
+    dialog.ClearList(kCardList);
+    for (const auto& card : SplitTabList(found)) dialog.AddListItem(kCardList, card);
+    dialog.SelectListItem(kCardList, 0);
+}
+
+void EnableRange(DialogWindow& dialog, bool enabled) {
+    for (int id : {kFromField, kToField, kFromLabel, kToLabel}) dialog.EnableItem(id, enabled);
+}
+
+// Keeps the caller's texts for the dialog procedure, and forgets them when
+// the export returns.
+class CallerTextsScope {
+public:
+    CallerTextsScope(const char* title, const char* noReply = nullptr, const char* blankReply = nullptr) {
+        Caller() = {title, noReply, blankReply};
+    }
+    ~CallerTextsScope() { Caller() = {}; }
+};
+
+}  // namespace
+
+std::int16_t SelectCard(OVW_HWND owner, const char* title, const char* noReply, const char* blankReply) {
+    CallerTextsScope scope(title, noReply, blankReply);
+    if (RunDialog(kSelectCardDialog, owner, &SelectCardProc) != IDOK) return -1;
+    const std::string index = ReadSetting("Index", kIndexLength);
+    if (index == OrEmpty(blankReply) || index == OrEmpty(noReply)) return -4;
+    return 0;
+}
+
+std::uint16_t SelectCardProc(OVW_HWND handle, std::uint16_t message, std::uint16_t wparam, std::int32_t lparam) {
+    DialogWindow* dialog = FindDialog(handle);
+    if (!dialog) return 0;
+    if (message == WM_INITDIALOG) {
+        CenterDialog(*dialog);
+        dialog->SetCaption(OrEmpty(Caller().title));
+        // Each of these changes a field's text, and so runs a live search.
+        dialog->SetItemText(kCardfileField, StartingCardfile());
+        dialog->SetItemText(kIndexField, ReadSetting("Index", kIndexLength));
+        dialog->FocusItem(kIndexField, true);
+        return 0;
+    }
+    if (message != WM_COMMAND) return 0;
+    switch (wparam) {
+        case kCardfileField:
+        case kIndexField:
+            if (HighWord(lparam) == EN_CHANGE) LiveSearch(*dialog);
+            return 1;
+        case IDOK:
+            WriteSetting("Cardfile", dialog->ItemText(kCardfileField, kCardfileDialogLength));
+            WriteSetting("Index", dialog->ItemText(kCardList, kIndexLength));
+            dialog->End(IDOK);
+            return 1;
+        case IDCANCEL:
+            dialog->End(IDCANCEL);
+            return 1;
+        case kBrowse:
+            BrowseForCardfile(*dialog);
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+std::int16_t SelectCards(OVW_HWND owner, const char* title) {
+    CallerTextsScope scope(title);
+    if (RunDialog(kSelectCardsDialog, owner, &SelectCardsProc) != IDOK) return -1;
+    return EnsureCardfileOpen() ? 0 : -5;
+}
+
+std::uint16_t SelectCardsProc(OVW_HWND handle, std::uint16_t message, std::uint16_t wparam, std::int32_t) {
+    DialogWindow* dialog = FindDialog(handle);
+    if (!dialog) return 0;
+    if (message == WM_INITDIALOG) {
+        CenterDialog(*dialog);
+        dialog->SetCaption(OrEmpty(Caller().title));
+        dialog->SetItemText(kCardfileField, StartingCardfile());
+        dialog->FocusItem(kAll, false);
+        dialog->SetChecked(kAll, true);
+        return 0;
+    }
+    if (message != WM_COMMAND) return 0;
+    switch (wparam) {
+        case kAll:
+        case kMarked:
+            EnableRange(*dialog, false);
+            dialog->FocusItem(kCardfileField, false);
+            return 1;
+        case kRange:
+            EnableRange(*dialog, true);
+            dialog->FocusItem(kFromField, false);
+            return 1;
+        case IDOK: {
+            WriteSetting("Cardfile", dialog->ItemText(kCardfileField, kCardfileDialogLength));
+            WriteSetting("RangeFrom", dialog->ItemText(kFromField, kIndexLength));
+            WriteSetting("RangeTo", dialog->ItemText(kToField, kIndexLength));
+            const char* selection = dialog->IsChecked(kAll) ? "1" : dialog->IsChecked(kMarked) ? "2" : "3";
+            WriteSetting("Selection", selection);
+            dialog->End(IDOK);
+            return 1;
+        }
+        case IDCANCEL:
+            dialog->End(IDCANCEL);
+            return 1;
+        case kBrowse:
+            BrowseForCardfile(*dialog);
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+std::int16_t EnterComment(OVW_HWND owner, const char* title) {
+    CallerTextsScope scope(title);
+    return RunDialog(kEnterCommentDialog, owner, &EnterCommentProc) == IDOK ? 0 : -1;
+}
+
+std::uint16_t EnterCommentProc(OVW_HWND handle, std::uint16_t message, std::uint16_t wparam, std::int32_t) {
+    DialogWindow* dialog = FindDialog(handle);
+    if (!dialog) return 0;
+    if (message == WM_INITDIALOG) {
+        CenterDialog(*dialog);
+        dialog->SetCaption(OrEmpty(Caller().title));
+        dialog->FocusItem(kCommentField, false);
+        return 0;
+    }
+    if (message != WM_COMMAND) return 0;
+    if (wparam == IDOK) {
+        auto& texts = Texts();
+        CopyText(texts.comment, dialog->ItemText(kCommentField, kCommentLength));
+        WriteSetting("Comment", View(texts.comment));
+        dialog->End(IDOK);
+        return 1;
+    }
+    if (wparam == IDCANCEL) {
+        dialog->End(IDCANCEL);
+        return 1;
+    }
+    return 0;
+}
+
+std::int16_t UpdateCard(const char* label, const char* document) {
+    auto& texts = Texts();
+    CopyText(texts.cardfileName, ReadSetting("Cardfile", kCardfileMacroLength));
+    CopyText(texts.index, ReadSetting("Index", kIndexLength));
+    CopyText(texts.comment, ReadSetting("Comment", kCommentLength));
+    if (!EnsureCardfileOpen()) return -5;
+    const std::string posted = BuildPostedText(OrEmpty(label), OrEmpty(document), View(texts.comment));
+    const std::string item = "send index {" + std::string(View(texts.index)) + "}";
+    return CardfilePoke(texts.cardfileName.data(), item.c_str(), posted.c_str()) ? 0 : -6;
+}
+
+}  // namespace ovw::addin

@@ -1,0 +1,114 @@
+#include "dde_client.h"
+
+#include <systemd/sd-bus.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace ovw::dde {
+namespace {
+
+constexpr const char* kObjectPath = "/dde";
+constexpr const char* kInterface = "dde.Server";
+constexpr std::uint64_t kDefaultTimeoutMs = 5000;
+
+struct MessageUnref {
+    void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
+};
+using MessageHandle = std::unique_ptr<sd_bus_message, MessageUnref>;
+
+struct ErrorHolder {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    ErrorHolder() = default;
+    ErrorHolder(const ErrorHolder&) = delete;
+    ErrorHolder& operator=(const ErrorHolder&) = delete;
+    ~ErrorHolder() { sd_bus_error_free(&error); }
+};
+
+int AppendBytes(sd_bus_message* m, std::string_view bytes) {
+    // sd-bus wants a valid pointer even for an empty array.
+    static const char kNothing = 0;
+    return sd_bus_message_append_array(m, 'y', bytes.empty() ? &kNothing : bytes.data(), bytes.size());
+}
+
+MessageHandle NewCall(sd_bus* bus, const std::string& busName, const char* method) {
+    sd_bus_message* raw = nullptr;
+    if (sd_bus_message_new_method_call(bus, &raw, busName.c_str(), kObjectPath, kInterface, method) < 0)
+        return nullptr;
+    MessageHandle call(raw);
+    // A cardfile server is a running application; never have the bus start one.
+    sd_bus_message_set_auto_start(call.get(), 0);
+    return call;
+}
+
+MessageHandle Call(sd_bus* bus, sd_bus_message* call) {
+    ErrorHolder error;
+    sd_bus_message* reply = nullptr;
+    if (sd_bus_call(bus, call, TransactionTimeoutMicros(), &error.error, &reply) < 0) return nullptr;
+    return MessageHandle(reply);
+}
+
+std::optional<std::uint32_t> ResultWord(sd_bus_message* reply) {
+    if (!reply) return std::nullopt;
+    std::uint32_t word = 0;
+    if (sd_bus_message_read(reply, "u", &word) < 0) return std::nullopt;
+    return word;
+}
+
+}  // namespace
+
+void BusCloser::operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+
+std::uint64_t TransactionTimeoutMicros() {
+    std::uint64_t ms = kDefaultTimeoutMs;
+    if (const char* text = std::getenv("OVW_DDE_TIMEOUT_MS"); text && *text) {
+        char* end = nullptr;
+        const unsigned long long value = std::strtoull(text, &end, 10);
+        if (end && *end == '\0' && value > 0) ms = value;
+    }
+    return ms * 1000;
+}
+
+Conversation::Conversation(BusHandle bus, std::string service, std::string topic)
+    : bus_(std::move(bus)), busName_("dde." + std::move(service)), topic_(std::move(topic)) {}
+
+std::optional<Conversation> Conversation::Connect(std::string_view service, std::string_view topic) {
+    sd_bus* raw = nullptr;
+    if (sd_bus_open_user(&raw) < 0) return std::nullopt;
+    BusHandle bus(raw);
+    return Conversation(std::move(bus), std::string(service), std::string(topic));
+}
+
+std::optional<std::string> Conversation::Request(std::string_view item, std::uint16_t format) {
+    if (!bus_) return std::nullopt;
+    MessageHandle call = NewCall(bus_.get(), busName_, "Request");
+    if (!call || AppendBytes(call.get(), topic_) < 0 || AppendBytes(call.get(), item) < 0 ||
+        sd_bus_message_append(call.get(), "q", format) < 0)
+        return std::nullopt;
+    MessageHandle reply = Call(bus_.get(), call.get());
+    if (!reply) return std::nullopt;
+    const void* data = nullptr;
+    std::size_t size = 0;
+    if (sd_bus_message_read_array(reply.get(), 'y', &data, &size) < 0) return std::nullopt;
+    return std::string(static_cast<const char*>(data), size);
+}
+
+std::optional<std::uint32_t> Conversation::Execute(std::string_view command) {
+    if (!bus_) return std::nullopt;
+    MessageHandle call = NewCall(bus_.get(), busName_, "Execute");
+    if (!call || AppendBytes(call.get(), topic_) < 0 || AppendBytes(call.get(), command) < 0)
+        return std::nullopt;
+    return ResultWord(Call(bus_.get(), call.get()).get());
+}
+
+std::optional<std::uint32_t> Conversation::Poke(std::string_view item, std::string_view data,
+                                                std::uint16_t format) {
+    if (!bus_) return std::nullopt;
+    MessageHandle call = NewCall(bus_.get(), busName_, "Poke");
+    if (!call || AppendBytes(call.get(), topic_) < 0 || AppendBytes(call.get(), item) < 0 ||
+        sd_bus_message_append(call.get(), "q", format) < 0 || AppendBytes(call.get(), data) < 0)
+        return std::nullopt;
+    return ResultWord(Call(bus_.get(), call.get()).get());
+}
+
+}  // namespace ovw::dde

@@ -1,0 +1,58 @@
+#pragma once
+// A DDE client over the D-Bus session bus.
+//
+// DDE service S is the bus name "dde." + S, object /dde, interface dde.Server:
+//   Request(ay topic, ay item, q format) -> (ay data)
+//   Execute(ay topic, ay command)        -> (u result)
+//   Poke(ay topic, ay item, q format, ay data) -> (u result)
+// Texts are ANSI bytes without a terminating zero. A server that does not take
+// the topic answers dde.Error.NoConversation, one without data for a request
+// dde.Error.NoData. Every call waits at most OVW_DDE_TIMEOUT_MS milliseconds
+// (5000 when unset).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sd_bus;
+
+namespace ovw::dde {
+
+inline constexpr std::uint16_t kCfText = 1;
+inline constexpr std::uint16_t kAckPositive = 0x8000;
+inline constexpr std::uint16_t kAckBusy = 0x4000;
+
+struct BusCloser {
+    void operator()(sd_bus* bus) const;
+};
+using BusHandle = std::unique_ptr<sd_bus, BusCloser>;
+
+// One conversation: a bus connection of its own, closed when the object goes.
+class Conversation {
+public:
+    // nullopt when the session bus cannot be reached.
+    static std::optional<Conversation> Connect(std::string_view service, std::string_view topic);
+
+    // The data of item; nullopt when the server gives none or cannot be reached.
+    std::optional<std::string> Request(std::string_view item, std::uint16_t format = kCfText);
+    // The 32-bit result word; nullopt when the transaction did not take place.
+    std::optional<std::uint32_t> Execute(std::string_view command);
+    std::optional<std::uint32_t> Poke(std::string_view item, std::string_view data,
+                                      std::uint16_t format = kCfText);
+
+    void Disconnect() { bus_.reset(); }
+
+private:
+    Conversation(BusHandle bus, std::string service, std::string topic);
+
+    BusHandle bus_;
+    std::string busName_;
+    std::string topic_;
+};
+
+// The time-out of one call in microseconds.
+std::uint64_t TransactionTimeoutMicros();
+
+}  // namespace ovw::dde

@@ -1,0 +1,225 @@
+#include "profile_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+namespace ovw::profile {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
+// A profile file as its lines, without their line ends.
+struct ProfileLines {
+    std::vector<std::string> lines;
+    std::string lineEnd = "\n";
+};
+
+std::optional<ProfileLines> ReadLines(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    ProfileLines result;
+    if (text.find("\r\n") != std::string::npos) result.lineEnd = "\r\n";
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        result.lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return result;
+}
+
+// The section name of a "[name]" line, or nullopt for any other line.
+std::optional<std::string_view> SectionName(std::string_view line) {
+    line = Trim(line);
+    if (line.empty() || line.front() != '[') return std::nullopt;
+    const std::size_t close = line.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return Trim(line.substr(1, close - 1));
+}
+
+struct KeyLine {
+    std::string_view key;
+    std::string_view value;
+};
+
+std::optional<KeyLine> SplitKeyLine(std::string_view line) {
+    const std::string_view trimmed = Trim(line);
+    if (trimmed.empty() || trimmed.front() == ';') return std::nullopt;
+    const std::size_t eq = trimmed.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    return KeyLine{Trim(trimmed.substr(0, eq)), Trim(trimmed.substr(eq + 1))};
+}
+
+// Index of the first line after the header of the first section called name.
+std::optional<std::size_t> FindSection(const ProfileLines& file, std::string_view name) {
+    for (std::size_t i = 0; i < file.lines.size(); ++i) {
+        const auto section = SectionName(file.lines[i]);
+        if (section && EqualNoCase(*section, name)) return i + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> LookUp(std::string_view section, std::string_view key,
+                                  std::string_view fileName) {
+    const auto file = ReadLines(ProfilePath(fileName));
+    if (!file) return std::nullopt;
+    const auto first = FindSection(*file, section);
+    if (!first) return std::nullopt;
+    for (std::size_t i = *first; i < file->lines.size(); ++i) {
+        if (SectionName(file->lines[i])) break;
+        const auto kv = SplitKeyLine(file->lines[i]);
+        if (!kv || !EqualNoCase(kv->key, key)) continue;
+        std::string_view value = kv->value;
+        // Like the Windows reader, one pair of matching quotes around a value is dropped.
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        return std::string(value);
+    }
+    return std::nullopt;
+}
+
+std::string Cut(std::string_view s, std::size_t maxLength) {
+    return std::string(s.substr(0, std::min(s.size(), maxLength)));
+}
+
+// Writes text beside path and renames it over path.
+bool ReplaceFile(const std::filesystem::path& path, const std::string& text) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) { ok = false; break; }
+        done += static_cast<std::size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+}  // namespace
+
+std::filesystem::path WindowsDirectory() {
+    if (const char* dir = std::getenv("OVW_WINDIR"); dir && *dir) return dir;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
+        return std::filesystem::path(config) / "orvella";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : ".") / ".config" / "orvella";
+}
+
+std::filesystem::path ProfilePath(std::string_view fileName) {
+    if (fileName.find('/') != std::string_view::npos) return std::filesystem::path(fileName);
+    return WindowsDirectory() / std::filesystem::path(fileName);
+}
+
+std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                    std::string_view fallback, std::size_t maxLength,
+                                    std::string_view fileName) {
+    const auto value = LookUp(section, key, fileName);
+    return Cut(value ? std::string_view(*value) : fallback, maxLength);
+}
+
+int GetPrivateProfileInt(std::string_view section, std::string_view key, int fallback,
+                         std::string_view fileName) {
+    const auto value = LookUp(section, key, fileName);
+    if (!value) return fallback;
+    std::string_view digits = *value;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    long long number = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') break;
+        number = std::min<long long>(number * 10 + (c - '0'), static_cast<long long>(INT_MAX) + 1);
+    }
+    if (negative) number = -number;
+    return static_cast<int>(std::clamp<long long>(number, INT_MIN, INT_MAX));
+}
+
+bool WritePrivateProfileString(std::string_view section, std::string_view key,
+                               std::string_view value, std::string_view fileName) {
+    // A line break in a value would end the value and start a line of its own,
+    // so only the text before it is written.
+    value = value.substr(0, std::min(value.size(), value.find_first_of("\r\n")));
+    const std::filesystem::path path = ProfilePath(fileName);
+    ProfileLines file = ReadLines(path).value_or(ProfileLines{});
+    const std::string keyLine = std::string(key) + "=" + std::string(value);
+
+    if (const auto first = FindSection(file, section)) {
+        std::size_t end = *first;
+        bool replaced = false;
+        for (; end < file.lines.size() && !SectionName(file.lines[end]); ++end) {
+            const auto kv = SplitKeyLine(file.lines[end]);
+            if (kv && EqualNoCase(kv->key, key)) {
+                file.lines[end] = keyLine;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) {
+            // New keys go after the last non-empty line of the section.
+            std::size_t at = end;
+            while (at > *first && Trim(file.lines[at - 1]).empty()) --at;
+            file.lines.insert(file.lines.begin() + static_cast<std::ptrdiff_t>(at), keyLine);
+        }
+    } else {
+        if (!file.lines.empty() && !Trim(file.lines.back()).empty()) file.lines.emplace_back();
+        file.lines.push_back("[" + std::string(section) + "]");
+        file.lines.push_back(keyLine);
+    }
+
+    std::string text;
+    for (const auto& line : file.lines) text += line + file.lineEnd;
+    return ReplaceFile(path, text);
+}
+
+std::string GetProfileString(std::string_view section, std::string_view key,
+                             std::string_view fallback, std::size_t maxLength) {
+    return GetPrivateProfileString(section, key, fallback, maxLength, "WIN.INI");
+}
+
+}  // namespace ovw::profile

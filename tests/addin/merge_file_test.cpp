@@ -1,0 +1,138 @@
+// Merge data file names, their safe creation, document markup and reply numbers.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "merge.h"
+#include "ovwami.h"
+#include "support.h"
+
+namespace ovw::addin {
+namespace {
+
+using ovw::test::ReadFile;
+using ovw::test::TempDir;
+using ovw::test::WriteFile;
+
+TEST(MergeFileName, EightSymbolsOfTheMoment) {
+    struct Case {
+        SystemTime moment;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{1993, 12, 19, 14, 5, 30, 25}, "RIDR2FST.OVA"},
+        {{2000, 1, 1, 0, 0, 0, 0}, "11KK1111.OVA"},
+        {{2099, 12, 31, 23, 59, 59, 99}, "SYJVYZJ4.OVA"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MergeFileName(c.moment), c.name);
+}
+
+TEST(StripMarkup, ExamplesOfTheWordProcessorsMarkup) {
+    struct Case {
+        const char* text;
+        const char* stripped;
+    };
+    const Case cases[] = {
+        {"<+!>Smith", "Smith"}, {"A<<B", "A<B"},          {"A<;>B", "A>B"},   {"A<[>B", "A[B"},
+        {"Andr<\\i>", "Andr\xE9"}, {"<+!>SMITH<-!>", "SMITH"}, {"<//>", "o"},  {"plain", "plain"},
+        {"A<", "A"},            {"A<xyz", "A"},           {"A</", "A"},       {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        StripMarkup(text);
+        EXPECT_EQ(text, c.stripped) << c.text;
+    }
+    std::string longText(300, 'a');
+    StripMarkup(longText);
+    EXPECT_EQ(longText.size(), 255u);
+}
+
+TEST(ReplyNumber, SignedSixteenBitNumbers) {
+    struct Case {
+        const char* reply;
+        int value;
+    };
+    const Case cases[] = {{"12", 12},      {"  12", 12},    {"12 cards", 0}, {"", 0},     {"-5", -5},
+                          {"+7", 7},       {"$1F", 31},     {"$ff", 255},    {"$", 0},    {"32767", 32767},
+                          {"32768", 0},    {"-32768", -32768}, {"-32769", 0}, {"99999999999", 0}, {"1a", 0}};
+    for (const auto& c : cases) EXPECT_EQ(ReplyNumber(c.reply), c.value) << "'" << c.reply << "'";
+}
+
+class CreateMergeDataFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("TEMP", temp_.path().c_str(), 1);
+        ::setenv("OVW_NOW", "1993-12-19 14:05:30.25", 1);
+    }
+    void TearDown() override {
+        ::unsetenv("TEMP");
+        ::unsetenv("OVW_NOW");
+        ::unsetenv("OVW_WINDIR");
+    }
+    std::filesystem::path Expected() const { return temp_ / "RIDR2FST.OVA"; }
+    TempDir temp_;
+    char path_[OVW_DATA_PATH_SIZE] = "not yet";
+};
+
+TEST_F(CreateMergeDataFileTest, InTempForTheUserOnly) {
+    auto file = CreateMergeDataFile(path_);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(std::string(path_), Expected().string());
+    struct stat info {};
+    ASSERT_EQ(::stat(path_, &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(CreateMergeDataFileTest, DirectoryChoice) {
+    ::setenv("TEMP", (temp_.path().string() + "/").c_str(), 1);
+    ASSERT_TRUE(CreateMergeDataFile(path_));
+    EXPECT_EQ(std::string(path_), Expected().string()) << "no second separator";
+
+    ::unsetenv("TEMP");
+    ::setenv("OVW_WINDIR", temp_.path().c_str(), 1);
+    EXPECT_EQ(MergeDirectory(), temp_.path().string());
+    ::setenv("OVW_WINDIR", ("/" + std::string(200, 'w')).c_str(), 1);
+    EXPECT_EQ(MergeDirectory(), "/tmp") << "a directory too long for the caller's buffer is not used";
+    ::setenv("TEMP", ("/" + std::string(150, 't')).c_str(), 1);
+    EXPECT_EQ(MergeDirectory(), "/tmp");
+}
+
+TEST_F(CreateMergeDataFileTest, SecondCallInTheSameHundredthReplacesTheFile) {
+    {
+        auto first = CreateMergeDataFile(path_);
+        ASSERT_TRUE(first);
+        std::fputs("first file with more text", first.get());
+    }
+    {
+        auto second = CreateMergeDataFile(path_);
+        ASSERT_TRUE(second);
+        std::fputs("second", second.get());
+    }
+    EXPECT_EQ(ReadFile(Expected()), "second");
+}
+
+TEST_F(CreateMergeDataFileTest, PlantedLinksAreNeverWrittenThrough) {
+    const auto victim = temp_ / "victim";
+    WriteFile(victim, "precious");
+    ASSERT_EQ(::symlink(victim.c_str(), Expected().c_str()), 0);
+    EXPECT_FALSE(CreateMergeDataFile(path_));
+    EXPECT_STREQ(path_, "");
+    std::filesystem::remove(Expected());
+
+    ASSERT_EQ(::link(victim.c_str(), Expected().c_str()), 0);
+    EXPECT_FALSE(CreateMergeDataFile(path_));
+    EXPECT_EQ(ReadFile(victim), "precious");
+}
+
+TEST_F(CreateMergeDataFileTest, FailsInADirectoryThatDoesNotExist) {
+    ::setenv("TEMP", (temp_.path() / "missing").c_str(), 1);
+    EXPECT_FALSE(CreateMergeDataFile(path_));
+    EXPECT_STREQ(path_, "");
+}
+
+}  // namespace
+}  // namespace ovw::addin

@@ -1,0 +1,170 @@
+#include "cardfile_server.h"
+
+#include <charconv>
+
+namespace ovw::cardfile {
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+bool StartsNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// The text between prefix and a closing "}" that ends item.
+std::optional<std::string_view> Braced(std::string_view item, std::string_view prefix) {
+    if (!item.starts_with(prefix) || !item.ends_with("}") || item.size() < prefix.size() + 1) return std::nullopt;
+    return item.substr(prefix.size(), item.size() - prefix.size() - 1);
+}
+
+std::optional<std::size_t> Number(std::string_view item, std::string_view prefix) {
+    if (!item.starts_with(prefix)) return std::nullopt;
+    const std::string_view digits = item.substr(prefix.size());
+    std::size_t n = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return n;
+}
+
+std::string Join(const std::vector<std::string>& parts) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) text += '\t';
+        text += parts[i];
+    }
+    return text;
+}
+
+RequestAnswer Answer(std::string data) { return {Outcome::Data, std::move(data)}; }
+const RequestAnswer kNoData{Outcome::NoData, {}};
+
+std::filesystem::path Resolve(const std::filesystem::path& path) {
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.lexically_normal();
+}
+
+}  // namespace
+
+bool CardfileServer::Open(const std::filesystem::path& path, std::string& error) {
+    LoadResult loaded = LoadCardfile(path);
+    if (!loaded.cardfile) {
+        error = loaded.error;
+        return false;
+    }
+    path_ = Resolve(path);
+    cardfile_ = std::move(*loaded.cardfile);
+    return true;
+}
+
+bool CardfileServer::TakesTopic(std::string_view topic) const {
+    if (EqualNoCase(topic, path_.string())) return true;
+    return !topic.empty() && Resolve(std::filesystem::path(topic)) == path_;
+}
+
+const Card* CardfileServer::FindCard(std::string_view index) const {
+    for (const Card& card : cardfile_.cards)
+        if (EqualNoCase(card.index, index)) return &card;
+    return nullptr;
+}
+
+Card* CardfileServer::FindCard(std::string_view index) {
+    return const_cast<Card*>(static_cast<const CardfileServer*>(this)->FindCard(index));
+}
+
+std::optional<std::size_t> CardfileServer::CardNumber(std::string_view index) const {
+    const auto& cards = cardfile_.cards;
+    for (std::size_t i = 0; i < cards.size(); ++i)
+        if (EqualNoCase(cards[i].index, index)) return i + 1;
+    for (std::size_t i = 0; i < cards.size(); ++i)
+        if (StartsNoCase(cards[i].index, index)) return i + 1;
+    return std::nullopt;
+}
+
+RequestAnswer CardfileServer::Request(std::string_view topic, std::string_view item) const {
+    if (topic == "CurrentInfo") {
+        if (item == "filename") return Answer(path_.string());
+        return kNoData;
+    }
+    if (!TakesTopic(topic)) return {Outcome::NoConversation, {}};
+    const auto& cards = cardfile_.cards;
+
+    if (item == "get fieldformats") return Answer(Join(cardfile_.fields));
+    if (item == "get total") return Answer(std::to_string(cards.size()));
+    if (item == "get totalmark") {
+        std::size_t marked = 0;
+        for (const Card& card : cards) marked += card.marked ? 1 : 0;
+        return Answer(std::to_string(marked));
+    }
+    if (const auto n = Number(item, "search# ")) {
+        if (*n < 1 || *n > cards.size()) return kNoData;
+        return Answer(cards[*n - 1].index);
+    }
+    if (const auto n = Number(item, "searchmark# ")) {
+        std::size_t seen = 0;
+        for (const Card& card : cards)
+            if (card.marked && ++seen == *n) return Answer(card.index);
+        return kNoData;
+    }
+    if (const auto range = Braced(item, "get Card_Range from index {")) {
+        const std::size_t split = range->find("} - {");
+        if (split == std::string_view::npos) return kNoData;
+        const auto first = CardNumber(range->substr(0, split));
+        const auto last = CardNumber(range->substr(split + 5));
+        if (!first || !last) return kNoData;
+        return Answer(std::to_string(*first) + "\t" + std::to_string(*last));
+    }
+    if (const auto index = Braced(item, "get phone# from index {")) {
+        const Card* card = FindCard(*index);
+        return card ? Answer(Join(card->phones)) : kNoData;
+    }
+    if (const auto index = Braced(item, "get index {")) {
+        const Card* card = FindCard(*index);
+        return card ? Answer(Join(card->values)) : kNoData;
+    }
+    if (const auto text = Braced(item, "search {")) {
+        std::vector<std::string> found;
+        for (const Card& card : cards)
+            if (StartsNoCase(card.index, *text)) found.push_back(card.index);
+        if (found.empty()) return kNoData;
+        return Answer(Join(found));
+    }
+    return kNoData;
+}
+
+std::optional<std::uint32_t> CardfileServer::Execute(std::string_view topic, std::string_view command) {
+    // The topic of "[open] " names the cardfile to be opened, so every topic is taken.
+    constexpr std::string_view kOpen = "[open] ";
+    if (command.starts_with(kOpen)) {
+        std::string error;
+        return Open(std::filesystem::path(command.substr(kOpen.size())), error) ? kAckPositive : kAckNegative;
+    }
+    if (!TakesTopic(topic)) return std::nullopt;
+    return kAckNegative;
+}
+
+std::optional<std::uint32_t> CardfileServer::Poke(std::string_view topic, std::string_view item,
+                                                  std::string_view data) {
+    if (!TakesTopic(topic)) return std::nullopt;
+    const auto index = Braced(item, "send index {");
+    if (!index) return kAckNegative;
+    Card* card = FindCard(*index);
+    if (!card) return kAckNegative;
+    // Clients that send the terminating zero along are understood as well.
+    if (!data.empty() && data.back() == '\0') data.remove_suffix(1);
+    card->notes.emplace_back(data);
+    if (!SaveCardfile(path_, cardfile_)) {
+        card->notes.pop_back();
+        return kAckNegative;
+    }
+    return kAckPositive;
+}
+
+}  // namespace ovw::cardfile

@@ -1,0 +1,170 @@
+// ovw-cardfile: a substitute for the organiser's cardfile application. It owns
+// the bus name dde.Orvella on the session bus and answers the cardfile
+// conversation from a cardfile text file.
+//
+//   ovw-cardfile serve CARDFILE
+
+#include <systemd/sd-bus.h>
+#include <systemd/sd-event.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "cardfile_server.h"
+
+namespace {
+
+using ovw::cardfile::CardfileServer;
+using ovw::cardfile::Outcome;
+
+constexpr const char* kBusName = "dde.Orvella";
+constexpr const char* kErrorNoConversation = "dde.Error.NoConversation";
+constexpr const char* kErrorNoData = "dde.Error.NoData";
+
+struct BusUnref {
+    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+};
+struct EventUnref {
+    void operator()(sd_event* event) const { sd_event_unref(event); }
+};
+struct SlotUnref {
+    void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
+};
+struct MessageUnref {
+    void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
+};
+
+int ReadBytes(sd_bus_message* m, std::string_view& out) {
+    const void* data = nullptr;
+    std::size_t size = 0;
+    const int r = sd_bus_message_read_array(m, 'y', &data, &size);
+    if (r < 0) return r;
+    out = size ? std::string_view(static_cast<const char*>(data), size) : std::string_view();
+    return 0;
+}
+
+int NoConversation(sd_bus_error* error) {
+    return sd_bus_error_set(error, kErrorNoConversation, "the topic is not taken");
+}
+
+int OnRequest(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+    auto* server = static_cast<CardfileServer*>(userdata);
+    std::string_view topic, item;
+    std::uint16_t format = 0;
+    int r = ReadBytes(m, topic);
+    if (r >= 0) r = ReadBytes(m, item);
+    if (r >= 0) r = sd_bus_message_read(m, "q", &format);
+    if (r < 0) return r;
+    const auto answer = server->Request(topic, item);
+    if (answer.outcome == Outcome::NoConversation) return NoConversation(error);
+    if (answer.outcome == Outcome::NoData) return sd_bus_error_set(error, kErrorNoData, "no data for the item");
+    sd_bus_message* raw = nullptr;
+    r = sd_bus_message_new_method_return(m, &raw);
+    if (r < 0) return r;
+    std::unique_ptr<sd_bus_message, MessageUnref> reply(raw);
+    static const char kNothing = 0;
+    r = sd_bus_message_append_array(reply.get(), 'y', answer.data.empty() ? &kNothing : answer.data.data(),
+                                    answer.data.size());
+    if (r < 0) return r;
+    return sd_bus_send(nullptr, reply.get(), nullptr);
+}
+
+int OnExecute(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+    auto* server = static_cast<CardfileServer*>(userdata);
+    std::string_view topic, command;
+    int r = ReadBytes(m, topic);
+    if (r >= 0) r = ReadBytes(m, command);
+    if (r < 0) return r;
+    // A zero that some clients send along is not part of the command.
+    if (!command.empty() && command.back() == '\0') command.remove_suffix(1);
+    const auto word = server->Execute(topic, command);
+    if (!word) return NoConversation(error);
+    return sd_bus_reply_method_return(m, "u", *word);
+}
+
+int OnPoke(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+    auto* server = static_cast<CardfileServer*>(userdata);
+    std::string_view topic, item, data;
+    std::uint16_t format = 0;
+    int r = ReadBytes(m, topic);
+    if (r >= 0) r = ReadBytes(m, item);
+    if (r >= 0) r = sd_bus_message_read(m, "q", &format);
+    if (r >= 0) r = ReadBytes(m, data);
+    if (r < 0) return r;
+    const auto word = server->Poke(topic, item, data);
+    if (!word) return NoConversation(error);
+    return sd_bus_reply_method_return(m, "u", *word);
+}
+
+const sd_bus_vtable kServerVtable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("Request", "ayayq", "ay", OnRequest, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Execute", "ayay", "u", OnExecute, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Poke", "ayayqay", "u", OnPoke, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END,
+};
+
+int Usage() {
+    std::fprintf(stderr, "usage: ovw-cardfile serve CARDFILE\n");
+    return 2;
+}
+
+int Fail(const char* what, int r) {
+    std::fprintf(stderr, "ovw-cardfile: %s: %s\n", what, std::strerror(-r));
+    return 1;
+}
+
+int Serve(const char* path) {
+    CardfileServer server;
+    std::string error;
+    if (!server.Open(path, error)) {
+        std::fprintf(stderr, "ovw-cardfile: %s\n", error.c_str());
+        return 1;
+    }
+
+    // SIGTERM and SIGINT end the event loop, so the bus name is given back cleanly.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+
+    sd_event* rawEvent = nullptr;
+    int r = sd_event_default(&rawEvent);
+    if (r < 0) return Fail("event loop", r);
+    std::unique_ptr<sd_event, EventUnref> event(rawEvent);
+    sd_event_add_signal(event.get(), nullptr, SIGTERM, nullptr, nullptr);
+    sd_event_add_signal(event.get(), nullptr, SIGINT, nullptr, nullptr);
+
+    sd_bus* rawBus = nullptr;
+    r = sd_bus_open_user(&rawBus);
+    if (r < 0) return Fail("cannot connect to the session bus", r);
+    std::unique_ptr<sd_bus, BusUnref> bus(rawBus);
+
+    sd_bus_slot* rawSlot = nullptr;
+    r = sd_bus_add_object_vtable(bus.get(), &rawSlot, "/dde", "dde.Server", kServerVtable, &server);
+    if (r < 0) return Fail("cannot publish /dde", r);
+    std::unique_ptr<sd_bus_slot, SlotUnref> slot(rawSlot);
+
+    r = sd_bus_request_name(bus.get(), kBusName, 0);
+    if (r < 0) return Fail("cannot own dde.Orvella (is another cardfile server running?)", r);
+    r = sd_bus_attach_event(bus.get(), event.get(), SD_EVENT_PRIORITY_NORMAL);
+    if (r < 0) return Fail("event loop", r);
+
+    std::printf("ovw-cardfile: serving %s as %s\n", server.OpenPath().c_str(), kBusName);
+    std::fflush(stdout);
+    r = sd_event_loop(event.get());
+    sd_bus_detach_event(bus.get());
+    return r < 0 ? Fail("event loop", r) : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 || std::string_view(argv[1]) != "serve") return Usage();
+    return Serve(argv[2]);
+}
