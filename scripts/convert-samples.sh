@@ -32,6 +32,8 @@ while read -r type folder maker ext; do
   done
 done <<'TABLE'
 classic classic make-classic APP
+plus plus make-plus APP
+v2 v2 make-v2-table DB
 TABLE
 
 exit $status

@@ -1,6 +1,8 @@
 // Which reader serves which conversion type. A type whose reader has not
 // been built yet has none here.
 #include "converter/readers/classic/classic_reader.h"
+#include "converter/readers/plus/plus_reader.h"
+#include "converter/readers/v2/v2_reader.h"
 #include "converter/run/conversion_run.h"
 
 namespace ovw {
@@ -8,8 +10,8 @@ namespace ovw {
 ReaderFunction ReaderFor(ConversionType type) {
     switch (type) {
     case ConversionType::Classic: return &ReadClassicCalendar;
-    case ConversionType::Plus: return nullptr;
-    case ConversionType::V2: return nullptr;
+    case ConversionType::Plus: return &ReadPlusCalendar;
+    case ConversionType::V2: return &ReadV2Calendar;
     }
     return nullptr;
 }

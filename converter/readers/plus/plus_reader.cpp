@@ -1,0 +1,310 @@
+#include "converter/readers/plus/plus_reader.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+
+#include "converter/support/files.h"
+#include "converter/ui/status/status.h"
+
+namespace ovw {
+namespace {
+
+constexpr std::size_t kDayHeaderSize = 9;
+constexpr int kLongestNoteBlock = 2000;
+// A note block begins with 6 bytes of its own before the text at offset 8;
+// anything shorter has no text to copy.
+constexpr int kShortestNoteBlock = 6;
+constexpr int kTextLimit = 255;
+
+// Makes sure file bytes [offset, offset + n) lie in the buffer, refilling it
+// from `offset` on when they do not. False when the file holds fewer bytes
+// there than it did when its size was taken.
+bool EnsureWindow(TPlusReadState& state, std::int64_t offset, std::size_t n) {
+    if (offset >= state.windowStart &&
+        offset + static_cast<std::int64_t>(n) <= state.windowStart + static_cast<std::int64_t>(state.windowLength))
+        return true;
+    state.source->seek(static_cast<std::uint64_t>(offset));
+    state.windowStart = offset;
+    state.windowLength = state.source->read(state.buffer);
+    return state.windowLength >= n;
+}
+
+std::span<const std::uint8_t> WindowAt(const TPlusReadState& state, std::int64_t offset, std::size_t n) {
+    return std::span<const std::uint8_t>(state.buffer).subspan(static_cast<std::size_t>(offset - state.windowStart),
+                                                                n);
+}
+
+// Takes the last entry back (its text turned out empty). A note already
+// promised to that slot must not go to the entry that reuses it.
+void TakeBack(TPlusReadState& state) {
+    int slot = state.filler->entries();
+    state.filler->dropLast();
+    for (int& owner : state.NoteOwner)
+        if (owner == slot) owner = 0;
+}
+
+void ReadDayRecord(TPlusReadState& state, StatusSink& sink) {
+    state.NoteOwner.fill(0);
+    state.HighNote = 0;
+    ByteCursor in(state.recordData);
+    bool sound = PlusAddDay(state, in);
+
+    if (sound) {
+        std::uint16_t timedSize = in.u16le();
+        if (timedSize > 2) {
+            std::uint16_t count = in.u16le();
+            for (int i = 0; i < count && sound && !in.failed(); ++i) sound = PlusAddTimed(state, in, sink);
+        }
+        sound = sound && !in.failed();
+    }
+
+    for (int i = 2; sound && i <= state.HighNote; ++i) {
+        std::size_t at = in.offset();
+        std::uint16_t length = in.u16le();
+        // A block must hold at least its own length word and end inside the
+        // record; otherwise the walk over the blocks could not go on.
+        if (in.failed() || length < 2 || length > in.size() - at) {
+            sound = false;
+            break;
+        }
+        if (state.NotesOn && i <= kPlusMaxNotes) PlusAttachNote(state, i, state.recordData.subspan(at, length), sink);
+        in.seek(at + length);
+    }
+    if (!sound) PlusRecordDamaged(state, sink);
+}
+
+}  // namespace
+
+using plus::DropLeadingWord;
+using plus::QuarterHours;
+
+void PlusRecordDamaged(const TPlusReadState& state, StatusSink& sink) {
+    WarningLine(sink, "- Damaged Record at Offset " + std::to_string(state.recordOffset) +
+                          " of .APP File. Rest of Record Skipped.");
+}
+
+namespace plus {
+
+std::string DropLeadingWord(std::string_view text) {
+    // Characters 3 to 10, counted from 1.
+    std::size_t last = std::min<std::size_t>(text.size(), 10);
+    for (std::size_t i = 2; i < last; ++i)
+        if (text[i] == ' ') return std::string(text.substr(i + 1));
+    return std::string(text.substr(std::min<std::size_t>(2, text.size())));
+}
+
+int QuarterHours(int startHour, int startMinute, int endHour, int endMinute) {
+    int minutes = endHour * 60 + endMinute - startHour * 60 - startMinute;
+    if (minutes < 0) return 31;
+    return std::min(minutes / 15, 31);
+}
+
+int WeekdayGap(int a, int b) { return ((b - a) % 7 + 7) % 7; }
+
+}  // namespace plus
+
+void PlusPrepare(TPlusReadState& state, DayNumber startDay, DayNumber endDay) {
+    state.waitPrompt = ReaderWaitPrompt();
+    state.FirstRead = true;
+    state.NotesOn = true;
+    state.Stopped = false;
+    state.table = std::make_unique<TApptTable>();
+    state.filler = std::make_unique<TableFiller>(*state.table);
+    state.startDay = startDay;
+    state.endDay = endDay;
+    state.buffer.assign(kPlusBufferSize, 0);
+    state.windowStart = 0;
+    state.windowLength = 0;
+    state.recordCurrent = false;
+}
+
+void PlusOpen(TPlusReadState& state, const std::string& fileName, const std::string& startText,
+              const std::string& endText, StatusSink& sink) {
+    PlusPrepare(state, PictureToDay("mm/dd/yyyy", startText), PictureToDay("mm/dd/yyyy", endText));
+    state.source = std::make_unique<InputFile>(fileName);
+    state.fileSize = static_cast<std::int64_t>(state.source->size());
+    StatusLine(sink, ": Orvella DOS Plus to Orvella Windows Calendar Conversion Utility");
+}
+
+bool PlusNextRecord(TPlusReadState& state, StatusSink& sink) {
+    std::int64_t offset = 0;
+    if (state.FirstRead) {
+        StatusLine(sink, ": CALendar Appointments being read ....");
+        state.FirstRead = false;
+    } else {
+        if (!state.recordCurrent) return false;
+        offset = state.recordOffset + state.recordLength;
+    }
+    state.recordCurrent = false;
+    if (state.fileSize - offset < 4 || !EnsureWindow(state, offset, 4)) return false;
+    auto length = static_cast<std::int32_t>(GetU32(WindowAt(state, offset, 4), 0));
+    // A length below 4 would not move the walk on; the file ends there.
+    if (length < 4 || offset + length > state.fileSize) return false;
+    if (static_cast<std::size_t>(length) > kPlusBufferSize) {
+        ShowError(sink, "OV+ Record Size Exceeded OVRPT Limit. Processing TERMINATED!");
+        state.Stopped = true;
+        return false;
+    }
+    if (!EnsureWindow(state, offset, static_cast<std::size_t>(length))) return false;
+    state.recordOffset = offset;
+    state.recordLength = length;
+    state.recordData = WindowAt(state, offset + 4, static_cast<std::size_t>(length) - 4);
+    state.recordCurrent = true;
+    return true;
+}
+
+bool PlusAddDay(TPlusReadState& state, ByteCursor& in) {
+    std::uint16_t headerSize = in.u16le();
+    int year = in.u8();
+    int month = in.u8();
+    int day = in.u8();
+    in.skip(1);
+    std::uint8_t mark = in.u8();
+    std::uint16_t noteWord = in.u16le();
+    if (in.failed() || headerSize > in.size()) return false;
+    std::string_view text;
+    if (headerSize > kDayHeaderSize) {
+        ByteCursor part(in.take(headerSize - kDayHeaderSize));
+        text = part.zstring(kTextLimit);
+    }
+
+    DayNumber n = DMYToDay(day, month, 1900 + year);
+    state.DayInRange = n != NoDay && n >= state.startDay && n <= state.endDay;
+    if (state.DayInRange) {
+        state.dayYear = 1900 + year;
+        state.dayMonth = month;
+        state.dayDay = day;
+        if (state.filler->full()) {
+            state.filler->countSkipped();
+        } else {
+            TApptEntry e;
+            e.Kind = kfUntimed;
+            e.Duration = 0;
+            e.DateTime = PackDateTime(state.dayYear, month, day, 0, 0, 0);
+            if (noteWord != 0) e.Kind |= kfNote;
+            if (mark == 0x40) e.Kind |= kfMark08;
+            e.Note = NoNote;
+            e.Text = std::string(text.substr(0, kTextMax));
+            int slot = state.filler->add(e);
+            if (noteWord != 0) state.NoteOwner[2] = slot;
+            state.HighNote = noteWord;
+            if (text.empty()) TakeBack(state);
+        }
+    }
+    in.seek(headerSize);
+    return true;
+}
+
+bool PlusAddTimed(TPlusReadState& state, ByteCursor& in, StatusSink& sink) {
+    std::uint8_t flags = in.u8();
+    std::uint8_t kind = kfTimed;
+    int noteNumber = 0;
+    if (flags & 0x10) {
+        kind |= kfNote;
+        noteNumber = in.u8();
+        state.HighNote = std::max(state.HighNote, noteNumber);
+    }
+    if (flags & 0x01) {
+        kind |= kfMark04;
+        state.HighNote = std::max<int>(state.HighNote, in.u8());
+    }
+    int startHour = in.u8();
+    int startMinute = in.u8();
+    int endHour = 0, endMinute = 0;
+    if (flags & 0x80) {
+        endHour = in.u8();
+        endMinute = in.u8();
+    }
+    // The text must end inside the record; without its zero byte the next
+    // item's place is unknown.
+    std::size_t textStart = in.offset();
+    std::string_view raw = in.zstring(in.remaining());
+    if (in.failed() || in.offset() == textStart + raw.size()) return false;
+    raw = raw.substr(0, kTextLimit);
+
+    std::string text;
+    std::uint8_t duration = 1;
+    if (flags & 0x80) {
+        text = DropLeadingWord(raw);
+        duration = static_cast<std::uint8_t>(QuarterHours(startHour, startMinute, endHour, endMinute));
+    } else {
+        text = std::string(raw);
+    }
+
+    if (!state.DayInRange) return true;
+    if (state.filler->full()) {
+        state.filler->countSkipped();
+        return true;
+    }
+    TApptEntry e;
+    e.Kind = kind;
+    e.Duration = duration;
+    e.DateTime = PackDateTime(state.dayYear, state.dayMonth, state.dayDay, startHour, startMinute, 56);
+    e.Note = NoNote;
+    e.Text = PadBlanks(text, kTextMax).substr(0, kTextMax);
+    if (noteNumber > kPlusMaxNotes) {
+        WarningLine(sink, "- More than 50 notes on: " + std::to_string(state.dayMonth) + "/" +
+                              std::to_string(state.dayDay) + "/" + std::to_string(state.dayYear) + " or");
+        sink.write("      ");
+        sink.write(text);
+        sink.write(" is an Invalid Record");
+        sink.endLine();
+        WaitForEnter(sink, state.waitPrompt);
+        sink.endLine();
+        e.Kind &= static_cast<std::uint8_t>(~kfNote);
+    }
+    int slot = state.filler->add(e);
+    if ((e.Kind & kfNote) && noteNumber >= 2) state.NoteOwner[static_cast<std::size_t>(noteNumber)] = slot;
+    if (text.size() <= 1) TakeBack(state);
+    return true;
+}
+
+void PlusAttachNote(TPlusReadState& state, int noteNumber, std::span<const std::uint8_t> block, StatusSink& sink) {
+    int owner = state.NoteOwner[static_cast<std::size_t>(noteNumber)];
+    auto length = static_cast<int>(block.size());
+    if (length > kLongestNoteBlock || length < kShortestNoteBlock || owner == 0) return;
+    std::vector<std::uint8_t> note;
+    try {
+        note.reserve(static_cast<std::size_t>(std::max(length - 5, 3)));
+    } catch (const std::bad_alloc&) {
+        WarningLine(sink, "Insufficient Memory to Process Notes");
+        state.NotesOn = false;
+        return;
+    }
+    auto copied = static_cast<std::uint16_t>(length - 6);
+    note.push_back(static_cast<std::uint8_t>(copied));
+    note.push_back(static_cast<std::uint8_t>(copied >> 8));
+    if (length > 8) note.insert(note.end(), block.begin() + 8, block.end());
+    note.push_back(0);
+    NoteRef ref = state.table->addNoteBlock(std::move(note));
+    PutU32(state.table->slot(owner), kOffNote, ref);
+}
+
+bool PlusReadRecords(TPlusReadState& state, StatusSink& sink) {
+    // The file header record is skipped unread.
+    if (PlusNextRecord(state, sink)) PlusNextRecord(state, sink);
+    while (state.recordCurrent && !(state.recordData.size() > 2 && state.recordData[2] == kPlusRepeatsMarker)) {
+        ReadDayRecord(state, sink);
+        PlusNextRecord(state, sink);
+    }
+    if (state.Stopped) return false;
+    if (!state.recordCurrent) {
+        WaitForEnter(sink, "  *** Warning: - No Repeating Appointments Found. Possible Bad .APP File.");
+        return true;
+    }
+    ByteCursor in(state.recordData);
+    PlusReadRepeats(state, in, sink);
+    return true;
+}
+
+TablePtr ReadPlusCalendar(const std::string& fileName, const std::string& startText, const std::string& endText,
+                          StatusSink& sink) {
+    TPlusReadState state;
+    PlusOpen(state, fileName, startText, endText, sink);
+    if (!PlusReadRecords(state, sink)) return nullptr;
+    FinishTable(*state.filler, sink);
+    return std::move(state.table);
+}
+
+}  // namespace ovw

@@ -1,0 +1,245 @@
+// The repeats record of an OV+ calendar: repeating-appointment definitions
+// with their exception dates and notes, expanded over the date range.
+#include <algorithm>
+#include <new>
+
+#include "converter/readers/plus/plus_reader.h"
+#include "converter/ui/status/status.h"
+
+namespace ovw {
+
+using plus::DropLeadingWord;
+using plus::QuarterHours;
+using plus::WeekdayGap;
+
+namespace {
+
+constexpr std::uint8_t kNone = 0xFF;
+constexpr std::uint8_t kHasExceptions = 0x40;
+constexpr std::size_t kDefinitionsAt = 6;
+constexpr std::size_t kFirstDefinitionAt = 10;
+constexpr std::size_t kFixedDefinitionSize = 17;
+constexpr std::size_t kExceptionSize = 4;
+constexpr int kTextLimit = 255;
+// The last day a DayNumber can name as a date (31 December 2078).
+const DayNumber kLastDay = DMYToDay(31, 12, 2078);
+
+// ShiftDate for a whole number of days, without the month arithmetic.
+DayNumber ShiftDays(DayNumber n, long days) {
+    if (n == NoDay) return NoDay;
+    long result = static_cast<long>(n) + days;
+    return result < 0 || result > kLastDay ? NoDay : static_cast<DayNumber>(result);
+}
+
+int DayOfMonth(DayNumber n) { return DayToDMY(n).day; }
+
+// Reads one definition at the cursor; false when it does not lie inside the
+// record.
+bool ReadDefinition(TPlusReadState& state, ByteCursor& in, TPlusRepeat& def, StatusSink& sink) {
+    auto fixed = in.take(kFixedDefinitionSize);
+    if (in.failed()) return false;
+    ByteCursor f(fixed);
+    def.flags = f.u8();
+    def.noteNumber = f.u8();
+    def.extra = f.u8();
+    def.startHour = f.u8();
+    def.startMinute = f.u8();
+    def.endHour = f.u8();
+    def.endMinute = f.u8();
+    f.skip(1);
+    def.monthOfYear = f.u8();
+    def.dayOrWeek = f.u8();
+    def.weekday = f.u8();
+    int firstYear = f.u8(), firstMonth = f.u8(), firstDay = f.u8();
+    int lastYear = f.u8(), lastMonth = f.u8(), lastDay = f.u8();
+
+    std::size_t textStart = in.offset();
+    std::string_view raw = in.zstring(in.remaining());
+    if (in.offset() == textStart + raw.size()) return false;  // no zero byte inside the record
+    def.text = std::string(raw.substr(0, kTextLimit));
+
+    if (def.monthOfYear != kNone) firstMonth = def.monthOfYear;
+    if (def.dayOrWeek != kNone && def.weekday == kNone) firstDay = def.dayOrWeek;
+    def.firstDay = DMYToDay(firstDay, firstMonth, 1900 + firstYear);
+    def.lastDay = DMYToDay(lastDay, lastMonth, 1900 + lastYear);
+
+    if (def.startHour == def.endHour && def.startMinute == def.endMinute) {
+        def.Duration = 1;
+    } else {
+        def.text = DropLeadingWord(def.text);
+        def.Duration = static_cast<std::uint8_t>(QuarterHours(def.startHour, def.startMinute, def.endHour, def.endMinute));
+    }
+
+    def.Exceptions.clear();
+    if (def.flags & kHasExceptions) {
+        int count = in.u8();
+        auto dates = in.take(kExceptionSize * static_cast<std::size_t>(count));
+        if (in.failed()) return false;
+        for (int i = 0; i < count; ++i) {
+            auto date = dates.subspan(kExceptionSize * static_cast<std::size_t>(i), kExceptionSize);
+            DayNumber d = DMYToDay(date[2], date[1], 1900 + date[0]);
+            // An invalid date names no occurrence, whatever the range.
+            if (d == NoDay || d < state.startDay || d > state.endDay) continue;
+            if (def.Exceptions.size() >= kPlusMaxExceptions) {
+                WarningLine(sink, "Max Exceptions Exceeded");
+                continue;
+            }
+            def.Exceptions.push_back(d);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+TPlusSteps PlusStepsOf(const TPlusRepeat& def) {
+    TPlusSteps s;
+    if (def.monthOfYear != kNone) s.years = 1;
+    else if (def.dayOrWeek != kNone) s.months = 1;
+    else if (def.weekday != kNone) s.days = 7;
+    else s.days = 1;
+    s.weekdayRuled = def.weekday != kNone && (def.monthOfYear != kNone || def.dayOrWeek != kNone);
+    // A week outside 1..5 (0, or the 255 of a yearly definition without a
+    // week) would land the weekday rule outside its month.
+    s.week = std::clamp<int>(def.dayOrWeek, 1, 5);
+    s.weekday = def.weekday;
+    return s;
+}
+
+DayNumber PlusNextOccurrence(const TPlusSteps& steps, DayNumber current) {
+    if (current == NoDay) return NoDay;
+    DayNumber next = steps.months == 0 && steps.years == 0 ? ShiftDays(current, steps.days)
+                                                             : ShiftDate(current, steps.days, steps.months, steps.years);
+    if (steps.months == 1 && next != NoDay && DayOfMonth(next) != DayOfMonth(current)) {
+        // The month was too short for the day.
+        next = steps.weekdayRuled ? ShiftDateClamped(current, 1, 0) : ShiftDate(current, 0, 2, 0);
+    }
+    if (steps.weekdayRuled && next != NoDay) {
+        DMY d = DayToDMY(next);
+        DayNumber first = DMYToDay(1, d.month, d.year);
+        int s = (steps.week - 1) * 7 + WeekdayGap(Weekday(first), steps.weekday);
+        if (s >= MonthDays(d.month, d.year)) s -= 7;
+        next = ShiftDays(first, s);
+    }
+    // Every step must move on, so that every walk over occurrences ends.
+    if (next != NoDay && next <= current) return NoDay;
+    return next;
+}
+
+DayNumber PlusSkipExceptions(const TPlusSteps& steps, const std::vector<DayNumber>& exceptions, DayNumber current) {
+    bool found = true;
+    while (found && current != NoDay) {
+        found = false;
+        for (DayNumber e : exceptions) {
+            if (e == current) {
+                found = true;
+                current = PlusNextOccurrence(steps, current);
+            }
+        }
+    }
+    return current;
+}
+
+NoteRef PlusLoadRepeatNote(TPlusReadState& state, int noteNumber, std::span<const std::uint8_t> notes,
+                           StatusSink& sink) {
+    // Note numbers 1 and 2 both name the first block.
+    std::size_t at = 0;
+    for (int n = 3; n <= noteNumber; ++n) {
+        if (notes.size() - at < 2) return NoNote;
+        std::uint16_t length = GetU16(notes, at);
+        if (length < 2 || length > notes.size() - at) return NoNote;
+        at += length;
+    }
+    if (notes.size() - at < 2) return NoNote;
+    std::uint16_t length = GetU16(notes, at);
+    // Shorter than its own 6-byte header, or running past the record: no note.
+    if (length < 6 || length > notes.size() - at) return NoNote;
+    auto block = notes.subspan(at, length);
+
+    std::vector<std::uint8_t> note;
+    try {
+        note.reserve(std::max<std::size_t>(length - 5u, 3));
+    } catch (const std::bad_alloc&) {
+        WarningLine(sink, "Insufficient Memory to Process Repeating Notes");
+        state.NotesOn = false;
+        return NoNote;
+    }
+    auto copied = static_cast<std::uint16_t>(length - 6);
+    note.push_back(static_cast<std::uint8_t>(copied));
+    note.push_back(static_cast<std::uint8_t>(copied >> 8));
+    if (length > 8) note.insert(note.end(), block.begin() + 8, block.end());
+    note.push_back(0);
+    return state.table->addNoteBlock(std::move(note));
+}
+
+void PlusExpandRepeat(TPlusReadState& state, const TPlusRepeat& def, NoteRef note) {
+    TPlusSteps steps = PlusStepsOf(def);
+    DayNumber current = def.firstDay;
+    if (def.weekday != kNone) current = ShiftDays(current, WeekdayGap(Weekday(current), def.weekday));
+
+    if (steps.months == 0 && steps.years == 0 && current != NoDay && current < state.startDay) {
+        // Plain day steps reach the first occurrence in the range in one
+        // jump; the result is the same as stepping there one by one.
+        long behind = static_cast<long>(state.startDay) - current;
+        current = ShiftDays(current, (behind + steps.days - 1) / steps.days * steps.days);
+    }
+    while (current != NoDay && current < state.startDay) current = PlusNextOccurrence(steps, current);
+
+    // NoDay stands for "past the last occurrence" below, so an end day of
+    // NoDay cannot keep the walk going.
+    auto settle = [&](DayNumber d) {
+        d = PlusSkipExceptions(steps, def.Exceptions, d);
+        return d != NoDay && d > def.lastDay ? NoDay : d;
+    };
+    current = settle(current);
+
+    std::uint8_t kind = kfTimed | kfRepeat;
+    if (def.extra != 0) kind |= kfMark04;
+    if (def.noteNumber != 0) kind |= kfNote;
+    std::string text = PadBlanks(def.text, kTextMax).substr(0, kTextMax);
+    while (current != NoDay && current <= state.endDay) {
+        if (state.filler->full()) {
+            state.filler->countSkipped();
+        } else {
+            DMY d = DayToDMY(current);
+            TApptEntry e;
+            e.Kind = kind;
+            e.Duration = def.Duration;
+            e.DateTime = PackDateTime(d.year, d.month, d.day, def.startHour, def.startMinute, 56);
+            e.Note = note;
+            e.Text = text;
+            state.filler->add(e);
+        }
+        current = settle(PlusNextOccurrence(steps, current));
+    }
+}
+
+void PlusReadRepeats(TPlusReadState& state, ByteCursor& in, StatusSink& sink) {
+    StatusLine(sink, ": CALendar Repeats being processed ....");
+    in.seek(kDefinitionsAt);
+    std::uint16_t definitionsSize = in.u16le();
+    std::uint16_t count = in.u16le();
+    if (in.failed()) {
+        PlusRecordDamaged(state, sink);
+        return;
+    }
+    // Repeat notes whose place lies outside the record are not there at all.
+    std::size_t notesAt = kDefinitionsAt + definitionsSize;
+    std::span<const std::uint8_t> notes;
+    if (notesAt <= state.recordData.size()) notes = state.recordData.subspan(notesAt);
+
+    in.seek(kFirstDefinitionAt);
+    TPlusRepeat def;
+    for (int i = 0; i < count; ++i) {
+        if (!ReadDefinition(state, in, def, sink)) {
+            PlusRecordDamaged(state, sink);
+            return;
+        }
+        if (def.firstDay == NoDay || state.startDay > def.lastDay || state.endDay < def.firstDay) continue;
+        NoteRef note = NoNote;
+        if (state.NotesOn && def.noteNumber > 0) note = PlusLoadRepeatNote(state, def.noteNumber, notes, sink);
+        PlusExpandRepeat(state, def, note);
+    }
+}
+
+}  // namespace ovw

@@ -1,0 +1,216 @@
+#include "converter/readers/v2/v2_reader.h"
+
+#include <array>
+#include <optional>
+
+#include "converter/ui/status/status.h"
+
+namespace ovw {
+namespace {
+
+constexpr std::string_view kNoTime = "   -1";
+constexpr std::uint8_t kLongestDuration = 31;
+
+// Values the engine's working areas were sized with; only the sort order
+// (the last one) means anything to this engine.
+void StartEngine(TOv2ReadState& state) {
+    state.Engine = MakeTableEngine();
+    state.Engine->EngSetDefaults(64, 2, 2, 1, 2, kEngDefaultSortOrder);
+    state.Engine->EngStart("OV2CalR", 2);
+    state.EngineStarted = true;
+}
+
+void ShowOpenFailure(TOv2ReadState& state, EngResult result, StatusSink& sink) {
+    if (result == 13 || result == 8) {
+        // The status window shows the carriage return and line feed of this
+        // message as a line break; the sink gets the two lines as such.
+        sink.write("  *** ERROR! - ");
+        sink.write(state.FileName + "'s Sort Order Not = OVCONV2 Defaults");
+        sink.endLine();
+        sink.write("      Change Sort Order in OVSETUP");
+        sink.endLine();
+        sink.endLine();
+    }
+    sink.write(">>> Error: " + std::to_string(result) + " Opening OV2 Appointment File - " + state.FileName);
+    sink.endLine();
+    ShowError(sink, "OVCONV2 Aborted");
+}
+
+DayNumber EngineDay(TOv2ReadState& state, EngDate date) {
+    std::int16_t month = 0, day = 0, year = 0;
+    state.Engine->EngSplitDate(date, month, day, year);
+    return DMYToDay(day, month, year);
+}
+
+std::string ReadText(TOv2ReadState& state, std::int16_t column, std::size_t bufferSize) {
+    std::array<char, 61> buffer {};
+    state.Engine->EngGetText(state.RecordHandle, column, std::span<char>(buffer.data(), bufferSize));
+    return std::string(buffer.data());
+}
+
+// RowMinutes in quarter hours, truncated toward zero, as an unsigned byte;
+// past 31 (negative lengths included) it is 31.
+std::uint8_t QuarterHours(std::int16_t minutes) {
+    auto quarters = static_cast<std::uint8_t>(minutes / 15);
+    return quarters > kLongestDuration ? kLongestDuration : quarters;
+}
+
+void TakeNote(TOv2ReadState& state, TApptEntry& entry, StatusSink& sink) {
+    if (state.Row.RowNoteName.empty()) return;
+    entry.Kind |= kfNote;
+    if (!state.NotesOn) return;
+    Ov2LoadNote(state, state.Row.RowNoteName, sink);
+    entry.Note = state.NoteBlock;
+}
+
+}  // namespace
+
+void Ov2Open(TOv2ReadState& state, const std::string& startText, const std::string& endText, StatusSink& sink) {
+    state.WaitPrompt = ReaderWaitPrompt();
+    state.Table = std::make_unique<TApptTable>();
+    state.Filler = std::make_unique<TableFiller>(*state.Table);
+    state.NotesOn = true;
+    state.ToDoFound = false;
+    state.EndOfTable = false;
+    state.FirstRead = true;
+    state.FirstRepeat = true;
+    state.Today = TodayNumber();
+    state.StartDay = PictureToDay("mm/dd/yyyy", startText);
+    state.EndDay = PictureToDay("mm/dd/yyyy", endText);
+
+    std::optional<std::string> found = LocateFile(state.FileName);
+    if (!found) {
+        ShowError(sink, state.FileName + " Not Found or Invalid Calendar File Specified.");
+    } else {
+        state.FileName = *found;
+        state.NoteDir = NoteDirectory(state.FileName);
+        StartEngine(state);
+        EngResult opened = state.Engine->EngOpenTable(state.FileName, state.TableHandle, 0, 0);
+        if (opened != kEngOk) {
+            ShowOpenFailure(state, opened, sink);
+        } else {
+            state.TableOpen = true;
+            state.Engine->EngOpenRecord(state.TableHandle, state.RecordHandle);
+        }
+    }
+    StatusLine(sink, ": Orvella DOS 2.x to Orvella Windows Calendar Conversion Utility");
+}
+
+void Ov2ReadRow(TOv2ReadState& state, StatusSink& sink) {
+    if (state.FirstRead) {
+        state.FirstRead = false;
+        StatusLine(sink, ": CALendar Appointments being read ....");
+        if (state.TableOpen) state.Engine->EngFirst(state.TableHandle);
+    }
+    state.RowFetched = false;
+    if (!state.TableOpen) {
+        state.EndOfTable = true;
+        return;
+    }
+    TableEngine& eng = *state.Engine;
+    // A fresh row each time: columns a row kind does not read stay empty
+    // rather than keeping the previous row's values.
+    state.Row = TOv2Row {};
+    TOv2Row& row = state.Row;
+    const EngHandle rec = state.RecordHandle;
+    if (eng.EngFetch(state.TableHandle, rec) == kEngOk) {
+        state.RowFetched = true;
+        eng.EngGetShort(rec, 1, row.RowKind);
+        eng.EngGetDate(rec, 2, row.RowDate);
+        eng.EngGetShort(rec, 7, row.RowValue7);
+        eng.EngGetShort(rec, 11, row.RowValue11);
+        row.RowText = ReadText(state, 12, 61);
+        row.RowNoteName = ReadText(state, 13, 9);
+        if (row.RowKind < 2) {
+            row.RowTime = ReadText(state, 3, 6);
+            eng.EngGetShort(rec, 4, row.RowMinutes);
+        }
+        if (row.RowKind > 0) {
+            eng.EngGetDate(rec, 6, row.RowLastDate);
+            eng.EngGetShort(rec, 8, row.RowValue8);
+        }
+    }
+    if (eng.EngNext(state.TableHandle) != kEngOk) state.EndOfTable = true;
+}
+
+void Ov2AddAppointment(TOv2ReadState& state, StatusSink& sink) {
+    const TOv2Row& row = state.Row;
+    DayNumber d = EngineDay(state, row.RowDate);
+    // An empty or impossible date is no appointment, even when the range
+    // has no upper bound.
+    if (d == NoDay || d < state.StartDay || d > state.EndDay) return;
+
+    TApptEntry entry;
+    int hour = 0, minute = 0, second = 0;
+    std::uint8_t duration = 1;
+    if (row.RowTime == kNoTime) {
+        entry.Kind = kfUntimed;
+    } else {
+        HMS t = ClockToHMS(PictureToClock("HH:mm", row.RowTime));
+        hour = t.hours;
+        minute = t.minutes;
+        second = 56;
+        duration = QuarterHours(row.RowMinutes);
+        entry.Kind = kfTimed;
+    }
+    if (state.Filler->full()) {
+        state.Filler->countSkipped();
+        return;
+    }
+    entry.Note = NoNote;
+    TakeNote(state, entry, sink);
+    if (row.RowValue7 != 0) entry.Kind |= kfMark04;
+    if (row.RowValue11 == 0) entry.Kind |= kfMark80;
+    DMY date = DayToDMY(d);
+    entry.DateTime = PackDateTime(date.year, date.month, date.day, hour, minute, second);
+    entry.Duration = duration;
+    entry.Text = PadBlanks(row.RowText, kTextMax).substr(0, kTextMax);
+    state.Filler->add(entry);
+}
+
+void Ov2AddToDo(TOv2ReadState& state, StatusSink& sink) {
+    const TOv2Row& row = state.Row;
+    DayNumber due = EngineDay(state, row.RowLastDate);
+    std::int16_t month = 0, day = 0, year = 0;
+    state.Engine->EngSplitDate(row.RowDate, month, day, year);
+    if (row.RowValue8 != 0) return;
+    if (state.Filler->full()) {
+        state.Filler->countSkipped();
+        return;
+    }
+    TApptEntry entry;
+    entry.Kind = kfToDo;
+    entry.Note = NoNote;
+    TakeNote(state, entry, sink);
+    entry.Text = PadBlanks(row.RowText, kTextMax).substr(0, kTextMax);
+    entry.Duration = due > state.Today ? static_cast<std::uint8_t>((due - state.Today) & 0xFF) : 0;
+    // The priority travels in the seconds: 0, 2 or 4.
+    entry.DateTime = PackDateTime(year, month, day, 0, 0, 2 * row.RowValue7);
+    state.Filler->add(entry);
+    state.ToDoFound = true;
+}
+
+TablePtr ReadV2Calendar(const std::string& fileName, const std::string& startText, const std::string& endText,
+                        StatusSink& sink) {
+    TOv2ReadState state;
+    state.FileName = fileName;
+    Ov2Open(state, startText, endText, sink);
+    while (!state.EndOfTable) {
+        Ov2ReadRow(state, sink);
+        if (!state.RowFetched) continue;
+        switch (state.Row.RowKind) {
+        case 0: Ov2AddAppointment(state, sink); break;
+        case 1: Ov2AddRepeat(state, sink); break;
+        case 2: Ov2AddToDo(state, sink); break;
+        default: break;
+        }
+    }
+    if (state.TableOpen) state.Engine->EngCloseTable(state.TableHandle);
+    if (state.EngineStarted) state.Engine->EngStop();
+    bool warned = FinishTable(*state.Filler, sink);
+    state.Table->setHeaderText(state.ToDoFound ? "ToDo Found" : "Calendar Only");
+    if (warned) WaitForEnter(sink, state.WaitPrompt);
+    return std::move(state.Table);
+}
+
+}  // namespace ovw

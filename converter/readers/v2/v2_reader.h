@@ -1,0 +1,92 @@
+#pragma once
+// Reader of the OV 2.0 calendar: a table read row by row through the table
+// engine, with note files (.TPN) beside it and repeating rows expanded into
+// one entry per occurrence.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "converter/appt/appt_table.h"
+#include "converter/appt/dates.h"
+#include "platform/tableengine/table_engine.h"
+
+namespace ovw {
+
+class StatusSink;
+
+// The row being converted; columns 5, 9 and 10 are never read.
+struct TOv2Row {
+    std::int16_t RowKind = 0;       // 0 single, 1 repeating, 2 to-do; others passed over
+    EngDate RowDate = 0;            // column 2
+    std::string RowTime;            // column 3: "HH:mm", or "   -1" for no time
+    std::int16_t RowMinutes = 0;    // column 4
+    EngDate RowLastDate = 0;        // column 6: last date of a repeat, due date of a to-do
+    std::int16_t RowValue7 = 0;     // appointments: mark; to-do items: priority
+    std::int16_t RowValue8 = 0;     // repeats: frequency code; to-do items: non-zero leaves it out
+    std::int16_t RowValue11 = 0;    // zero marks an appointment
+    std::string RowText;            // column 12, up to 60 characters
+    std::string RowNoteName;        // column 13, up to 8 characters
+};
+
+// The walk over the occurrences of the current repeating row.
+struct TOv2Repeat {
+    TApptEntry Template;
+    DayNumber FirstDay = NoDay;
+    DayNumber LastDay = NoDay;
+    int StartDayOfMonth = 1;
+    int TargetWeekday = 0;
+    DayNumber CurrentDay = NoDay;
+    bool OccurrenceOk = true;
+    int Hour = 0, Minute = 0, Second = 0;
+};
+
+// The state of one run; made fresh by every ReadV2Calendar.
+struct TOv2ReadState {
+    std::string FileName;
+    DayNumber StartDay = NoDay;
+    DayNumber EndDay = NoDay;
+    DayNumber Today = NoDay;
+    TablePtr Table;
+    std::unique_ptr<TableFiller> Filler;  // Count and Skipped
+    bool ToDoFound = false;
+    bool NotesOn = true;
+    std::string NoteDir;
+    bool EndOfTable = false;
+    bool FirstRead = true;
+    bool FirstRepeat = true;
+    std::string WaitPrompt;
+
+    std::unique_ptr<TableEngine> Engine;
+    bool EngineStarted = false;
+    bool TableOpen = false;
+    EngHandle TableHandle = 0;
+    EngHandle RecordHandle = 0;
+
+    TOv2Row Row;
+    bool RowFetched = false;
+    NoteRef NoteBlock = NoNote;
+    TOv2Repeat Repeat;
+};
+
+TablePtr ReadV2Calendar(const std::string& fileName, const std::string& startText, const std::string& endText,
+                        StatusSink& sink);
+
+// The steps of a run, in their order.
+void Ov2Open(TOv2ReadState& state, const std::string& startText, const std::string& endText, StatusSink& sink);
+void Ov2ReadRow(TOv2ReadState& state, StatusSink& sink);
+void Ov2AddAppointment(TOv2ReadState& state, StatusSink& sink);
+void Ov2AddToDo(TOv2ReadState& state, StatusSink& sink);
+
+// Notes and repeats.
+void Ov2LoadNote(TOv2ReadState& state, const std::string& noteName, StatusSink& sink);
+void Ov2AddRepeat(TOv2ReadState& state, StatusSink& sink);
+void Ov2ExpandRepeat(TOv2ReadState& state);
+void Ov2NextOccurrence(TOv2ReadState& state, int days, int months, int years, bool sameWeekday);
+// Days, 0 to 6, from the start weekday forward to the target weekday.
+int WeekdayGap(int target, int start);
+
+// Where note files are looked for: the directory part of the calendar's name.
+std::string NoteDirectory(const std::string& fileName);
+
+}  // namespace ovw
