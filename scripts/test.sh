@@ -35,9 +35,12 @@ for target in build-fuzz/fuzz/*/fuzz_*; do
   mkdir -p "$corpus"
   seeds="fuzz/seeds/${name#fuzz_}"
   [ -d "$seeds" ] && cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true
+  artifacts="build-fuzz/artifacts/$name"
+  mkdir -p "$artifacts"
   echo "-- $name"
-  "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
-    "$corpus" 2>&1 | tail -n 3
+  # A fixed seed makes the CI run repeat what was run before it landed.
+  "$target" -seed=1 -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+    -artifact_prefix="$artifacts/" "$corpus" 2>&1 | tail -n 3
   echo "fuzz: $name passed"
 done
 echo "all tests passed"
