@@ -17,23 +17,12 @@ constexpr int kClassicLastSlot = 32;
 // the size of the file.
 constexpr std::size_t kRecordsPerBlock = 2048;
 
-void SetRangeYears(TClassicReadState& state) {
-    // A range end that is no valid day keeps every year in play; the day
-    // comparison then decides.
-    state.startYear = state.startDay == NoDay ? 0 : DayToDMY(state.startDay).year;
-    state.endYear = state.endDay == NoDay ? 9999 : DayToDMY(state.endDay).year;
-}
 
 // Prepares the state; returns the path to read, or none when the file was not
 // found (after its error line).
 std::optional<std::string> ClassicOpen(TClassicReadState& state, const std::string& startText,
                                        const std::string& endText, StatusSink& sink) {
-    state.waitPrompt = ReaderWaitPrompt();
-    state.table = std::make_unique<TApptTable>();
-    state.filler = std::make_unique<TableFiller>(*state.table);
-    state.startDay = PictureToDay("mm/dd/yyyy", startText);
-    state.endDay = PictureToDay("mm/dd/yyyy", endText);
-    SetRangeYears(state);
+    ClassicPrepare(state, PictureToDay("mm/dd/yyyy", startText), PictureToDay("mm/dd/yyyy", endText));
     std::optional<std::string> found = LocateFile(state.fileName);
     if (found) state.fileName = *found;
     else ShowError(sink, state.fileName + " Not Found or Invalid Calendar File Specified.");
@@ -42,6 +31,18 @@ std::optional<std::string> ClassicOpen(TClassicReadState& state, const std::stri
 }
 
 }  // namespace
+
+void ClassicPrepare(TClassicReadState& state, DayNumber startDay, DayNumber endDay) {
+    state.waitPrompt = ReaderWaitPrompt();
+    state.table = std::make_unique<TApptTable>();
+    state.filler = std::make_unique<TableFiller>(*state.table);
+    state.startDay = startDay;
+    state.endDay = endDay;
+    // A range end that is no valid day keeps every year in play; the day
+    // comparison then decides.
+    state.startYear = startDay == NoDay ? 0 : DayToDMY(startDay).year;
+    state.endYear = endDay == NoDay ? 9999 : DayToDMY(endDay).year;
+}
 
 void ClassicAddRecord(TClassicReadState& state, std::span<const std::uint8_t> record) {
     ByteCursor in(record);
@@ -85,7 +86,6 @@ void ClassicAddRecord(TClassicReadState& state, std::span<const std::uint8_t> re
 }
 
 void ClassicReadRecords(TClassicReadState& state, InputFile& source, StatusSink& sink) {
-    if (state.startYear == 0 && state.endYear == 0) SetRangeYears(state);
     std::vector<std::uint8_t> block(kClassicRecordSize * kRecordsPerBlock);
     for (;;) {
         // A short read only happens at the end of the file.

@@ -31,6 +31,9 @@ struct TClassicReadState {
 TablePtr ReadClassicCalendar(const std::string& fileName, const std::string& startText,
                              const std::string& endText, StatusSink& sink);
 
+// Fresh state for a run over the given range: the wait prompt, an empty
+// table and its counters.
+void ClassicPrepare(TClassicReadState& state, DayNumber startDay, DayNumber endDay);
 // The record loop over an open source; ReadClassicCalendar opens the file,
 // the fuzz target hands in a stream over memory.
 void ClassicReadRecords(TClassicReadState& state, InputFile& source, StatusSink& sink);
