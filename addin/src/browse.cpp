@@ -15,7 +15,6 @@ namespace {
 // Found the way the system's loader finds libraries (LD_LIBRARY_PATH, the
 // add-in's own directory, the system directories), never the current directory.
 constexpr const char* kDialogLibrary = "libovdlgdll.so";
-constexpr int kCardfileField = 1001;
 constexpr std::uint16_t kOpenDialogFlags = 102;
 
 using OpenDlgFunction = std::int16_t (*)(std::uint16_t parent, char* fileName, const char* filter,

@@ -1,6 +1,7 @@
 #include "cardfile.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "dde_client.h"
@@ -8,6 +9,19 @@
 #include "texts.h"
 
 namespace ovw::addin {
+namespace {
+
+// One conversation for one transaction that the server answers with a result word.
+template <typename Transaction>
+bool AcknowledgedTransaction(const char* topic, Transaction transaction) {
+    auto conversation = dde::Conversation::Connect(kService, topic);
+    if (!conversation) return false;
+    const std::optional<std::uint32_t> word = transaction(*conversation);
+    conversation->Disconnect();
+    return word && IsPositiveAck(*word);
+}
+
+}  // namespace
 
 bool IsPositiveAck(std::uint32_t resultWord) {
     return (resultWord & 0xFFFFu) == dde::kAckPositive;
@@ -24,19 +38,11 @@ char* CardfileRequest(char* reply, std::uint16_t replySize, const char* topic, c
 }
 
 bool CardfileExecute(const char* topic, const char* command) {
-    auto conversation = dde::Conversation::Connect(kService, topic);
-    if (!conversation) return false;
-    const auto word = conversation->Execute(command);
-    conversation->Disconnect();
-    return word && IsPositiveAck(*word);
+    return AcknowledgedTransaction(topic, [&](dde::Conversation& c) { return c.Execute(command); });
 }
 
 bool CardfilePoke(const char* topic, const char* item, const char* data) {
-    auto conversation = dde::Conversation::Connect(kService, topic);
-    if (!conversation) return false;
-    const auto word = conversation->Poke(item, data);
-    conversation->Disconnect();
-    return word && IsPositiveAck(*word);
+    return AcknowledgedTransaction(topic, [&](dde::Conversation& c) { return c.Poke(item, data); });
 }
 
 char* TrimTrailing(char* text) {
@@ -56,6 +62,17 @@ std::string_view RequestTrimmed(char* reply, std::uint16_t replySize, std::strin
     return TrimTrailing(CardfileRequest(reply, replySize, topicText.c_str(), itemText.c_str()));
 }
 
+const char* LoadCardfileTopic() {
+    auto& texts = Texts();
+    CopyText(texts.cardfileName, ReadSetting("Cardfile", kCardfileMacroLength));
+    return texts.cardfileName.data();
+}
+
+std::string_view RequestCardFields(std::string_view topic, std::string_view index) {
+    const std::string item = "get index {" + std::string(index) + "}";
+    return RequestTrimmed(Texts().reply.data(), kLongReplySize, topic, item);
+}
+
 bool IsOpenCardfile(std::string_view cardfile) {
     auto& texts = Texts();
     const std::string_view current =
@@ -70,9 +87,7 @@ bool OpenCardfile(std::string_view cardfile) {
 }
 
 bool EnsureCardfileOpen() {
-    auto& texts = Texts();
-    CopyText(texts.cardfileName, ReadSetting("Cardfile", kCardfileMacroLength));
-    const std::string name(View(texts.cardfileName));
+    const std::string name(LoadCardfileTopic());
     if (IsOpenCardfile(name)) return true;
     return OpenCardfile(name);
 }

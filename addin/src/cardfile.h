@@ -37,6 +37,13 @@ bool EnsureCardfileOpen();
 std::string_view RequestTrimmed(char* reply, std::uint16_t replySize, std::string_view topic,
                                 std::string_view item);
 
+// Reads the Cardfile setting into the working cardfile name and returns it:
+// the topic of every conversation about that cardfile.
+const char* LoadCardfileTopic();
+
+// The fields of the card with this index, TAB-separated, in the working reply.
+std::string_view RequestCardFields(std::string_view topic, std::string_view index);
+
 bool IsPositiveAck(std::uint32_t resultWord);
 
 // Is the cardfile that the application has open the one named (ignoring the

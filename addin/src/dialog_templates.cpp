@@ -1,5 +1,7 @@
 #include "dialogs.h"
 
+#include "texts.h"
+
 namespace ovw::addin {
 namespace {
 
@@ -77,5 +79,10 @@ const DialogTemplate* FindDialogTemplate(int id) {
 }
 
 void CenterDialog(DialogWindow& dialog) { dialog.Center(); }
+
+void CenterWithCallerTitle(DialogWindow& dialog) {
+    CenterDialog(dialog);
+    dialog.SetCaption(OrEmpty(Caller().title));
+}
 
 }  // namespace ovw::addin

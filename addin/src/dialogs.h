@@ -99,4 +99,23 @@ DialogWindow* FindDialog(OVW_HWND handle);
 // Centres a dialog on the screen.
 void CenterDialog(DialogWindow& dialog);
 
+// Centres a dialog and captions it with the title its export was given.
+void CenterWithCallerTitle(DialogWindow& dialog);
+
+// OK keeps what the dialog shows (keep) and ends the dialog with IDOK; Cancel
+// ends it with IDCANCEL. Returns 1 when command was one of the two, else 0.
+template <typename Keep>
+std::uint16_t OkOrCancel(DialogWindow& dialog, std::uint16_t command, Keep keep) {
+    if (command == IDOK) {
+        keep();
+        dialog.End(IDOK);
+        return 1;
+    }
+    if (command == IDCANCEL) {
+        dialog.End(IDCANCEL);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace ovw::addin

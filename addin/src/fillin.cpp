@@ -17,8 +17,6 @@ constexpr int kNameField = 1010;
 constexpr int kNumberList = 2004;
 constexpr std::size_t kDirectoryLength = OVW_DIRECTORY_SIZE - 1;
 
-void Write(std::FILE* file, std::string_view text) { std::fwrite(text.data(), 1, text.size(), file); }
-
 // The card's first three fields, separated by single blanks.
 std::string RecipientName(std::string fields) {
     std::size_t at = 0;
@@ -46,32 +44,22 @@ std::int16_t FillIn(char* dataFile, char* directory) {
     CopyText(directory, OVW_DIRECTORY_SIZE,
              slash == std::string_view::npos ? std::string_view() : path.substr(0, std::min(slash + 1, kDirectoryLength)));
 
+    const char* topic = WriteDataFileHead(file.get());
     auto& texts = Texts();
-    Write(file.get(), "~|\r\n");
-    CopyText(texts.cardfileName, ReadSetting("Cardfile", kCardfileMacroLength));
-    const char* topic = texts.cardfileName.data();
-    RequestTrimmed(texts.fieldNames.data(), kFieldFormatsReplySize, topic, "get fieldformats");
-    Write(file.get(), "OVWIndex~" + TabsToTildes(View(texts.fieldNames)) + "|\r\n");
-
+    // The record carries the index as set; its fields are those of the card a
+    // search for it finds.
     CopyText(texts.index, ReadSetting("Index", kIndexLength));
-    Write(file.get(), View(texts.index));
-    Write(file.get(), "~");
-    const std::string search = "search {" + std::string(View(texts.index)) + "}";
-    const std::string found(RequestTrimmed(texts.index.data(), kIndexReplySize, topic, search));
-    const std::string fields = "get index {" + found + "}";
-    Write(file.get(), TabsToTildes(RequestTrimmed(texts.reply.data(), kLongReplySize, topic, fields)));
-    Write(file.get(), "|\r\n");
+    const std::string index(View(texts.index));
+    const std::string found(RequestTrimmed(texts.index.data(), kIndexReplySize, topic, "search {" + index + "}"));
+    WriteRecordLine(file.get(), index, RequestCardFields(topic, found));
     return 0;
 }
 
 std::int16_t WinFax(OVW_HWND owner, char* name, char* number, const char* title) {
-    Caller() = {title, nullptr, nullptr};
-    auto& texts = Texts();
-    CopyText(texts.cardfileName, ReadSetting("Cardfile", kCardfileMacroLength));
-    CopyText(texts.index, ReadSetting("Index", kIndexLength));
-    const int ended = RunDialog(kWinFaxDialog, owner, &WinFaxProc);
-    Caller() = {};
-    if (ended != IDOK) return -1;
+    const CallerTextsScope scope(title);
+    LoadCardfileTopic();
+    CopyText(Texts().index, ReadSetting("Index", kIndexLength));
+    if (RunDialog(kWinFaxDialog, owner, &WinFaxProc) != IDOK) return -1;
     CopyText(name, OVW_NAME_SIZE, ReadSetting("Name", kIndexLength));
     std::string digits = ReadSetting("Number", kIndexLength);
     // The fax program wants the number from its first digit on.
@@ -84,16 +72,14 @@ std::uint16_t WinFaxProc(OVW_HWND handle, std::uint16_t message, std::uint16_t w
     DialogWindow* dialog = FindDialog(handle);
     if (!dialog) return 0;
     if (message == WM_INITDIALOG) {
-        CenterDialog(*dialog);
-        dialog->SetCaption(Caller().title ? Caller().title : "");
+        CenterWithCallerTitle(*dialog);
         auto& texts = Texts();
-        CopyText(texts.cardfileName, ReadSetting("Cardfile", kCardfileMacroLength));
+        const char* topic = LoadCardfileTopic();
         CopyText(texts.index, ReadSetting("Index", kIndexLength));
-        const char* topic = texts.cardfileName.data();
         const std::string index(View(texts.index));
-        dialog->SetItemText(kNameField, RecipientName(std::string(
-                                            RequestTrimmed(texts.reply.data(), kLongReplySize, topic, "get index {" + index + "}"))));
-        const std::string phones(RequestTrimmed(texts.reply.data(), kLongReplySize, topic, "get phone# from index {" + index + "}"));
+        dialog->SetItemText(kNameField, RecipientName(std::string(RequestCardFields(topic, index))));
+        const std::string phones(
+            RequestTrimmed(texts.reply.data(), kLongReplySize, topic, "get phone# from index {" + index + "}"));
         dialog->ClearList(kNumberList);
         for (const auto& phone : SplitTabList(phones)) dialog->AddListItem(kNumberList, phone);
         dialog->SelectListItem(kNumberList, 0);
@@ -101,17 +87,10 @@ std::uint16_t WinFaxProc(OVW_HWND handle, std::uint16_t message, std::uint16_t w
         return 0;
     }
     if (message != WM_COMMAND) return 0;
-    if (wparam == IDOK) {
+    return OkOrCancel(*dialog, wparam, [&] {
         WriteSetting("Name", dialog->ItemText(kNameField, kIndexLength));
         WriteSetting("Number", dialog->ItemText(kNumberList, kIndexLength));
-        dialog->End(IDOK);
-        return 1;
-    }
-    if (wparam == IDCANCEL) {
-        dialog->End(IDCANCEL);
-        return 1;
-    }
-    return 0;
+    });
 }
 
 }  // namespace ovw::addin

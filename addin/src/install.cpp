@@ -43,12 +43,9 @@ std::uint16_t InstallProc(OVW_HWND handle, std::uint16_t message, std::uint16_t 
             }
             return 1;
         case WM_COMMAND:
-            if (wparam == IDOK) {
+            OkOrCancel(*dialog, wparam, [&] {
                 WriteSetting("WinFaxSwitch", dialog->IsChecked(kWinFaxCheck) ? "1" : "0");
-                dialog->End(IDOK);
-            } else if (wparam == IDCANCEL) {
-                dialog->End(IDCANCEL);
-            }
+            });
             return 1;
         default:
             return 0;

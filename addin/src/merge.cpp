@@ -26,19 +26,11 @@ constexpr std::size_t kDocumentLineLength = 255;
 constexpr std::size_t kMergedIndexLength = 54;
 constexpr const char* kLineEnd = "\r\n";
 
-void Write(std::FILE* file, std::string_view text) { std::fwrite(text.data(), 1, text.size(), file); }
-
 // The index of card n by the mode's command word, then its fields.
 void WriteRecord(std::FILE* file, const char* topic, std::string_view commandWord, int n) {
-    auto& texts = Texts();
     const std::string command = std::string(commandWord) + std::to_string(n);
-    const std::string_view index = RequestTrimmed(texts.index.data(), kIndexReplySize, topic, command);
-    Write(file, index);
-    Write(file, "~");
-    const std::string fieldsCommand = "get index {" + std::string(index) + "}";
-    Write(file, TabsToTildes(RequestTrimmed(texts.reply.data(), kLongReplySize, topic, fieldsCommand)));
-    Write(file, "|");
-    Write(file, kLineEnd);
+    const std::string_view index = RequestTrimmed(Texts().index.data(), kIndexReplySize, topic, command);
+    WriteRecordLine(file, index, RequestCardFields(topic, index));
 }
 
 std::string TrimmedRight(std::string text) {
@@ -129,6 +121,26 @@ FileHandle CreateMergeDataFile(char* path) {
     return FileHandle(file);
 }
 
+void WriteText(std::FILE* file, std::string_view text) { std::fwrite(text.data(), 1, text.size(), file); }
+
+const char* WriteDataFileHead(std::FILE* file) {
+    WriteText(file, "~|");
+    WriteText(file, kLineEnd);
+    const char* topic = LoadCardfileTopic();
+    auto& texts = Texts();
+    RequestTrimmed(texts.fieldNames.data(), kFieldFormatsReplySize, topic, "get fieldformats");
+    WriteText(file, "OVWIndex~" + TabsToTildes(View(texts.fieldNames)) + "|" + kLineEnd);
+    return topic;
+}
+
+void WriteRecordLine(std::FILE* file, std::string_view index, std::string_view fields) {
+    WriteText(file, index);
+    WriteText(file, "~");
+    WriteText(file, TabsToTildes(fields));
+    WriteText(file, "|");
+    WriteText(file, kLineEnd);
+}
+
 void StripMarkup(std::string& text) {
     if (text.size() > kDocumentLineLength) text.resize(kDocumentLineLength);
     enum class State { Text, Open, Skip, Add64, Add128 } state = State::Text;
@@ -211,15 +223,9 @@ std::int16_t MergeCreate(char* dataFile, char* cardfile) {
         CopyText(cardfile, OVW_CARDFILE_SIZE, "");
         return -2;
     }
+    const char* topic = WriteDataFileHead(file.get());
+    CopyText(cardfile, OVW_CARDFILE_SIZE, topic);
     auto& texts = Texts();
-    Write(file.get(), "~|");
-    Write(file.get(), kLineEnd);
-
-    CopyText(texts.cardfileName, ReadSetting("Cardfile", kCardfileMacroLength));
-    const char* topic = texts.cardfileName.data();
-    RequestTrimmed(texts.fieldNames.data(), kFieldFormatsReplySize, topic, "get fieldformats");
-    CopyText(cardfile, OVW_CARDFILE_SIZE, View(texts.cardfileName));
-    Write(file.get(), "OVWIndex~" + TabsToTildes(View(texts.fieldNames)) + "|" + kLineEnd);
 
     std::array<char, kCountReplySize> count{};
     switch (ReadSettingInt("Selection")) {

@@ -31,6 +31,16 @@ std::string MergeDirectory();
 // the path is empty and the handle null.
 FileHandle CreateMergeDataFile(char* path);
 
+void WriteText(std::FILE* file, std::string_view text);
+
+// The two lines that open every merge data file: "~|", then "OVWIndex" and
+// the field names of the cardfile of the Cardfile setting. Returns that
+// cardfile, the topic of the conversations that fill the rest.
+const char* WriteDataFileHead(std::FILE* file);
+
+// One record line: the card's index, "~", its fields with "~" between them, "|".
+void WriteRecordLine(std::FILE* file, std::string_view index, std::string_view fields);
+
 // Removes the word processor's inline markup from text (at most 255 characters).
 void StripMarkup(std::string& text);
 

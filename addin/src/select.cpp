@@ -16,15 +16,12 @@ namespace {
 constexpr int kSelectCardDialog = 7002;
 constexpr int kSelectCardsDialog = 7004;
 constexpr int kEnterCommentDialog = 7005;
-constexpr int kCardfileField = 1001;
 constexpr int kIndexField = 1002;
 constexpr int kCardList = 2003;
 constexpr int kBrowse = 101;
 constexpr int kAll = 3002, kMarked = 3003, kRange = 3004;
 constexpr int kFromField = 1005, kToField = 1006, kFromLabel = 9005, kToLabel = 9006;
 constexpr int kCommentField = 1004;
-
-std::string_view OrEmpty(const char* text) { return text ? std::string_view(text) : std::string_view(); }
 
 // The Cardfile field as a dialog opens: the setting, else the cardfile
 // application's default cardfile.
@@ -50,19 +47,23 @@ void LiveSearch(DialogWindow& dialog) {
     dialog.SelectListItem(kCardList, 0);
 }
 
+// The commands dialogs 7002 and 7004 share: Browse, OK (which keeps the
+// Cardfile field, then what keep keeps) and Cancel.
+template <typename Keep>
+std::uint16_t CardfileDialogCommand(DialogWindow& dialog, std::uint16_t command, Keep keep) {
+    if (command == kBrowse) {
+        BrowseForCardfile(dialog);
+        return 1;
+    }
+    return OkOrCancel(dialog, command, [&] {
+        WriteSetting("Cardfile", dialog.ItemText(kCardfileField, kCardfileDialogLength));
+        keep();
+    });
+}
+
 void EnableRange(DialogWindow& dialog, bool enabled) {
     for (int id : {kFromField, kToField, kFromLabel, kToLabel}) dialog.EnableItem(id, enabled);
 }
-
-// Keeps the caller's texts for the dialog procedure, and forgets them when
-// the export returns.
-class CallerTextsScope {
-public:
-    CallerTextsScope(const char* title, const char* noReply = nullptr, const char* blankReply = nullptr) {
-        Caller() = {title, noReply, blankReply};
-    }
-    ~CallerTextsScope() { Caller() = {}; }
-};
 
 }  // namespace
 
@@ -78,8 +79,7 @@ std::uint16_t SelectCardProc(OVW_HWND handle, std::uint16_t message, std::uint16
     DialogWindow* dialog = FindDialog(handle);
     if (!dialog) return 0;
     if (message == WM_INITDIALOG) {
-        CenterDialog(*dialog);
-        dialog->SetCaption(OrEmpty(Caller().title));
+        CenterWithCallerTitle(*dialog);
         // Each of these changes a field's text, and so runs a live search.
         dialog->SetItemText(kCardfileField, StartingCardfile());
         dialog->SetItemText(kIndexField, ReadSetting("Index", kIndexLength));
@@ -92,19 +92,10 @@ std::uint16_t SelectCardProc(OVW_HWND handle, std::uint16_t message, std::uint16
         case kIndexField:
             if (HighWord(lparam) == EN_CHANGE) LiveSearch(*dialog);
             return 1;
-        case IDOK:
-            WriteSetting("Cardfile", dialog->ItemText(kCardfileField, kCardfileDialogLength));
-            WriteSetting("Index", dialog->ItemText(kCardList, kIndexLength));
-            dialog->End(IDOK);
-            return 1;
-        case IDCANCEL:
-            dialog->End(IDCANCEL);
-            return 1;
-        case kBrowse:
-            BrowseForCardfile(*dialog);
-            return 1;
         default:
-            return 0;
+            return CardfileDialogCommand(*dialog, wparam, [&] {
+                WriteSetting("Index", dialog->ItemText(kCardList, kIndexLength));
+            });
     }
 }
 
@@ -118,8 +109,7 @@ std::uint16_t SelectCardsProc(OVW_HWND handle, std::uint16_t message, std::uint1
     DialogWindow* dialog = FindDialog(handle);
     if (!dialog) return 0;
     if (message == WM_INITDIALOG) {
-        CenterDialog(*dialog);
-        dialog->SetCaption(OrEmpty(Caller().title));
+        CenterWithCallerTitle(*dialog);
         dialog->SetItemText(kCardfileField, StartingCardfile());
         dialog->FocusItem(kAll, false);
         dialog->SetChecked(kAll, true);
@@ -136,23 +126,13 @@ std::uint16_t SelectCardsProc(OVW_HWND handle, std::uint16_t message, std::uint1
             EnableRange(*dialog, true);
             dialog->FocusItem(kFromField, false);
             return 1;
-        case IDOK: {
-            WriteSetting("Cardfile", dialog->ItemText(kCardfileField, kCardfileDialogLength));
-            WriteSetting("RangeFrom", dialog->ItemText(kFromField, kIndexLength));
-            WriteSetting("RangeTo", dialog->ItemText(kToField, kIndexLength));
-            const char* selection = dialog->IsChecked(kAll) ? "1" : dialog->IsChecked(kMarked) ? "2" : "3";
-            WriteSetting("Selection", selection);
-            dialog->End(IDOK);
-            return 1;
-        }
-        case IDCANCEL:
-            dialog->End(IDCANCEL);
-            return 1;
-        case kBrowse:
-            BrowseForCardfile(*dialog);
-            return 1;
         default:
-            return 0;
+            return CardfileDialogCommand(*dialog, wparam, [&] {
+                WriteSetting("RangeFrom", dialog->ItemText(kFromField, kIndexLength));
+                WriteSetting("RangeTo", dialog->ItemText(kToField, kIndexLength));
+                const char* selection = dialog->IsChecked(kAll) ? "1" : dialog->IsChecked(kMarked) ? "2" : "3";
+                WriteSetting("Selection", selection);
+            });
     }
 }
 
@@ -165,29 +145,20 @@ std::uint16_t EnterCommentProc(OVW_HWND handle, std::uint16_t message, std::uint
     DialogWindow* dialog = FindDialog(handle);
     if (!dialog) return 0;
     if (message == WM_INITDIALOG) {
-        CenterDialog(*dialog);
-        dialog->SetCaption(OrEmpty(Caller().title));
+        CenterWithCallerTitle(*dialog);
         dialog->FocusItem(kCommentField, false);
         return 0;
     }
     if (message != WM_COMMAND) return 0;
-    if (wparam == IDOK) {
+    return OkOrCancel(*dialog, wparam, [&] {
         auto& texts = Texts();
         CopyText(texts.comment, dialog->ItemText(kCommentField, kCommentLength));
         WriteSetting("Comment", View(texts.comment));
-        dialog->End(IDOK);
-        return 1;
-    }
-    if (wparam == IDCANCEL) {
-        dialog->End(IDCANCEL);
-        return 1;
-    }
-    return 0;
+    });
 }
 
 std::int16_t UpdateCard(const char* label, const char* document) {
     auto& texts = Texts();
-    CopyText(texts.cardfileName, ReadSetting("Cardfile", kCardfileMacroLength));
     CopyText(texts.index, ReadSetting("Index", kIndexLength));
     CopyText(texts.comment, ReadSetting("Comment", kCommentLength));
     if (!EnsureCardfileOpen()) return -5;

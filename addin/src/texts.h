@@ -47,6 +47,21 @@ struct CallerTexts {
 };
 CallerTexts& Caller();
 
+// Keeps a dialog export's texts for its dialog procedure, and forgets them
+// when the export returns.
+class CallerTextsScope {
+public:
+    explicit CallerTextsScope(const char* title, const char* noReply = nullptr, const char* blankReply = nullptr) {
+        Caller() = {title, noReply, blankReply};
+    }
+    ~CallerTextsScope() { Caller() = {}; }
+    CallerTextsScope(const CallerTextsScope&) = delete;
+    CallerTextsScope& operator=(const CallerTextsScope&) = delete;
+};
+
+// A text the caller may have left out (a null pointer) as an empty one.
+inline std::string_view OrEmpty(const char* text) { return text ? std::string_view(text) : std::string_view(); }
+
 // Replaces every TAB by "~" (the field separator of merge data files).
 std::string TabsToTildes(std::string_view text);
 

@@ -55,10 +55,3 @@ TEST(Browse, ChosenFileGoesIntoTheCardfileFieldAndStartsASearch) {
 
 }  // namespace
 }  // namespace ovw::addin
-
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

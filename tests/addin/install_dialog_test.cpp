@@ -153,11 +153,3 @@ TEST(VersionText, EmptyForAnythingButAVersionBlock) {
 
 }  // namespace
 }  // namespace ovw::addin
-
-int main(int argc, char** argv) {
-    // The dialogs are always shown offscreen, also when the tests are listed.
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

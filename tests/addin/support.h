@@ -1,5 +1,5 @@
 #pragma once
-// Test support: temporary directories, child processes, a private session
+// Test support: files, child processes, a private session
 // bus, the substitute cardfile server as a process, and a scripted server
 // written to the bus contract independently of the substitute.
 
@@ -15,20 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace ovw::test {
-
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& text);

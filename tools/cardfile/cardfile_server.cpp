@@ -33,15 +33,6 @@ std::optional<std::size_t> Number(std::string_view item, std::string_view prefix
     return n;
 }
 
-std::string Join(const std::vector<std::string>& parts) {
-    std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) text += '\t';
-        text += parts[i];
-    }
-    return text;
-}
-
 RequestAnswer Answer(std::string data) { return {Outcome::Data, std::move(data)}; }
 const RequestAnswer kNoData{Outcome::NoData, {}};
 
@@ -96,7 +87,7 @@ RequestAnswer CardfileServer::Request(std::string_view topic, std::string_view i
     if (!TakesTopic(topic)) return {Outcome::NoConversation, {}};
     const auto& cards = cardfile_.cards;
 
-    if (item == "get fieldformats") return Answer(Join(cardfile_.fields));
+    if (item == "get fieldformats") return Answer(JoinTabs(cardfile_.fields));
     if (item == "get total") return Answer(std::to_string(cards.size()));
     if (item == "get totalmark") {
         std::size_t marked = 0;
@@ -123,18 +114,18 @@ RequestAnswer CardfileServer::Request(std::string_view topic, std::string_view i
     }
     if (const auto index = Braced(item, "get phone# from index {")) {
         const Card* card = FindCard(*index);
-        return card ? Answer(Join(card->phones)) : kNoData;
+        return card ? Answer(JoinTabs(card->phones)) : kNoData;
     }
     if (const auto index = Braced(item, "get index {")) {
         const Card* card = FindCard(*index);
-        return card ? Answer(Join(card->values)) : kNoData;
+        return card ? Answer(JoinTabs(card->values)) : kNoData;
     }
     if (const auto text = Braced(item, "search {")) {
         std::vector<std::string> found;
         for (const Card& card : cards)
             if (StartsNoCase(card.index, *text)) found.push_back(card.index);
         if (found.empty()) return kNoData;
-        return Answer(Join(found));
+        return Answer(JoinTabs(found));
     }
     return kNoData;
 }

@@ -24,15 +24,6 @@ std::vector<std::string> SplitTabs(std::string_view text) {
     return parts;
 }
 
-std::string JoinTabs(const std::vector<std::string>& parts) {
-    std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) text += '\t';
-        text += parts[i];
-    }
-    return text;
-}
-
 // A note is one line of the file, so line breaks in a posted text become blanks.
 std::string OneLine(std::string_view text) {
     std::string line(text);
@@ -42,6 +33,15 @@ std::string OneLine(std::string_view text) {
 }
 
 }  // namespace
+
+std::string JoinTabs(const std::vector<std::string>& parts) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) text += '\t';
+        text += parts[i];
+    }
+    return text;
+}
 
 LoadResult LoadCardfile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

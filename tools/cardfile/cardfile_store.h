@@ -36,6 +36,9 @@ struct LoadResult {
     std::string error;  // when cardfile is empty: what went wrong, with the line number
 };
 
+// A list as the file and the server's replies hold it: the parts with a TAB between them.
+std::string JoinTabs(const std::vector<std::string>& parts);
+
 LoadResult LoadCardfile(const std::filesystem::path& path);
 std::string FormatCardfile(const Cardfile& cardfile);
 // Writes a temporary file beside path and renames it over path.

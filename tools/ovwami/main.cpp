@@ -86,11 +86,6 @@ void PrintBuffer(const char* name, const char* value) {
     if (name) std::printf("%s=%s\n", name, value);
 }
 
-template <typename F>
-F Lookup(void* library, const char* name) {
-    return reinterpret_cast<F>(dlsym(library, name));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
