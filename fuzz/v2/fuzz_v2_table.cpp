@@ -4,19 +4,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
-#include "platform/tableengine/table_engine.h"
+#include "platform/tableengine/px_table_engine.h"
 
 namespace {
 
-// The table library opens files by name, so the input goes to a file first.
+// The engine opens tables by name, so the input goes to a file first, in the
+// temporary directory and never in the directory the fuzzer runs in.
 class InputAsFile {
 public:
     InputAsFile(const std::uint8_t* data, std::size_t size) {
-        char name[] = "/tmp/fuzz_v2_table_XXXXXX";
-        int fd = mkstemp(name);
+        std::string name = (std::filesystem::temp_directory_path() / "fuzz_v2_table_XXXXXX").string();
+        int fd = mkstemp(name.data());
         if (fd < 0) std::abort();
         path_ = name;
         std::size_t done = 0;
@@ -38,7 +40,9 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     InputAsFile input(data, size);
-    auto engine = ovw::MakeTableEngine();
+    // The engine itself rather than its module: its code is part of the
+    // fuzzer, covered from the first input, and nothing is loaded at run time.
+    auto engine = ovw::MakePxTableEngine();
     engine->EngSetDefaults(64, 2, 2, 1, 2, ovw::kEngDefaultSortOrder);
     engine->EngStart("OV2CalR", 2);
     ovw::EngHandle table = 0, record = 0;

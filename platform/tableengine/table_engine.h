@@ -31,6 +31,7 @@ constexpr EngResult kEngNoRow = 23;         // no current row, or it cannot be r
 constexpr EngResult kEngEndOfTable = 24;    // there is no further row
 constexpr EngResult kEngBadArgument = 25;   // a buffer of no size, a date that is no date
 constexpr EngResult kEngTooManyHandles = 26;
+constexpr EngResult kEngNoEngineModule = 27;  // EngStart could not load the engine's module
 
 // Column types of the table format that the calendar uses.
 enum class EngColumnType : std::uint8_t { Alpha = 0x01, Date = 0x02, Short = 0x03 };
@@ -82,6 +83,8 @@ public:
 };
 
 // The engine over the table library; every call of this makes a fresh engine.
+// The library is loaded by the engine's EngStart (docs/v2-table.md says from
+// where); when it cannot be loaded, EngStart fails and no table opens.
 std::unique_ptr<TableEngine> MakeTableEngine();
 
 // Engine dates to and from calendar dates (years 1 to 9999); 0 for a date

@@ -60,16 +60,30 @@ TEST_F(TableEngineTest, OpenResultsTellWhatIsWrongWithTheFile) {
     }
 }
 
+// Header words the tests damage, by their place in the header.
+constexpr std::size_t kHeaderSizeWord = 0x02;
+constexpr std::size_t kVersionByte = 0x39;
+constexpr std::size_t kDataHeaderPassword = 0x5C;
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string WithWord(std::string bytes, std::size_t at, std::uint16_t value) {
+    bytes[at] = static_cast<char>(value & 0xFF);
+    bytes[at + 1] = static_cast<char>(value >> 8);
+    return bytes;
+}
+
 TEST_F(TableEngineTest, DamagedFilesAreRefusedAtOpen) {
     std::string rows;
     for (int i = 0; i < 60; ++i) rows += "appointment date=01/05/1995 time=09:00 minutes=30 text=\"row\"\n";
     v2gen::WriteTableFromText(rows, db);
-    const auto size = std::filesystem::file_size(db);
-    std::string good;
-    {
-        std::ifstream in(db, std::ios::binary);
-        good.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    const std::string good = FileText(db);
+    const auto size = good.size();
+    v2gen::WriteTableFromText("# no rows", db);
+    const std::string empty = FileText(db);
     struct Case {
         const char* what;
         std::string bytes;
@@ -87,14 +101,31 @@ TEST_F(TableEngineTest, DamagedFilesAreRefusedAtOpen) {
     encrypted[0x26] = 0;
     std::string oddBlocks = good;
     oddBlocks[5] = 33;
+    // The first password word says "see the data header", which holds one:
+    // the library would decrypt the blocks and follow a chain of noise.
+    std::string dataHeaderPassword = good;
+    dataHeaderPassword[kDataHeaderPassword] = 0x0D;
+    // A file version without a data header, whose first word still sends the
+    // library to the data header's password word, which it never reads.
+    std::string oldVersionPassword = good;
+    oldVersionPassword[kVersionByte] = 4;
+    // A version pxlib lets through but reads as if it had no data header.
+    std::string unknownVersion = good;
+    unknownVersion[kVersionByte] = 14;
+    // A header that ends before its column descriptions and table name do.
+    const std::string shortHeader = WithWord(empty.substr(0, 0x100), kHeaderSizeWord, 0x100);
     const Case cases[] = {
         {"empty file", "", kEngNotATable},
         {"block chain loops", looped, kEngNotATable},
         {"blocks of 33 KiB", oddBlocks, kEngNotATable},
         {"encrypted", encrypted, kEngNotATable},
+        {"password in the data header", dataHeaderPassword, kEngNotATable},
+        {"password word of a version without data header", oldVersionPassword, kEngNotATable},
+        {"file version 14", unknownVersion, kEngNotATable},
         {"plain text", "This is no table, only a letter to the bank.\n", kEngNotATable},
         {"cut inside the rows", good.substr(0, size - 1000), kEngNotATable},
         {"cut inside the header", good.substr(0, 300), kEngNotATable},
+        {"header shorter than its descriptions", shortHeader, kEngNotATable},
         {"header says index file", wrongType, kEngNotATable},
         {"more rows than blocks hold", hugeCount, kEngNotATable},
     };

@@ -1,0 +1,153 @@
+#include "platform/tableengine/table_header.h"
+
+#include <array>
+#include <span>
+#include <vector>
+
+#include "converter/support/byte_cursor.h"
+
+namespace ovw {
+namespace {
+
+// The fixed part of the header: the common header (0x58 bytes) and, in the
+// file versions that have it, the data header up to 0x78.
+constexpr std::size_t kCommonHeaderSize = 0x58;
+constexpr std::size_t kDataHeaderEnd = 0x78;
+constexpr std::size_t kBlockHeaderSize = 6;
+
+// The file versions pxlib knows: 3 and 4 without the data header, 5 to 12
+// with it. pxlib accepts 13 to 15 too but reads them as if they had no data
+// header, whatever they hold.
+constexpr std::uint8_t kOldestVersion = 3;
+constexpr std::uint8_t kFirstDataHeaderVersion = 5;
+constexpr std::uint8_t kNewestVersion = 12;  // also the one with long table names
+
+// The words a table without a password holds in its first encryption word;
+// the newer one says "see the data header's word".
+constexpr std::uint32_t kEncryptionInDataHeader = 0xFF00FF00;
+constexpr std::uint32_t kNoEncryption = 0;
+
+struct HeaderWords {
+    std::uint16_t recordSize = 0;
+    std::uint16_t headerSize = 0;
+    std::uint8_t fileType = 0;
+    std::uint8_t blockKiB = 0;
+    std::uint32_t records = 0;
+    std::uint16_t fileBlocks = 0;
+    std::uint16_t firstBlock = 0;
+    std::uint16_t fields = 0;
+    std::uint32_t encryption = 0;
+    std::uint8_t sortOrder = 0;
+    std::uint8_t version = 0;
+    std::uint32_t dataHeaderEncryption = 0;
+};
+
+HeaderWords ReadHeaderWords(std::span<const std::uint8_t> head) {
+    ByteCursor in(head);
+    HeaderWords h;
+    h.recordSize = in.u16le();
+    h.headerSize = in.u16le();
+    h.fileType = in.u8();
+    h.blockKiB = in.u8();
+    h.records = in.u32le();
+    in.seek(0x0C);
+    h.fileBlocks = in.u16le();
+    h.firstBlock = in.u16le();
+    in.seek(0x21);
+    h.fields = in.u16le();
+    in.seek(0x25);
+    h.encryption = in.u32le();
+    h.sortOrder = in.u8();
+    in.seek(0x39);
+    h.version = in.u8();
+    in.seek(0x5C);
+    h.dataHeaderEncryption = in.u32le();
+    return h;
+}
+
+bool HasDataHeader(const HeaderWords& h) { return h.version >= kFirstDataHeaderVersion; }
+
+// The bytes the library reads at fixed places before the column names: the
+// headers, a type and length per column, the table name's pointer, one
+// pointer per column name and the table name itself. A header shorter than
+// this would have the library fill its descriptions from the data blocks or
+// from beyond the end of the file.
+std::uint64_t FixedHeaderBytes(const HeaderWords& h) {
+    const std::uint64_t start = HasDataHeader(h) ? kDataHeaderEnd : kCommonHeaderSize;
+    const std::uint64_t tableName = h.version == kNewestVersion ? 261 : 79;
+    return start + std::uint64_t {h.fields} * (2 + 4) + 4 + tableName;
+}
+
+// The library takes the password word from the data header when the first
+// word says so, and from whatever its buffer held when the file version has
+// no data header. Decrypting a damaged table can run forever, and a calendar
+// has no password, so every form of encryption is refused.
+bool Unencrypted(const HeaderWords& h) {
+    if (h.encryption == kNoEncryption) return true;
+    return h.encryption == kEncryptionInDataHeader && HasDataHeader(h) && h.dataHeaderEncryption == kNoEncryption;
+}
+
+// Structure of the header against the file's size: a cut-short file or one
+// that is no table of this format fails here.
+bool HeaderFitsFile(const HeaderWords& h, std::uint64_t fileSize) {
+    // File types 0 and 2 are the two kinds of data table; the others are indexes.
+    if (h.fileType != 0 && h.fileType != 2) return false;
+    if (h.blockKiB < 1 || h.blockKiB > 32) return false;
+    if (h.version < kOldestVersion || h.version > kNewestVersion) return false;
+    if (h.recordSize == 0 || !Unencrypted(h)) return false;
+    if (h.headerSize < FixedHeaderBytes(h)) return false;
+    const std::uint64_t blockSize = std::uint64_t {h.blockKiB} * 1024;
+    if (fileSize < h.headerSize + std::uint64_t {h.fileBlocks} * blockSize) return false;
+    const std::uint64_t perBlock = (blockSize - kBlockHeaderSize) / h.recordSize;
+    return h.records <= perBlock * h.fileBlocks;
+}
+
+// The data blocks form a chain through the first word of each block. The
+// library follows it to its end, so a chain that loops or leaves the file
+// would hold it forever or send it elsewhere; it is walked here first.
+bool BlockChainSound(std::FILE* f, const HeaderWords& h) {
+    std::vector<bool> seen(std::size_t {h.fileBlocks} + 1, false);
+    const long blockSize = long {h.blockKiB} * 1024;
+    std::uint16_t block = h.firstBlock;
+    std::uint64_t rows = 0;
+    while (block != 0) {
+        if (block > h.fileBlocks || seen[block]) return false;
+        seen[block] = true;
+        std::array<std::uint8_t, kBlockHeaderSize> head {};
+        if (std::fseek(f, long {h.headerSize} + (long {block} - 1) * blockSize, SEEK_SET) != 0 ||
+            std::fread(head.data(), 1, head.size(), f) != head.size())
+            return false;
+        block = GetU16(head, 0);
+        // The last word is the size of the block's rows less one row.
+        const auto more = static_cast<std::int16_t>(GetU16(head, 4));
+        if (more < 0 || more % h.recordSize != 0 || more + h.recordSize > blockSize - long {kBlockHeaderSize})
+            return false;
+        rows += static_cast<std::uint64_t>(more / h.recordSize) + 1;
+    }
+    // Every row the header counts must be in the chain, and no more.
+    return rows == h.records;
+}
+
+}  // namespace
+
+EngResult CheckTableFile(std::FILE* file, TableHeaderFacts& facts) {
+    facts = TableHeaderFacts {};
+    std::array<std::uint8_t, kDataHeaderEnd> head {};
+    if (std::fseek(file, 0, SEEK_SET) != 0) return kEngCannotOpen;
+    const std::size_t got = std::fread(head.data(), 1, head.size(), file);
+    if (std::ferror(file) || std::fseek(file, 0, SEEK_END) != 0) return kEngCannotOpen;
+    const long end = std::ftell(file);
+    if (end < 0) return kEngCannotOpen;
+    if (got < kCommonHeaderSize) return kEngNotATable;
+    // A file version without the data header may end inside those bytes;
+    // the part not read stays zero and is not looked at.
+    const HeaderWords h = ReadHeaderWords(std::span<const std::uint8_t>(head.data(), got));
+    if (!HeaderFitsFile(h, static_cast<std::uint64_t>(end)) || !BlockChainSound(file, h)) return kEngNotATable;
+    facts.recordSize = h.recordSize;
+    facts.fields = h.fields;
+    facts.records = h.records;
+    facts.sortOrder = h.sortOrder;
+    return kEngOk;
+}
+
+}  // namespace ovw
