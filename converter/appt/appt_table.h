@@ -104,7 +104,7 @@ public:
     // table is full. Returns the slot number used, or 0.
     int add(const TApptEntry& entry);
     bool full() const { return entries_ >= kMaxEntries; }
-    void countSkipped() { ++skipped_; }
+    void countSkipped(int records = 1) { skipped_ += records; }
     // Takes back the last entry (a reader that finds it empty after all).
     void dropLast();
     int entries() const { return entries_; }

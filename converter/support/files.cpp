@@ -61,12 +61,16 @@ void OutputFile::write(std::span<const std::uint8_t> bytes) {
 void OutputFile::close() {
     if (!file_) return;
     std::FILE* f = file_.release();
-    bool flushed = std::fflush(f) == 0;
-    int err = errno;
-    bool synced = flushed && fsync(fileno(f)) == 0;
-    if (!synced && flushed) err = errno;
-    bool closed = std::fclose(f) == 0;
-    if (!flushed || !closed) throw FileError(path_, "cannot write", err ? err : EIO);
+    // No fsync: a finished file replaces its old version by rename, which
+    // journaling file systems such as ext4 commit after the new file's data,
+    // while a forced flush costs more than converting a small calendar.
+    bool ok = std::fflush(f) == 0;
+    int err = ok ? 0 : errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) throw FileError(path_, "cannot write", err ? err : EIO);
 }
 
 RemoveOnExit::~RemoveOnExit() {

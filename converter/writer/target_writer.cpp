@@ -27,7 +27,7 @@ std::string Sanitized(std::string_view text) {
     return out;
 }
 
-void ResetDay(std::vector<std::uint8_t>& day) {
+void FillFreeDay(std::vector<std::uint8_t>& day) {
     day.clear();
     for (int i = 0; i < kSlotsPerDay; ++i) day.insert(day.end(), kFreeSlot.begin(), kFreeSlot.end());
 }
@@ -40,6 +40,7 @@ public:
     void run();
 
 private:
+    void resetDay();
     void startYear();
     void flushDay();
     void finishYear();
@@ -60,7 +61,17 @@ private:
     std::uint32_t gapOffset_ = 0;
     std::optional<OutputFile> temporary_;
     int droppedPastTenYears_ = 0;
+    // The last slot of the current day that holds an appointment (0 for
+    // none) and the offset just after it.
+    int tailSlot_ = 0;
+    std::size_t tailOffset_ = 0;
 };
+
+void CalendarWriter::resetDay() {
+    FillFreeDay(day_);
+    tailSlot_ = 0;
+    tailOffset_ = 0;
+}
 
 void CalendarWriter::startYear() {
     years_.push_back({static_cast<std::uint16_t>(current_.year - 1900), fileOffset_});
@@ -74,7 +85,7 @@ void CalendarWriter::flushDay() {
     // Only a header of a table with no valid date can get here without one;
     // such a day has no place in the index.
     if (!DateOk(current_.day, current_.month, current_.year)) {
-        ResetDay(day_);
+        resetDay();
         return;
     }
     temporary_->write(day_);
@@ -82,7 +93,7 @@ void CalendarWriter::flushDay() {
     lastDay_ = std::max(lastDay_, d);
     indexes_.back()[static_cast<std::size_t>(d - 1)] = {fileOffset_, static_cast<std::uint32_t>(day_.size())};
     fileOffset_ += static_cast<std::uint32_t>(day_.size());
-    ResetDay(day_);
+    resetDay();
 }
 
 void CalendarWriter::finishYear() {
@@ -98,7 +109,10 @@ void CalendarWriter::finishYear() {
 void CalendarWriter::addAppointment(int hour, int minute, std::uint8_t duration, std::uint8_t kind,
                                     std::string_view note, std::string_view text) {
     int s = SlotNumber(hour, minute);
-    std::size_t at = FindRecord(day_, s);
+    // Every slot after the last one written is a free slot of six bytes, so
+    // a later slot's place follows from the tail without a scan.
+    std::size_t at = s > tailSlot_ ? tailOffset_ + static_cast<std::size_t>(s - tailSlot_ - 1) * kFreeSlot.size()
+                                   : FindRecord(day_, s);
     if (day_[at + 2] & kSlotHoldsAppointment || day_[at + 1] & kSlotCovered) return;
     day_[at + 2] |= static_cast<std::uint8_t>(kSlotHoldsAppointment | duration);
     if (kind & kfMark04) {
@@ -111,8 +125,11 @@ void CalendarWriter::addAppointment(int hour, int minute, std::uint8_t duration,
     day_.push_back(kTextEnd);
     day_.insert(day_.end(), note.begin(), note.end());
     day_.push_back(kSlotEnd);
+    tailSlot_ = s;
+    tailOffset_ = day_.size();
     for (int n = s + 1; n <= kSlotsPerDay; ++n) day_.insert(day_.end(), kFreeSlot.begin(), kFreeSlot.end());
-    for (int n = s + 1; n <= s + duration - 1 && n <= kSlotsPerDay; ++n) day_[FindRecord(day_, n) + 1] |= kSlotCovered;
+    for (int n = s + 1; n <= s + duration - 1 && n <= kSlotsPerDay; ++n)
+        day_[tailOffset_ + static_cast<std::size_t>(n - s - 1) * kFreeSlot.size() + 1] |= kSlotCovered;
 }
 
 void CalendarWriter::run() {
@@ -138,7 +155,7 @@ void CalendarWriter::run() {
 
     current_ = UnpackDateTime(table_.HeaderDateTime());
     startYear();
-    ResetDay(day_);
+    resetDay();
 
     for (int i = 1; i <= count; ++i) {
         TApptEntry e = table_.entry(i);

@@ -172,6 +172,21 @@ NoteRef PlusLoadRepeatNote(TPlusReadState& state, int noteNumber, std::span<cons
     return state.table->addNoteBlock(std::move(note));
 }
 
+// Once the table is full, the occurrences of a plain day-step repeat left in
+// the range are only counted; they are counted at once, which gives the
+// same count as walking them one by one.
+int CountRemainingDaySteps(const TPlusSteps& steps, const std::vector<DayNumber>& exceptions, DayNumber current,
+                           DayNumber limit) {
+    if (current > limit) return 0;
+    int count = (limit - current) / steps.days + 1;
+    std::vector<DayNumber> skipped;
+    for (DayNumber e : exceptions)
+        if (e >= current && e <= limit && (e - current) % steps.days == 0 &&
+            std::find(skipped.begin(), skipped.end(), e) == skipped.end())
+            skipped.push_back(e);
+    return count - static_cast<int>(skipped.size());
+}
+
 void PlusExpandRepeat(TPlusReadState& state, const TPlusRepeat& def, NoteRef note) {
     TPlusSteps steps = PlusStepsOf(def);
     DayNumber current = def.firstDay;
@@ -197,7 +212,13 @@ void PlusExpandRepeat(TPlusReadState& state, const TPlusRepeat& def, NoteRef not
     if (def.extra != 0) kind |= kfMark04;
     if (def.noteNumber != 0) kind |= kfNote;
     std::string text = PadBlanks(def.text, kTextMax).substr(0, kTextMax);
+    const bool daySteps = steps.months == 0 && steps.years == 0 && steps.days > 0 && !steps.weekdayRuled;
     while (current != NoDay && current <= state.endDay) {
+        if (state.filler->full() && daySteps) {
+            DayNumber limit = std::min({state.endDay, def.lastDay, kLastDay});
+            state.filler->countSkipped(CountRemainingDaySteps(steps, def.Exceptions, current, limit));
+            break;
+        }
         if (state.filler->full()) {
             state.filler->countSkipped();
         } else {

@@ -222,6 +222,22 @@ TEST_F(PlusReaderTest, OccurrencesBeyondTheTableAreCountedAsSkipped) {
                                         " Appointment Records Skipped!");
 }
 
+TEST_F(PlusReaderTest, SkippedOccurrencesLeaveOutTheirExceptions) {
+    // The table fills up during the second repeat; the rest of its
+    // occurrences and those of the third are only counted, without their
+    // exception dates.
+    PlusRepeat second = Daily({1995, 1, 1}, PlusDate {1995, 12, 31});
+    second.exceptions = {{1995, 12, 31}, {1995, 12, 31}, {1994, 6, 1}};
+    PlusRepeat weekly = Repeat(PlusRepeatKind::Weekly, {1995, 1, 2}, std::nullopt);
+    weekly.weekday = 1;  // Mondays
+    weekly.exceptions = {{1995, 1, 9}, {1995, 1, 10}, {1995, 12, 25}};  // the 10th is a Tuesday
+    TablePtr t = Read(With({Daily({1990, 1, 1}, std::nullopt), second, weekly}), "01/01/1995", "12/31/1996");
+    EXPECT_EQ(t->Count(), 845);
+    int skipped = 731 + (365 - 1) + (52 + 53 - 2) - 845;
+    EXPECT_EQ(sink_.lines().back(), "  *** Warning: Appointment Limit Exceeded. " + RightAligned(skipped, 3) +
+                                        " Appointment Records Skipped!");
+}
+
 TEST_F(PlusReaderTest, EveryOccurrenceWalkEndsAlsoWithoutAValidEndDay) {
     PlusRepeat never = Daily({1990, 1, 1}, std::nullopt);
     never.exceptions = {{1995, 2, 30}, {1995, 1, 2}};
