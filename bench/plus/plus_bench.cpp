@@ -5,6 +5,7 @@
 // converter's peak memory.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -106,7 +107,9 @@ int main(int argc, char** argv) {
     bool ok = ovw::bench::CompareWithFloor(
         "OV+ conversion of ten years (3,650 days, 200 daily repeats), range 1999, against cat", ConvertCommand(),
         {"cat", g_input}, 15, 3.0, 16.0);
-    std::filesystem::remove_all(g_dir);
+    // OVW_BENCH_KEEP keeps the generated calendars for a closer look.
+    if (!std::getenv("OVW_BENCH_KEEP")) std::filesystem::remove_all(g_dir);
+    else std::printf("calendars kept in %s\n", g_dir.c_str());
     benchmark::Shutdown();
     return ok ? 0 : 1;
 }

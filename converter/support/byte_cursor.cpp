@@ -12,16 +12,6 @@ std::uint32_t ByteCursor::u32le() {
     return b.empty() ? 0 : GetU32(b, 0);
 }
 
-std::string_view ByteCursor::zstring(std::size_t max) {
-    std::size_t start = pos_;
-    std::size_t limit = bytes_.size() - pos_ < max ? bytes_.size() : pos_ + max;
-    std::size_t end = start;
-    while (end < limit && bytes_[end] != 0) ++end;
-    std::string_view s(reinterpret_cast<const char*>(bytes_.data()) + start, end - start);
-    pos_ = end;
-    if (pos_ < limit) ++pos_;  // the terminating zero
-    return s;
-}
 
 void ByteCursor::seek(std::size_t offset) {
     if (offset > bytes_.size()) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,7 +31,16 @@ public:
     std::int32_t i32le() { return static_cast<std::int32_t>(u32le()); }
     // Characters up to a zero byte, at most max of them, never past the end;
     // the zero byte itself is consumed when it lies within max.
-    std::string_view zstring(std::size_t max);
+    std::string_view zstring(std::size_t max) {
+        std::size_t limit = bytes_.size() - pos_ < max ? bytes_.size() : pos_ + max;
+        const std::uint8_t* base = bytes_.data() + pos_;
+        const void* zero = limit > pos_ ? std::memchr(base, 0, limit - pos_) : nullptr;
+        std::size_t length = zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - base) : limit - pos_;
+        std::string_view s(reinterpret_cast<const char*>(base), length);
+        pos_ += length;
+        if (pos_ < limit) ++pos_;  // the terminating zero
+        return s;
+    }
     // Exactly n bytes, or an empty span and failed() when fewer remain.
     std::span<const std::uint8_t> take(std::size_t n) {
         if (n > bytes_.size() - pos_) {

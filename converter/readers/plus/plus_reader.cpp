@@ -163,14 +163,13 @@ bool PlusAddDay(TPlusReadState& state, ByteCursor& in) {
     std::uint8_t mark = in.u8();
     std::uint16_t noteWord = in.u16le();
     if (in.failed() || headerSize > in.size()) return false;
-    std::string_view text;
-    if (headerSize > kDayHeaderSize) {
-        ByteCursor part(in.take(headerSize - kDayHeaderSize));
-        text = part.zstring(kTextLimit);
-    }
+    std::span<const std::uint8_t> textPart;
+    if (headerSize > kDayHeaderSize) textPart = in.take(headerSize - kDayHeaderSize);
 
     DayNumber n = DMYToDay(day, month, 1900 + year);
     state.DayInRange = n != NoDay && n >= state.startDay && n <= state.endDay;
+    // Only a day in the range needs its text.
+    std::string_view text = state.DayInRange ? ByteCursor(textPart).zstring(kTextLimit) : std::string_view();
     if (state.DayInRange) {
         state.dayYear = 1900 + year;
         state.dayMonth = month;
@@ -223,6 +222,11 @@ bool PlusAddTimed(TPlusReadState& state, ByteCursor& in, StatusSink& sink) {
     if (in.failed() || in.offset() == textStart + raw.size()) return false;
     raw = raw.substr(0, kTextLimit);
 
+    if (!state.DayInRange) return true;
+    if (state.filler->full()) {
+        state.filler->countSkipped();
+        return true;
+    }
     std::string text;
     std::uint8_t duration = 1;
     if (flags & 0x80) {
@@ -230,12 +234,6 @@ bool PlusAddTimed(TPlusReadState& state, ByteCursor& in, StatusSink& sink) {
         duration = static_cast<std::uint8_t>(QuarterHours(startHour, startMinute, endHour, endMinute));
     } else {
         text = std::string(raw);
-    }
-
-    if (!state.DayInRange) return true;
-    if (state.filler->full()) {
-        state.filler->countSkipped();
-        return true;
     }
     TApptEntry e;
     e.Kind = kind;
