@@ -5,57 +5,29 @@
 // 32 MiB).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
-extern char** environ;
+#include "bench/support/process_bench.h"
 
 namespace {
 
 constexpr int kRows = 100000;
 
-struct ChildRun {
-    double seconds = 0;
-    long peakKiB = 0;
-    int status = -1;
-};
-
 struct Fixture {
     std::filesystem::path dir;
     std::string table, target;
-    std::vector<double> converter, floor;
-    long converterPeakKiB = 0;
 };
 Fixture g;
 
-ChildRun RunChild(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-    ChildRun run;
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ) == 0) {
-        rusage usage {};
-        wait4(pid, &run.status, 0, &usage);
-        run.peakKiB = usage.ru_maxrss;
-    }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&files);
-    return run;
+using ovw::bench::RunChild;
+
+std::vector<std::string> ConvertCommand() {
+    return {OVCONV_PATH, "convert", "--type", "v2", "--today", "07/04/1996", "--from",
+            "01/01/1999", "--to", "12/31/1999", "--overwrite", g.table, g.target};
 }
 
 // Rows spread over 1990 to 1999: mostly single appointments, some weekly
@@ -85,28 +57,20 @@ std::string Description() {
     return text;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 void BM_ConvertV2Table(benchmark::State& state) {
     for (auto _ : state) {
-        ChildRun run = RunChild({OVCONV_PATH, "convert", "--type", "v2", "--today", "07/04/1996", "--from",
-                                 "01/01/1999", "--to", "12/31/1999", "--overwrite", g.table, g.target});
-        if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) state.SkipWithError("ovconv failed");
+        auto run = RunChild(ConvertCommand());
+        if (run.exitCode != 0) state.SkipWithError("ovconv failed");
         state.SetIterationTime(run.seconds);
-        g.converter.push_back(run.seconds);
-        g.converterPeakKiB = std::max(g.converterPeakKiB, run.peakKiB);
+        state.counters["peak_KiB"] = static_cast<double>(run.peakKiB);
     }
 }
 
 void BM_ReadTableWithLibraryOnly(benchmark::State& state) {
     for (auto _ : state) {
-        ChildRun run = RunChild({FLOOR_PATH, g.table});
-        if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) state.SkipWithError("floor program failed");
+        auto run = RunChild({FLOOR_PATH, g.table});
+        if (run.exitCode != 0) state.SkipWithError("floor program failed");
         state.SetIterationTime(run.seconds);
-        g.floor.push_back(run.seconds);
     }
 }
 
@@ -130,24 +94,18 @@ int main(int argc, char** argv) {
         if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size()) return 1;
         std::fclose(f);
     }
-    ChildRun made = RunChild({MAKER_PATH, description, g.table});
-    if (!WIFEXITED(made.status) || WEXITSTATUS(made.status) != 0) {
+    if (RunChild({MAKER_PATH, description, g.table}).exitCode != 0) {
         std::fprintf(stderr, "make-v2-table failed\n");
         return 1;
     }
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    // The peak memory is an upper bound: it includes this program's own
+    // memory at the moment the child started.
+    bool ok = ovw::bench::CompareWithFloor("2.0 conversion of a 100,000-row table (range 1999) against a bare table read",
+                                           ConvertCommand(), {FLOOR_PATH, g.table}, 7, 1.5, 32.0);
     benchmark::Shutdown();
-
-    const double converter = Median(g.converter), floor = Median(g.floor);
-    if (converter > 0 && floor > 0) {
-        std::printf("v2 conversion of %d rows: median %.1f ms, table library floor %.1f ms, ratio %.2f (goal <= 1.5)\n",
-                    kRows, converter * 1e3, floor * 1e3, converter / floor);
-        std::printf("v2 conversion peak resident memory: %.1f MiB (goal < 32 MiB; an upper bound, it includes\n"
-                    "  this program's own memory when the child started)\n",
-                    g.converterPeakKiB / 1024.0);
-    }
     std::filesystem::remove_all(g.dir);
-    return 0;
+    return ok ? 0 : 1;
 }
