@@ -9,7 +9,9 @@
 #include "converter/writer/calendar_dump.h"
 #include "converter/writer/target_writer.h"
 #include "tests/converter/gui/gui_helpers.h"
+#include "tools/plusgen/plus_file.h"
 #include "tools/samplegen/classic_file.h"
+#include "tools/v2gen/v2_table_file.h"
 
 namespace ovw {
 namespace {
@@ -113,6 +115,58 @@ TEST_F(RunTest, AClassicRunShowsItsStatusLinesAndWaitsForEnter) {
     both.insert(both.end(), expected.begin(), expected.end());
     both[both.size() - 2] = kFinal;
     EXPECT_EQ(StatusLines(), both);
+}
+
+TEST_F(RunTest, EachConversionTypeRunsThroughTheWindow) {
+    // Each source edition, picked in the combo box, is read by its own reader
+    // and ends in a calendar holding its appointment.
+    auto makePlus = [this](const std::string& name) {
+        std::istringstream in("day 1995-06-01 Summer fair\n  at 10:00 Open the stand\n");
+        auto bytes = samples::EncodePlusFile(samples::ParsePlusDescription(in));
+        std::string path = File(name);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    };
+    auto makeV2 = [this](const std::string& name) {
+        std::string path = File(name);
+        v2gen::WriteTableFromText(
+            "appointment date=06/01/1995 time=10:00 minutes=60 text=\"Open the stand\"\n"
+            "todo date=05/20/1995 due=none priority=1 text=\"Order leaflets\"\n",
+            path);
+        return path;
+    };
+    struct Case {
+        int index;
+        std::string source;
+        std::string banner;
+    };
+    const Case cases[] = {
+        {0, MakeClassic("1995-06-01 10:00 Open the stand\n", "FAIR.APP"), kBanner},
+        {1, makePlus("PLUS.APP"), "OVWCnvt 1.00: Orvella DOS Plus to Orvella Windows Calendar Conversion Utility"},
+        {2, makeV2("V2.DB"), "OVWCnvt 1.00: Orvella DOS 2.x to Orvella Windows Calendar Conversion Utility"},
+    };
+    for (const Case& c : cases) {
+        std::string target = File("OUT" + std::to_string(c.index) + ".OVW");
+        Choose(c.source, target);
+        window->cmb_SelectConversion->setCurrentIndex(c.index);
+        auto typed = TypeAtEachWait({""});
+        window->pb_Convert->click();
+        ASSERT_EQ(*typed, 1) << c.index;
+        Lines lines = StatusLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.banner), lines.end()) << c.index;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "OVWCnvt 1.00: OV DOS Calendar Conversion Completed"),
+                  lines.end())
+            << c.index;
+        std::ifstream in(target, std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        std::ostringstream dump;
+        EXPECT_EQ(DumpCalendarFile(bytes, dump), "") << c.index;
+        EXPECT_NE(dump.str().find("Open the stand"), std::string::npos) << c.index;
+    }
+    // The 2.0 table's to-do item went to the to-do file beside the target
+    // (the last four characters of OUT2 become TASK).
+    EXPECT_TRUE(std::ifstream(File("TASK.OVW")).good());
 }
 
 TEST_F(RunTest, AnEmptyTableIsReportedAndNoTargetIsWritten) {
