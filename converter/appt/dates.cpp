@@ -200,7 +200,7 @@ int Weekday(DayNumber n) { return (static_cast<int>(n) + 1) % 7; }
 PictureDate PictureToDMY(std::string_view picture, std::string_view text) {
     picture = First20(picture);
     text = First20(text);
-    CivilDate today = Today();
+    CivilDate today = StartDate();
     PictureDate r;
     r.date.month = ReadField(picture, text, 'm', today.month);
     r.date.day = ReadField(picture, text, 'd', 1);
@@ -269,24 +269,28 @@ PictureTime PictureToHMS(std::string_view picture, std::string_view text) {
     r.time.minutes = ReadField(picture, text, 'm', 0);
     r.time.seconds = ReadField(picture, text, 's', 0);
     if (r.time.hours == -1 || r.time.minutes == -1 || r.time.seconds == -1) return r;
-    bool sameLength = text.size() == picture.size();
+    // The character of the text at a picture position, upper-cased; a text
+    // too short to reach it counts as a blank there.
+    auto markAt = [&](std::size_t at) {
+        return at < text.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(text[at]))) : ' ';
+    };
     std::size_t t = FindField(picture, 't').start;
-    if (t != std::string_view::npos && sameLength) {
-        char mark = static_cast<char>(std::toupper(static_cast<unsigned char>(text[t])));
+    if (t != std::string_view::npos) {
+        char mark = markAt(t);
         int& h = r.time.hours;
         if (mark == ' ' || mark == 'A') {
             if (h == 12) h = 0;
             else if (h < 1 || h > 11) return r;
         } else if (mark == 'P') {
-            if (h >= 1 && h < 12) h += 12;
+            if (h < 12) h += 12;
             else if (h != 12) return r;
         } else {
             return r;
         }
     }
     std::size_t e = FindField(picture, 'e').start;
-    if (e != std::string_view::npos && sameLength) {
-        char mark = static_cast<char>(std::toupper(static_cast<unsigned char>(text[e])));
+    if (e != std::string_view::npos) {
+        char mark = markAt(e);
         if (mark != 'M' && mark != ' ') return r;
     }
     r.valid = TimeOk(r.time.hours, r.time.minutes, r.time.seconds);

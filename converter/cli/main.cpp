@@ -56,10 +56,12 @@ int Usage(const std::string& problem) {
     return kExitUsage;
 }
 
-// A date given on the command line must be a whole, valid MM/DD/YYYY.
+// A date given on the command line must be a whole, valid MM/DD/YYYY with
+// all four digits of the year (a year below 100 would be read as 19yy).
 std::optional<std::string> StrictDate(const std::string& text) {
     if (text.size() != 10) return std::nullopt;
-    if (!PictureToDMY("mm/dd/yyyy", text).valid) return std::nullopt;
+    PictureDate d = PictureToDMY("mm/dd/yyyy", text);
+    if (!d.valid || d.date.year < 1900) return std::nullopt;
     return text;
 }
 

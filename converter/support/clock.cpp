@@ -9,6 +9,11 @@ std::optional<CivilDate>& FixedToday() {
     static std::optional<CivilDate> fixed;
     return fixed;
 }
+
+std::optional<CivilDate>& Start() {
+    static std::optional<CivilDate> start;
+    return start;
+}
 }  // namespace
 
 CivilDate Today() {
@@ -19,7 +24,19 @@ CivilDate Today() {
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-void SetFixedToday(CivilDate date) { FixedToday() = date; }
-void ClearFixedToday() { FixedToday().reset(); }
+CivilDate StartDate() {
+    if (!Start()) Start() = Today();
+    return *Start();
+}
+
+void SetFixedToday(CivilDate date) {
+    FixedToday() = date;
+    Start().reset();
+}
+
+void ClearFixedToday() {
+    FixedToday().reset();
+    Start().reset();
+}
 
 }  // namespace ovw

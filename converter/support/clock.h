@@ -11,6 +11,10 @@ struct CivilDate {
 };
 
 CivilDate Today();
+// The date when the program first asked for it: the current year and month
+// that date pictures without those letters default to, which stay the same
+// for the whole life of the program. Fixing today sets it anew.
+CivilDate StartDate();
 // Fixes the date that Today() returns from now on.
 void SetFixedToday(CivilDate date);
 // Goes back to the system date.

@@ -115,7 +115,8 @@ TEST_F(CliTest, AnExistingTargetIsKeptUnlessOverwriteIsGiven) {
 
 TEST_F(CliTest, UsageErrorsAndHelp) {
     const char* bad[] = {"", "convert CAL.APP", "convert --type quattro CAL.APP", "convert --type classic",
-                         "convert --type classic --from 1/1/1995 CAL.APP", "frobnicate", "dump"};
+                         "convert --type classic --from 1/1/1995 CAL.APP",
+                         "convert --type classic --today 07/04/0096 CAL.APP", "frobnicate", "dump"};
     for (const char* args : bad) {
         Result r = Run(args);
         EXPECT_EQ(r.exit, 2) << args;

@@ -101,6 +101,9 @@ TEST_F(DatesTest, ClockTimesAndTimePictures) {
         {"hh:mmt ", "12:00a ", 0},
         {"hh:mmt ", "12:00p ", 12 * 3600},
         {"hh:mmt ", "00:00a ", NoTime},
+        {"hh:mmt ", "00:30p ", 12 * 3600 + 30 * 60},  // every hour below 12 moves to the afternoon
+        {"hh:mmt ", "12:00a  x", NoTime},  // other length: hour 0, and the mark still counts
+        {"hh:mmt ", "1:00p", NoTime},      // too short to reach the mark: hour 0 without one
         {"hh:mmt ", "01:15p ", 13 * 3600 + 15 * 60},
         {"hh:mmt ", "01:15x ", NoTime},
         {"hh:mm", "24:00", NoTime},
