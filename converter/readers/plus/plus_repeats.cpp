@@ -106,20 +106,37 @@ TPlusSteps PlusStepsOf(const TPlusRepeat& def) {
     return s;
 }
 
+namespace {
+
+// The given week's weekday in the month of the day n (the last such weekday
+// when the month has no such week).
+DayNumber WeekdayOfMonth(const TPlusSteps& steps, DayNumber n) {
+    DMY d = DayToDMY(n);
+    DayNumber first = DMYToDay(1, d.month, d.year);
+    int s = (steps.week - 1) * 7 + WeekdayGap(Weekday(first), steps.weekday);
+    if (s >= MonthDays(d.month, d.year)) s -= 7;
+    return ShiftDays(first, s);
+}
+
+}  // namespace
+
 DayNumber PlusNextOccurrence(const TPlusSteps& steps, DayNumber current) {
     if (current == NoDay) return NoDay;
-    DayNumber next = steps.months == 0 && steps.years == 0 ? ShiftDays(current, steps.days)
-                                                             : ShiftDate(current, steps.days, steps.months, steps.years);
-    if (steps.months == 1 && next != NoDay && DayOfMonth(next) != DayOfMonth(current)) {
+    DayNumber next = NoDay;
+    if (steps.weekdayRuled) {
+        // Only the month matters to a weekday rule: step from the month's
+        // first day, so that a day the next month or year lacks (29
+        // February) cannot carry the rule into the month after it.
+        DMY c = DayToDMY(current);
+        next = ShiftDate(DMYToDay(1, c.month, c.year), 0, steps.months, steps.years);
+        if (next != NoDay) next = WeekdayOfMonth(steps, next);
+    } else if (steps.months == 0 && steps.years == 0) {
+        next = ShiftDays(current, steps.days);
+    } else {
+        next = ShiftDate(current, steps.days, steps.months, steps.years);
         // The month was too short for the day.
-        next = steps.weekdayRuled ? ShiftDateClamped(current, 1, 0) : ShiftDate(current, 0, 2, 0);
-    }
-    if (steps.weekdayRuled && next != NoDay) {
-        DMY d = DayToDMY(next);
-        DayNumber first = DMYToDay(1, d.month, d.year);
-        int s = (steps.week - 1) * 7 + WeekdayGap(Weekday(first), steps.weekday);
-        if (s >= MonthDays(d.month, d.year)) s -= 7;
-        next = ShiftDays(first, s);
+        if (steps.months == 1 && next != NoDay && DayOfMonth(next) != DayOfMonth(current))
+            next = ShiftDate(current, 0, 2, 0);
     }
     // Every step must move on, so that every walk over occurrences ends.
     if (next != NoDay && next <= current) return NoDay;
@@ -190,7 +207,14 @@ int CountRemainingDaySteps(const TPlusSteps& steps, const std::vector<DayNumber>
 void PlusExpandRepeat(TPlusReadState& state, const TPlusRepeat& def, NoteRef note) {
     TPlusSteps steps = PlusStepsOf(def);
     DayNumber current = def.firstDay;
-    if (def.weekday != kNone) current = ShiftDays(current, WeekdayGap(Weekday(current), def.weekday));
+    if (steps.weekdayRuled && current != NoDay) {
+        // The first occurrence is the rule's day in the first date's month,
+        // or in the next period when that day lies before the first date.
+        DayNumber ruled = WeekdayOfMonth(steps, current);
+        current = ruled >= current ? ruled : PlusNextOccurrence(steps, ruled);
+    } else if (def.weekday != kNone) {
+        current = ShiftDays(current, WeekdayGap(Weekday(current), def.weekday));
+    }
 
     if (steps.months == 0 && steps.years == 0 && current != NoDay && current < state.startDay) {
         // Plain day steps reach the first occurrence in the range in one
