@@ -15,6 +15,7 @@
 #include <QValidator>
 
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
@@ -25,26 +26,62 @@
 namespace ovw::addin {
 namespace {
 
-QString FromAnsi(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+// Dialog texts are in the Windows ANSI code page: Latin-1 but for 0x80-0x9F,
+// which hold printable characters. Its five unassigned bytes stand for the
+// control characters of the same number.
+constexpr char16_t kAnsi80To9F[32] = {
+    u'\u20AC', u'\u0081', u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
+    u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', u'\u008D', u'\u017D', u'\u008F',
+    u'\u0090', u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
+    u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', u'\u009D', u'\u017E', u'\u0178',
+};
+
+QString FromAnsi(std::string_view text) {
+    QString result;
+    result.reserve(static_cast<qsizetype>(text.size()));
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        result += byte >= 0x80 && byte <= 0x9F ? QChar(kAnsi80To9F[byte - 0x80]) : QChar(byte);
+    }
+    return result;
+}
+
+// The byte of one character; '?' for a character the code page does not have.
+char AnsiByte(char32_t c) {
+    for (std::size_t i = 0; i < std::size(kAnsi80To9F); ++i)
+        if (kAnsi80To9F[i] == c) return static_cast<char>(0x80 + i);
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
+    return '?';
+}
 
 std::string ToAnsi(const QString& text, std::size_t maxLength) {
-    std::string result = text.toLatin1().toStdString();
-    if (result.size() > maxLength) result.resize(maxLength);
+    std::string result;
+    for (const char32_t c : text.toUcs4()) {
+        if (result.size() == maxLength) break;
+        result += AnsiByte(c);
+    }
     return result;
 }
 
 // Upper-case typing, and for fields that do not scroll, typing that stops at
-// the field's width.
+// the field's width. A text already wider than the field (a stored setting, a
+// chosen file) can still be shortened: only growing past the room is refused.
 class FieldValidator : public QValidator {
 public:
     FieldValidator(QLineEdit* field, bool upperCase, bool scrolls)
-        : QValidator(field), field_(field), upperCase_(upperCase), scrolls_(scrolls) {}
+        : QValidator(field), field_(field), upperCase_(upperCase), scrolls_(scrolls) {
+        // The field already holds the edited text while it is validated, so
+        // the text before the edit is kept here.
+        connect(field, &QLineEdit::textChanged, this, [this](const QString& text) { current_ = text; });
+    }
 
     State validate(QString& input, int&) const override {
         if (upperCase_) input = input.toUpper();
         if (!scrolls_) {
+            const QFontMetrics metrics(field_->font());
             const int room = field_->contentsRect().width() - 6;
-            if (QFontMetrics(field_->font()).horizontalAdvance(input) > room) return Invalid;
+            const int width = metrics.horizontalAdvance(input);
+            if (width > room && width > metrics.horizontalAdvance(current_)) return Invalid;
         }
         return Acceptable;
     }
@@ -53,6 +90,7 @@ private:
     QLineEdit* field_;
     bool upperCase_;
     bool scrolls_;
+    QString current_;
 };
 
 class QtDialog;
@@ -117,9 +155,14 @@ public:
             // The validator shapes typing only: text set by the program (a
             // stored setting, a chosen file) keeps its case and its length.
             const QValidator* typing = edit->validator();
+            const QString newText = FromAnsi(text);
+            // Setting a field's text always notifies the procedure, also when
+            // the text stays the same (Qt stays silent then).
+            const bool unchanged = edit->text() == newText;
             edit->setValidator(nullptr);
-            edit->setText(FromAnsi(text));
+            edit->setText(newText);
             edit->setValidator(typing);
+            if (unchanged) Command(id, EN_CHANGE);
         } else if (auto* label = qobject_cast<QLabel*>(w)) label->setText(FromAnsi(text));
         else if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(FromAnsi(text));
     }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -73,6 +74,20 @@ std::string RecordIndex(std::string line) {
     return line;
 }
 
+bool ClearNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// Opens a file for reading only when it is a regular file: a stream would
+// open a directory too, and then read nothing from it.
+bool OpenRegularFile(std::ifstream& in, const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    in.open(path, std::ios::binary);
+    return static_cast<bool>(in);
+}
+
 }  // namespace
 
 std::string MergeFileName(const SystemTime& t) {
@@ -95,8 +110,12 @@ std::string MergeFileName(const SystemTime& t) {
 std::string MergeDirectory() {
     if (const char* temp = std::getenv("TEMP"); temp && *temp && std::string_view(temp).size() <= kMaxDirectoryLength)
         return temp;
+    // The Windows directory is often only a name here (it holds ORVELLA.INI
+    // once written), so it is used only when it exists.
     const std::string windows = profile::WindowsDirectory().string();
-    if (!windows.empty() && windows.size() <= kMaxDirectoryLength) return windows;
+    std::error_code error;
+    if (!windows.empty() && windows.size() <= kMaxDirectoryLength && std::filesystem::is_directory(windows, error))
+        return windows;
     return "/tmp";
 }
 
@@ -107,11 +126,13 @@ FileHandle CreateMergeDataFile(char* path) {
     CopyText(path, OVW_DATA_PATH_SIZE, full);
 
     // The name can be foreseen in a shared directory, so the file is opened
-    // without following a link and checked before it is emptied.
-    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    // without following a link and checked before it is emptied; opening does
+    // not wait, so that a FIFO planted at the name cannot hold the caller.
+    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
     struct stat info {};
     const bool usable = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
-                        info.st_uid == ::geteuid() && ::fchmod(fd, 0600) == 0 && ::ftruncate(fd, 0) == 0;
+                        info.st_uid == ::geteuid() && ClearNonBlocking(fd) && ::fchmod(fd, 0600) == 0 &&
+                        ::ftruncate(fd, 0) == 0;
     std::FILE* file = usable ? ::fdopen(fd, "wb") : nullptr;
     if (!file) {
         if (fd >= 0) ::close(fd);
@@ -272,13 +293,13 @@ std::int16_t MergeUpdate(const char* label, const char* document, const char* ca
 
     std::optional<std::string> recordFile;
     {
-        std::ifstream documentFile(documentName, std::ios::binary);
-        if (!documentFile) return -8;
+        std::ifstream documentFile;
+        if (!OpenRegularFile(documentFile, documentName)) return -8;
         recordFile = RecordFileOf(documentFile);
     }
     if (!recordFile) return -7;
-    std::ifstream data(*recordFile, std::ios::binary);
-    if (!data) return -7;
+    std::ifstream data;
+    if (!OpenRegularFile(data, *recordFile)) return -7;
 
     if (!IsOpenCardfile(topic) && !OpenCardfile(topic)) return -5;
 

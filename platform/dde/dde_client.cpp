@@ -2,6 +2,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -41,10 +42,35 @@ MessageHandle NewCall(sd_bus* bus, const std::string& busName, const char* metho
     return call;
 }
 
-MessageHandle Call(sd_bus* bus, sd_bus_message* call) {
+// Microseconds left until deadline; 0 once it has passed.
+std::uint64_t MicrosLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<std::uint64_t>(left) : 0;
+}
+
+// Drives the connection's handshake (authentication and Hello) until the bus
+// is ready or the deadline passes. sd-bus would otherwise wait for it inside
+// the first call, with time-outs of its own that are far longer: a bus daemon
+// that is stopped takes connections but never answers them.
+bool AwaitReady(sd_bus* bus, Clock::time_point deadline) {
+    for (;;) {
+        const int ready = sd_bus_is_ready(bus);
+        if (ready != 0) return ready > 0;
+        const int processed = sd_bus_process(bus, nullptr);
+        if (processed < 0) return false;
+        if (processed > 0) continue;
+        const std::uint64_t left = MicrosLeft(deadline);
+        if (left == 0 || sd_bus_wait(bus, left) < 0) return false;
+    }
+}
+
+MessageHandle Call(sd_bus* bus, sd_bus_message* call, Clock::time_point deadline) {
+    // sd-bus reads a time-out of 0 as its own default, so a spent one ends here.
+    const std::uint64_t left = MicrosLeft(deadline);
+    if (left == 0) return nullptr;
     ErrorHolder error;
     sd_bus_message* reply = nullptr;
-    if (sd_bus_call(bus, call, TransactionTimeoutMicros(), &error.error, &reply) < 0) return nullptr;
+    if (sd_bus_call(bus, call, left, &error.error, &reply) < 0) return nullptr;
     return MessageHandle(reply);
 }
 
@@ -57,7 +83,9 @@ std::optional<std::uint32_t> ResultWord(sd_bus_message* reply) {
 
 }  // namespace
 
-void BusCloser::operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+// Every call waits for its reply, so nothing is left to flush; a flush could
+// wait without bound on a bus daemon that does not read.
+void BusCloser::operator()(sd_bus* bus) const { sd_bus_close_unref(bus); }
 
 std::uint64_t TransactionTimeoutMicros() {
     std::uint64_t ms = kDefaultTimeoutMs;
@@ -69,14 +97,16 @@ std::uint64_t TransactionTimeoutMicros() {
     return ms * 1000;
 }
 
-Conversation::Conversation(BusHandle bus, std::string service, std::string topic)
-    : bus_(std::move(bus)), busName_("dde." + std::move(service)), topic_(std::move(topic)) {}
+Conversation::Conversation(BusHandle bus, std::string service, std::string topic, Clock::time_point deadline)
+    : bus_(std::move(bus)), busName_("dde." + std::move(service)), topic_(std::move(topic)), deadline_(deadline) {}
 
 std::optional<Conversation> Conversation::Connect(std::string_view service, std::string_view topic) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(TransactionTimeoutMicros());
     sd_bus* raw = nullptr;
     if (sd_bus_open_user(&raw) < 0) return std::nullopt;
     BusHandle bus(raw);
-    return Conversation(std::move(bus), std::string(service), std::string(topic));
+    if (!AwaitReady(bus.get(), deadline)) return std::nullopt;
+    return Conversation(std::move(bus), std::string(service), std::string(topic), deadline);
 }
 
 std::optional<std::string> Conversation::Request(std::string_view item, std::uint16_t format) {
@@ -85,7 +115,7 @@ std::optional<std::string> Conversation::Request(std::string_view item, std::uin
     if (!call || AppendBytes(call.get(), topic_) < 0 || AppendBytes(call.get(), item) < 0 ||
         sd_bus_message_append(call.get(), "q", format) < 0)
         return std::nullopt;
-    MessageHandle reply = Call(bus_.get(), call.get());
+    MessageHandle reply = Call(bus_.get(), call.get(), deadline_);
     if (!reply) return std::nullopt;
     const void* data = nullptr;
     std::size_t size = 0;
@@ -98,7 +128,7 @@ std::optional<std::uint32_t> Conversation::Execute(std::string_view command) {
     MessageHandle call = NewCall(bus_.get(), busName_, "Execute");
     if (!call || AppendBytes(call.get(), topic_) < 0 || AppendBytes(call.get(), command) < 0)
         return std::nullopt;
-    return ResultWord(Call(bus_.get(), call.get()).get());
+    return ResultWord(Call(bus_.get(), call.get(), deadline_).get());
 }
 
 std::optional<std::uint32_t> Conversation::Poke(std::string_view item, std::string_view data,
@@ -108,7 +138,7 @@ std::optional<std::uint32_t> Conversation::Poke(std::string_view item, std::stri
     if (!call || AppendBytes(call.get(), topic_) < 0 || AppendBytes(call.get(), item) < 0 ||
         sd_bus_message_append(call.get(), "q", format) < 0 || AppendBytes(call.get(), data) < 0)
         return std::nullopt;
-    return ResultWord(Call(bus_.get(), call.get()).get());
+    return ResultWord(Call(bus_.get(), call.get(), deadline_).get());
 }
 
 }  // namespace ovw::dde

@@ -7,9 +7,10 @@
 //   Poke(ay topic, ay item, q format, ay data) -> (u result)
 // Texts are ANSI bytes without a terminating zero. A server that does not take
 // the topic answers dde.Error.NoConversation, one without data for a request
-// dde.Error.NoData. Every call waits at most OVW_DDE_TIMEOUT_MS milliseconds
-// (5000 when unset).
+// dde.Error.NoData. A conversation, from connecting to the bus to its last
+// reply, lasts at most OVW_DDE_TIMEOUT_MS milliseconds (5000 when unset).
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,6 +24,8 @@ namespace ovw::dde {
 inline constexpr std::uint16_t kCfText = 1;
 inline constexpr std::uint16_t kAckPositive = 0x8000;
 inline constexpr std::uint16_t kAckBusy = 0x4000;
+
+using Clock = std::chrono::steady_clock;
 
 struct BusCloser {
     void operator()(sd_bus* bus) const;
@@ -45,14 +48,15 @@ public:
     void Disconnect() { bus_.reset(); }
 
 private:
-    Conversation(BusHandle bus, std::string service, std::string topic);
+    Conversation(BusHandle bus, std::string service, std::string topic, Clock::time_point deadline);
 
     BusHandle bus_;
     std::string busName_;
     std::string topic_;
+    Clock::time_point deadline_;
 };
 
-// The time-out of one call in microseconds.
+// The time-out of one conversation in microseconds.
 std::uint64_t TransactionTimeoutMicros();
 
 }  // namespace ovw::dde

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -41,6 +44,30 @@ TEST(TrimTrailing, RemovesOnlyLineEndsFormFeedsAndBlanksAtTheEnd) {
     for (const auto& c : cases) {
         std::string text = c.text;
         EXPECT_STREQ(TrimTrailing(text.data()), c.expected) << c.text;
+    }
+}
+
+TEST(LoadCardfile, TheBlankAfterTheColonIsOptional) {
+    TempDir dir;
+    const auto path = dir / "cards.ovc";
+    struct Case {
+        const char* text;
+        std::vector<std::string> fields, values, notes;
+    };
+    const Case cases[] = {
+        {"fields: A\tB\ncard: X\nvalues: 1\t2\nnote: n\n", {"A", "B"}, {"1", "2"}, {"n"}},
+        {"fields:A\tB\ncard:X\nvalues:1\t2\nnote:n\n", {"A", "B"}, {"1", "2"}, {"n"}},
+        {"fields:\ncard: X\nvalues:\nnote:  two: parts\n", {""}, {""}, {" two: parts"}},
+    };
+    for (const auto& c : cases) {
+        ovw::test::WriteFile(path, c.text);
+        const auto loaded = cardfile::LoadCardfile(path);
+        ASSERT_TRUE(loaded.cardfile) << c.text << loaded.error;
+        EXPECT_EQ(loaded.cardfile->fields, c.fields) << c.text;
+        ASSERT_EQ(loaded.cardfile->cards.size(), 1u) << c.text;
+        EXPECT_EQ(loaded.cardfile->cards[0].index, "X") << c.text;
+        EXPECT_EQ(loaded.cardfile->cards[0].values, c.values) << c.text;
+        EXPECT_EQ(loaded.cardfile->cards[0].notes, c.notes) << c.text;
     }
 }
 
@@ -124,6 +151,24 @@ TEST_F(ConversationTest, ServerThatNeverAnswersTimesOut) {
     EXPECT_EQ(Request(10, "CARDS", "get total"), "");
     EXPECT_FALSE(CardfileExecute("CARDS", "[open] CARDS"));
     EXPECT_FALSE(CardfilePoke("CARDS", "send index {A}", "x"));
+}
+
+TEST_F(ConversationTest, StoppedBusDaemonTimesOutTheWholeTransaction) {
+    ::setenv("OVW_DDE_TIMEOUT_MS", "300", 1);
+    ASSERT_EQ(::kill(bus_.pid(), SIGSTOP), 0);
+    // The daemon runs on whatever happens here, so that it can end with the test.
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{bus_.pid()};
+    // A bound on a hang, not a measure of speed: sd-bus alone waits 25 to 90 s.
+    constexpr auto kBound = std::chrono::seconds(5);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Request(10, "CARDS", "get total"), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
+    start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(CardfilePoke("CARDS", "send index {A}", "x"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
 }
 
 TEST_F(ConversationTest, SameCardfileIgnoringCaseSendsNoOpen) {

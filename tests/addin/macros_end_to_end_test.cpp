@@ -186,6 +186,9 @@ TEST_F(MacrosTest, MergeUpdateResultCodes) {
     EXPECT_EQ(library_.mergeUpdate("L", (windows_ / "missing.sam").c_str(), cardfile_.c_str()), -8);
     EXPECT_EQ(library_.mergeUpdate("L", noRecfile.c_str(), cardfile_.c_str()), -7);
     EXPECT_EQ(library_.mergeUpdate("L", missingData.c_str(), cardfile_.c_str()), -7);
+    EXPECT_EQ(library_.mergeUpdate("L", windows_.path().c_str(), cardfile_.c_str()), -8) << "a directory as document";
+    const std::string directoryData = Document(temp_.path().string());
+    EXPECT_EQ(library_.mergeUpdate("L", directoryData.c_str(), cardfile_.c_str()), -7) << "a directory as data file";
     const std::string document = Document(data);
     EXPECT_EQ(library_.mergeUpdate("L", document.c_str(), (cards_ / "other.ovc").c_str()), -5);
     EXPECT_TRUE(Notes("SMITH").empty());

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 
+#include "macros.h"
 #include "merge.h"
 #include "ovwami.h"
 #include "support.h"
@@ -95,6 +99,8 @@ TEST_F(CreateMergeDataFileTest, DirectoryChoice) {
     ::unsetenv("TEMP");
     ::setenv("OVW_WINDIR", temp_.path().c_str(), 1);
     EXPECT_EQ(MergeDirectory(), temp_.path().string());
+    ::setenv("OVW_WINDIR", (temp_.path() / "not made").c_str(), 1);
+    EXPECT_EQ(MergeDirectory(), "/tmp") << "a Windows directory that does not exist is not used";
     ::setenv("OVW_WINDIR", ("/" + std::string(200, 'w')).c_str(), 1);
     EXPECT_EQ(MergeDirectory(), "/tmp") << "a directory too long for the caller's buffer is not used";
     ::setenv("TEMP", ("/" + std::string(150, 't')).c_str(), 1);
@@ -126,6 +132,25 @@ TEST_F(CreateMergeDataFileTest, PlantedLinksAreNeverWrittenThrough) {
     ASSERT_EQ(::link(victim.c_str(), Expected().c_str()), 0);
     EXPECT_FALSE(CreateMergeDataFile(path_));
     EXPECT_EQ(ReadFile(victim), "precious");
+}
+
+TEST_F(CreateMergeDataFileTest, APlantedFifoFailsAtOnceAndIsLeftAlone) {
+    ASSERT_EQ(::mkfifo(Expected().c_str(), 0600), 0);
+    char cardfile[OVW_CARDFILE_SIZE] = "unchanged";
+    auto result = std::async(std::launch::async, [&] { return MergeCreate(path_, cardfile); });
+    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "MERGECREATE waits for a reader of the FIFO";
+        // Be that reader, so that the call can end.
+        const int reader = ::open(Expected().c_str(), O_RDONLY | O_NONBLOCK);
+        result.wait();
+        if (reader >= 0) ::close(reader);
+    }
+    EXPECT_EQ(result.get(), -2);
+    EXPECT_STREQ(path_, "");
+    EXPECT_STREQ(cardfile, "");
+    struct stat info {};
+    ASSERT_EQ(::lstat(Expected().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST_F(CreateMergeDataFileTest, FailsInADirectoryThatDoesNotExist) {

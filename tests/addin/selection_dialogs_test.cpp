@@ -147,6 +147,54 @@ TEST_F(SelectCardTest, LongStoredCardfileReachesTheDialogWhole) {
     EXPECT_EQ(ReadSetting("Cardfile", 143), path);
 }
 
+TEST_F(SelectCardTest, AStoredTextWiderThanItsFieldCanBeShortenedButNotLengthened) {
+    const std::string path = "/" + std::string(99, 'C');
+    WriteSetting("Cardfile", path);
+    QString afterTyping, afterBackspace, afterDelete;
+    Run([&](QDialog& dialog) {
+        auto* field = Control<QLineEdit>(dialog, 1001);
+        field->end(false);
+        QTest::keyClick(field, Qt::Key_X);
+        afterTyping = field->text();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        afterBackspace = field->text();
+        field->home(false);
+        QTest::keyClick(field, Qt::Key_Delete);
+        afterDelete = field->text();
+        Click(dialog, 1);
+    });
+    EXPECT_EQ(afterTyping.toStdString(), path);
+    EXPECT_EQ(afterBackspace.toStdString(), path.substr(0, path.size() - 1));
+    EXPECT_EQ(afterDelete.toStdString(), path.substr(1, path.size() - 2));
+    EXPECT_EQ(ReadSetting("Cardfile", 143), path.substr(1, path.size() - 2));
+}
+
+TEST_F(DialogTest, SelectCardWithEmptySettingsSearchesAsItOpens) {
+    // No cardfile server at all, and neither field has a text to set.
+    WriteSetting("Cardfile", "");
+    QStringList items;
+    WhenDialogOpens(7002, [&](QDialog& dialog) {
+        items = Items(Control<QComboBox>(dialog, 2003));
+        Click(dialog, 1);
+    });
+    EXPECT_EQ(SelectCard(0, "Pick a card", "(no reply)", "(blank)"), -4);
+    EXPECT_EQ(items, QStringList({"(no reply)"}));
+    EXPECT_EQ(ReadSetting("Index", 53), "(no reply)");
+}
+
+TEST_F(SelectCardTest, TextsAreInTheWindowsCodePageBothWays) {
+    // Printable characters of 0x80-0x9F, an unassigned byte, and Latin-1.
+    const std::string stored = "\x80\x81\x93Q\x94\x96\x9F\xE9";
+    WriteSetting("Cardfile", stored);
+    QString shown;
+    Run([&](QDialog& dialog) {
+        shown = Control<QLineEdit>(dialog, 1001)->text();
+        Click(dialog, 1);
+    });
+    EXPECT_EQ(shown, QString::fromUtf16(u"\u20AC\u0081\u201CQ\u201D\u2013\u0178\u00E9"));
+    EXPECT_EQ(ReadSetting("Cardfile", 143), stored);
+}
+
 TEST_F(SelectCardTest, TabOrderIsTheResourceOrder) {
     std::vector<QString> order;
     Run([&](QDialog& dialog) {
@@ -283,6 +331,15 @@ TEST_F(DialogTest, EnterCommentStartsEmptyAndStoresOnOk) {
     });
     EXPECT_EQ(EnterComment(0, "Comment"), -1);
     EXPECT_EQ(ReadSetting("Comment", 1023), std::string(300, 'c'));
+}
+
+TEST_F(DialogTest, CharactersWithoutAByteInTheCodePageBecomeQuestionMarks) {
+    WhenDialogOpens(7005, [&](QDialog& dialog) {
+        Control<QLineEdit>(dialog, 1004)->setText(QString::fromUtf16(u"\u2014A\u0100\u0080\U0001F600\u00FF"));
+        Click(dialog, 1);
+    });
+    ASSERT_EQ(EnterComment(0, "Comment"), 0);
+    EXPECT_EQ(ReadSetting("Comment", 1023), "\x97" "A???\xFF");
 }
 
 class WinFaxTest : public DialogTest {

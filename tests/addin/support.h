@@ -48,6 +48,7 @@ class PrivateBus {
 public:
     PrivateBus();
     const std::string& address() const { return address_; }
+    pid_t pid() const { return daemon_->pid(); }
 
 private:
     TempDir dir_;

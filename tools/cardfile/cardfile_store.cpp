@@ -57,9 +57,11 @@ LoadResult LoadCardfile(const std::filesystem::path& path) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line.front() == '#') continue;
         const std::string_view text(line);
-        const std::size_t colon = text.find(": ");
+        // The blank after the colon may have been stripped by an editor.
+        const std::size_t colon = text.find(':');
         const std::string_view key = colon == std::string_view::npos ? text : text.substr(0, colon);
-        const std::string_view value = colon == std::string_view::npos ? std::string_view() : text.substr(colon + 2);
+        std::string_view value = colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
+        if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
         if (key == "fields") {
             cardfile.fields = SplitTabs(value);
         } else if (key == "card") {

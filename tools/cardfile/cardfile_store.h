@@ -9,7 +9,8 @@
 //   phones: 555-1234<TAB>555-9876   its telephone numbers (optional)
 //   note: [Letter]: 12/19/93, ...   posted texts, one line each, oldest first
 //
-// Texts are ANSI bytes; line ends are LF (a CR before it is dropped).
+// Texts are ANSI bytes; line ends are LF (a CR before it is dropped). The
+// blank after a colon may be missing ("values:" for a card without values).
 
 #include <filesystem>
 #include <optional>
