@@ -13,13 +13,13 @@ if [ ! -x "$program" ]; then
   cmake --build "$build" --target ovconv-gui
 fi
 mkdir -p docs
-# A private runtime directory keeps the one-copy lock of a running window
-# from stopping this one.
+# A private lock file keeps the one-copy lock of a running window from
+# stopping this one.
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
 chmod 700 "$runtime"
 shoot() {
-  XDG_RUNTIME_DIR="$runtime" xvfb-run -a -s "-screen 0 1024x768x24" \
+  OVW_INSTANCE_LOCK="$runtime/instance.lock" xvfb-run -a -s "-screen 0 1024x768x24" \
     "$program" --today 07/04/1995 "$@"
 }
 shoot --screenshot docs/ovconv-gui.png

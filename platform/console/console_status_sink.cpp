@@ -1,14 +1,20 @@
 #include "platform/console/console_status_sink.h"
 
 #include <QEventLoop>
+#include <QStringDecoder>
 
 namespace ovw {
 namespace {
 
-// Status lines carry the bytes of DOS texts; Latin-1 shows each byte as one
-// character and never fails.
+// Status lines carry file names of this system, which are UTF-8, and the
+// bytes of DOS texts, which are not: a text that is not valid UTF-8 is shown
+// as Latin-1, one character for each byte, which never fails.
 QString ConsoleText(std::string_view text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    QByteArrayView bytes(text.data(), static_cast<qsizetype>(text.size()));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = utf8.decode(bytes);
+    if (!utf8.hasError()) return decoded;
+    return QString::fromLatin1(bytes);
 }
 
 }  // namespace
@@ -43,7 +49,8 @@ void ConsoleStatusSink::endLine() {
 }
 
 void ConsoleStatusSink::waitForEnter() {
-    if (ended_ || waitLoop_) return;
+    if (ended_) throw RunAbandoned();
+    if (waitLoop_) return;
     TextConsole* w = ensureWindow();
     if (!w) return;
     w->raise();
@@ -59,6 +66,7 @@ void ConsoleStatusSink::waitForEnter() {
     // beginLine may already have ended the input (an inactive window).
     if (w->readingLine()) loop.exec();
     waitLoop_ = nullptr;
+    if (ended_) throw RunAbandoned();
 }
 
 void ConsoleStatusSink::destroyWindow() {

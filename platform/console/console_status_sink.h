@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <exception>
 #include <string_view>
 
 #include "converter/ui/status/status.h"
@@ -13,6 +14,14 @@
 class QEventLoop;
 
 namespace ovw {
+
+// A wait for Enter ended because the program is ending: the run stops there.
+// The readers and the writer clean up what they began as the exception passes
+// through them, and the front end catches it and writes nothing more.
+class RunAbandoned : public std::exception {
+public:
+    const char* what() const noexcept override { return "the conversion run was abandoned"; }
+};
 
 class ConsoleStatusSink : public StatusSink {
 public:
@@ -27,8 +36,9 @@ public:
     void write(std::string_view text) override;
     void endLine() override;
     // Runs the event loop until Enter is pressed in the window, so that every
-    // window keeps repainting and responding meanwhile. Returns at once once
-    // the program is ending.
+    // window keeps repainting and responding meanwhile. Throws RunAbandoned
+    // when the program is ending, or ends while it waits: nothing of the run
+    // may happen after the user chose to leave.
     void waitForEnter() override;
 
     // The program ends through Exit: the window goes, and later output does

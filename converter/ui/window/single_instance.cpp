@@ -15,18 +15,38 @@ InstanceLock::~InstanceLock() {
 }
 
 std::string InstanceLockPath() {
-    std::string dir = "/tmp";
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-        struct stat st {};
-        if (*runtime && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) dir = runtime;
-    }
-    return dir + "/ovconv-gui-" + std::to_string(::getuid()) + ".lock";
+    if (const char* path = std::getenv("OVW_INSTANCE_LOCK"); path && *path) return path;
+    return "/tmp/ovconv-gui.lock";
 }
+
+namespace {
+
+// The file of another user must not be opened with O_CREAT: in a sticky
+// directory like /tmp the system may refuse that (protected_regular). So an
+// existing file is opened as it is, and only a missing one is created, made
+// writable for every user so that their copies can lock it too. No following
+// of links: in /tmp anyone could plant one.
+int OpenLockFile(const std::string& path) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 || errno != ENOENT) return fd;
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            // The creation mode passed through the umask.
+            (void)::fchmod(fd, 0666);
+            return fd;
+        }
+        // Another copy created it between the two opens: open that one.
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+}  // namespace
 
 InstanceCheck AcquireInstanceLock(const std::string& path) {
     InstanceCheck check;
-    // No following of links: in /tmp another user could plant one.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = OpenLockFile(path);
     if (fd < 0) return check;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         check.otherCopyRunning = (errno == EWOULDBLOCK);

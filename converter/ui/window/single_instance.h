@@ -1,5 +1,5 @@
 #pragma once
-// One copy of the conversion program at a time. The lock is an flock on a
+// One copy of the conversion program at a time on the machine. The lock is an flock on a
 // file, which the system releases when the holder ends in any way, so a copy
 // that crashed never blocks the next start.
 
@@ -21,8 +21,9 @@ private:
     int fd_;
 };
 
-// The lock file: in $XDG_RUNTIME_DIR when that is a directory, else in /tmp,
-// named with the user id.
+// The lock file: one for the whole machine, whoever runs the program,
+// /tmp/ovconv-gui.lock; $OVW_INSTANCE_LOCK names another (the tests keep
+// their copies apart with it).
 std::string InstanceLockPath();
 
 // The lock when no other copy holds it, else none. A lock file that cannot be

@@ -27,8 +27,6 @@ namespace {
 
 constexpr int kClientWidth = 541;
 constexpr int kClientHeight = 413;
-// The file dialog takes names of at most this many characters.
-constexpr int kDialogNameMax = 79;
 
 const QString kCaption = "Orvella DOS to Orvella Windows Calendar Conversion Utility";
 const QString kSourceFilter = "OV Classic/Plus (.APP)|*.APP|Orvella 2.0 (.DB)|*.DB";
@@ -199,11 +197,11 @@ void TMain::pb_SelectInputClick() {
     FileOpen.filter = kSourceFilter;
     FileOpen.filterIndex = cmb_SelectConversion->currentIndex() == 2 ? 2 : 1;
     FileOpen.title = kSourceTitle;
-    FileOpen.fileName = fld_InputFile->text().left(kDialogNameMax);
+    FileOpen.fileName = fld_InputFile->text();
     if (FileOpen.Execute(this)) {
         fld_InputFile->setText(FileOpen.fileName);
         SetDefaultTarget();
-        FileOpen.fileName = fld_OutputFile->text().left(kDialogNameMax);
+        FileOpen.fileName = fld_OutputFile->text();
     } else {
         fld_InputFile->setText(kNoFileSelected);
     }
@@ -278,6 +276,9 @@ void TMain::pb_ConvertClick() {
         // The run ends here; the status window keeps what it has, and the
         // window is ready for another try.
         if (!exiting_) ShowMessage(this, QMessageBox::Critical, e.what());
+    } catch (const RunAbandoned&) {
+        // The user left while the run waited for Enter; the program is ending.
+        return;
     }
     pb_Convert->setEnabled(true);
     if (exiting_ || !isVisible()) return;

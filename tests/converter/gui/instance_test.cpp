@@ -1,4 +1,5 @@
-// ovconv-gui as a program: one copy at a time, and its window as a picture.
+// ovconv-gui as a program: one copy at a time on the machine, and its window
+// as a picture.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -7,8 +8,13 @@
 #include <QImage>
 #include <QProcess>
 #include <QTest>
+#include <cstdlib>
+#include <fstream>
+#include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 
+#include "converter/ui/window/single_instance.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -16,13 +22,13 @@ namespace {
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // A runtime directory of our own keeps the lock away from every
-        // other copy on this machine.
-        ::chmod(dir.path().c_str(), 0700);
+        // A lock file of our own keeps these copies apart from every other
+        // copy on this machine, tests running beside them included.
         environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.path().string()));
+        environment.insert("OVW_INSTANCE_LOCK", LockPath());
         environment.insert("QT_QPA_PLATFORM", "offscreen");
     }
+    QString LockPath() const { return QString::fromStdString(dir.file("instance.lock")); }
     void Start(QProcess& process, const QStringList& args) {
         process.setProcessEnvironment(environment);
         process.start(OVCONV_GUI_PROGRAM, args);
@@ -38,7 +44,7 @@ protected:
     }
     // True once the lock file names the process as its holder.
     bool WaitForLockHolder(const QProcess& holder) {
-        QFile lock(QString::fromStdString(dir.path().string()) + QString("/ovconv-gui-%1.lock").arg(::getuid()));
+        QFile lock(LockPath());
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 30000) {
@@ -80,6 +86,77 @@ TEST_F(ProgramTest, BadArgumentsAreUsageErrors) {
     for (const QStringList& args : {QStringList {"--today"}, QStringList {"--today", "13/01/1995"},
                                     QStringList {"--today", "7/4/95"}, QStringList {"--frobnicate"}})
         EXPECT_EQ(Run(args), 2) << args.join(' ').toStdString();
+}
+
+// The lock file is shared by every user of the machine: whoever creates it
+// leaves it lockable for all, and a file that is there already is used as it
+// is. A path that cannot be opened lets the program start.
+TEST(InstanceLockTest, OneLockFileServesEveryCopyOnTheMachine) {
+    namespace fs = std::filesystem;
+    ovw::test::TempDir dir;
+    struct Case {
+        const char* what;
+        std::string path;
+        std::optional<fs::perms> existing;  // a file there before, with these rights
+        bool locked;
+        fs::perms after;
+    };
+    fs::create_symlink(dir / "elsewhere", dir / "link.lock");
+    const Case cases[] = {
+        {"missing file", dir.file("new.lock"), std::nullopt, true, fs::perms(0666)},
+        {"existing file", dir.file("old.lock"), fs::perms(0640), true, fs::perms(0640)},
+        {"planted link", dir.file("link.lock"), std::nullopt, false, fs::perms::none},
+        {"no such folder", dir.file("none/x.lock"), std::nullopt, false, fs::perms::none},
+    };
+    // A strict umask must not keep other users out of a new lock file.
+    mode_t oldMask = ::umask(077);
+    for (const Case& c : cases) {
+        if (c.existing) {
+            std::ofstream(c.path).put('x');
+            fs::permissions(c.path, *c.existing);
+        }
+        ovw::InstanceCheck first = ovw::AcquireInstanceLock(c.path);
+        EXPECT_FALSE(first.otherCopyRunning) << c.what;
+        EXPECT_EQ(first.lock != nullptr, c.locked) << c.what;
+        if (!c.locked) continue;
+        EXPECT_EQ(fs::status(c.path).permissions(), c.after) << c.what;
+        // Another copy finds the lock taken, and takes it once it is free.
+        EXPECT_TRUE(ovw::AcquireInstanceLock(c.path).otherCopyRunning) << c.what;
+        first.lock.reset();
+        EXPECT_NE(ovw::AcquireInstanceLock(c.path).lock, nullptr) << c.what;
+    }
+    ::umask(oldMask);
+    EXPECT_FALSE(fs::exists(dir / "elsewhere")) << "the planted link was followed";
+}
+
+// Sets an environment variable for one scope and puts back what was there.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) saved_ = old;
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~ScopedVariable() {
+        if (saved_) ::setenv(name_, saved_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+TEST(InstanceLockTest, TheLockIsOneFixedFileUnlessTheEnvironmentNamesAnother) {
+    // The user's own runtime folder plays no part.
+    ovw::test::TempDir runtimeDir;
+    ScopedVariable runtime("XDG_RUNTIME_DIR", runtimeDir.path().c_str());
+    {
+        ScopedVariable unset("OVW_INSTANCE_LOCK", nullptr);
+        EXPECT_EQ(ovw::InstanceLockPath(), "/tmp/ovconv-gui.lock");
+    }
+    ScopedVariable named("OVW_INSTANCE_LOCK", "/somewhere/test.lock");
+    EXPECT_EQ(ovw::InstanceLockPath(), "/somewhere/test.lock");
 }
 
 }  // namespace

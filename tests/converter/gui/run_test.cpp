@@ -2,7 +2,9 @@
 // Enter typed into it, and the ways a run can end.
 #include <QComboBox>
 #include <QSignalSpy>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "converter/ui/status/status.h"
@@ -198,6 +200,58 @@ TEST_F(RunTest, ATableOverTheLimitWaitsTwice) {
     EXPECT_EQ(lines[4], "OVWCnvt 1.00: DOS Calendar Processed:  845 Appointments/ToDo's");
     EXPECT_EQ(lines[lines.size() - 2], kFinal + "x");
     EXPECT_EQ(duringWait, std::vector<bool>({true, true}));
+}
+
+// Leaving while the reader waits stops the run before anything is written:
+// no target, no temporary or staging file, and an existing target as it was.
+TEST_F(RunTest, LeavingAtTheReadersWaitWritesNothing) {
+    std::string description;
+    for (int i = 0; i < 850; ++i) description += "1995-03-10 10:00 Busy day\n";
+    struct Case {
+        const char* what;
+        bool exitPressed;  // else the main window is closed
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"Exit, new target", true, false},
+        {"Exit, existing target", true, true},
+        {"main window closed, new target", false, false},
+        {"main window closed, existing target", false, true},
+    };
+    int folderNumber = 0;
+    for (const Case& c : cases) {
+        Open({1995, 7, 4});
+        std::string folder = "run" + std::to_string(folderNumber++);
+        std::filesystem::create_directory(dir / folder);
+        std::string source = MakeClassic(description, folder + "/CAL.APP");
+        std::string target = File(folder + "/CALEVEN.OVW");
+        if (c.targetExists) std::ofstream(target) << "precious";
+        Choose(source, target);
+        if (c.targetExists) test::AnswerMessage(QMessageBox::Ok);
+        auto left = test::WhenReady([this] { return ConsoleReading(); },
+                                    [this, &c] {
+                                        if (c.exitPressed) QTest::mouseClick(window->pb_Exit, Qt::LeftButton);
+                                        else window->close();
+                                    });
+        window->pb_Convert->click();
+        ASSERT_TRUE(*left) << c.what;
+
+        std::set<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / folder))
+            files.insert(entry.path().filename().string());
+        std::set<std::string> expected = {"CAL.APP"};
+        if (c.targetExists) expected.insert("CALEVEN.OVW");
+        EXPECT_EQ(files, expected) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(TemporaryName(target))) << c.what;
+        if (c.targetExists) {
+            std::ifstream in(target, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious") << c.what;
+        }
+        // The inactive status window ends with the reader's question.
+        if (!c.exitPressed) {
+            EXPECT_EQ(StatusLines().back(), ReaderWaitPrompt()) << c.what;
+        }
+    }
 }
 
 TEST_F(RunTest, AFileFailureIsShownAndTheWindowIsReadyAgain) {

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QSignalSpy>
+#include <filesystem>
 #include <fstream>
 
 #include "converter/ui/window/bevel_panel.h"
@@ -153,6 +154,39 @@ TEST_F(WindowTest, TheSourceDialogFillsBothFieldsAndPreparesTheTargetDialog) {
     window->pb_SelectOutput->click();
     ASSERT_TRUE(*answered);
     EXPECT_EQ(window->fld_OutputFile->text(), chosen);
+}
+
+// Names of any length go to the dialogs and back whole: a cut name would
+// name another file, or a folder.
+TEST_F(WindowTest, LongFileNamesPassThroughTheDialogsWhole) {
+    const std::string folder = File(std::string(60, 'f') + " calendars of the whole office");
+    std::filesystem::create_directory(folder);
+    const QString source = QString::fromStdString(folder + "/Workdays of the year.app");
+    const QString target = QString::fromStdString(folder + "/WORKEVEN.OVW");
+    ASSERT_GT(target.size(), 100);
+    Touch(source.toStdString());
+
+    auto answered = AnswerNext<QFileDialog>([&](QFileDialog& d) { test::ChooseFile(d, source); });
+    window->pb_SelectInput->click();
+    ASSERT_TRUE(*answered);
+    EXPECT_EQ(window->fld_InputFile->text(), source);
+
+    // The target dialog opens on the whole derived name; a cancel keeps it.
+    answered = AnswerNext<QFileDialog>([&](QFileDialog& d) {
+        EXPECT_EQ(d.selectedFiles().value(0), target);
+        d.reject();
+    });
+    window->pb_SelectOutput->click();
+    ASSERT_TRUE(*answered);
+    EXPECT_EQ(window->fld_OutputFile->text(), target);
+
+    // The source dialog opens again on the whole source name.
+    answered = AnswerNext<QFileDialog>([&](QFileDialog& d) {
+        EXPECT_EQ(d.selectedFiles().value(0), source);
+        d.reject();
+    });
+    window->pb_SelectInput->click();
+    ASSERT_TRUE(*answered);
 }
 
 TEST_F(WindowTest, CancellingTheSourceDialogLeavesNoFileSelected) {
