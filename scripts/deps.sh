@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev
   libsystemd-dev dbus
   xvfb xauth
+  libcurl4-openssl-dev libxml2-dev radicale apache2-utils
 )
 
 missing=()

@@ -1,0 +1,215 @@
+#include "caldav_upload.h"
+
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+#include "dav_xml.h"
+
+namespace ovw::caldav {
+
+namespace {
+
+constexpr const char* kCalendarType = "Content-Type: text/calendar; charset=utf-8";
+constexpr const char* kXmlType = "Content-Type: application/xml; charset=utf-8";
+constexpr long kMultiStatus = 207;
+constexpr long kPreconditionFailed = 412;
+
+constexpr const char* kPropfindBody =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<d:propfind xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
+    "<d:prop><d:resourcetype/><c:supported-calendar-component-set/></d:prop>"
+    "</d:propfind>\n";
+
+bool KeptInName(unsigned char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' ||
+           ch == '_' || ch == '.' || ch == '~' || ch == '@';
+}
+
+void AppendPercent(std::string& out, unsigned char ch) {
+    static const char kHex[] = "0123456789ABCDEF";
+    out += '%';
+    out += kHex[ch >> 4];
+    out += kHex[ch & 0xF];
+}
+
+// The name as one URL path segment: the "%" of its escapes escaped again,
+// so the server decodes the URL back to the name itself.
+std::string PathSegment(const std::string& name) {
+    std::string out;
+    for (unsigned char ch : name) {
+        if (ch == '%')
+            out += "%25";
+        else
+            out += static_cast<char>(ch);
+    }
+    return out;
+}
+
+// Components and time zones end with a line break; iCalendar wants CRLF.
+void AppendWithCrlfEnd(std::string& out, std::string_view text) {
+    if (text.empty()) return;
+    out.append(text);
+    if (out.back() != '\n') {
+        out += "\r\n";
+    } else if (out.size() < 2 || out[out.size() - 2] != '\r') {
+        out.insert(out.size() - 1, "\r");
+    }
+}
+
+// Server faults that may pass; 501, 505 and 507 will not.
+bool IsTemporaryStatus(long status) {
+    return status == 500 || status == 502 || status == 503 || status == 504;
+}
+
+std::string CollectionBase(std::string url) {
+    if (url.empty() || url.back() != '/') url += '/';
+    return url;
+}
+
+}  // namespace
+
+std::string ResourceName(std::string_view uid) {
+    std::string name;
+    for (std::size_t i = 0; i < uid.size(); ++i) {
+        auto ch = static_cast<unsigned char>(uid[i]);
+        if (KeptInName(ch) && !(i == 0 && ch == '.'))
+            name += static_cast<char>(ch);
+        else
+            AppendPercent(name, ch);
+    }
+    return name + ".ics";
+}
+
+std::optional<std::string> PasswordFromEnvironment() {
+    const char* value = std::getenv("OVCONV_CALDAV_PASSWORD");
+    if (!value || !*value) return std::nullopt;
+    return std::string(value);
+}
+
+CalDavUploader::CalDavUploader(UploadOptions options, UploadObserver& observer)
+    : options_(std::move(options)), observer_(observer) {}
+
+void CalDavUploader::begin(std::string_view vtimezone) { vtimezone_ = vtimezone; }
+
+void CalDavUploader::component(std::string_view uid, std::string_view kind, std::string_view text) {
+    components_.push_back({std::string(uid), std::string(kind), std::string(text)});
+}
+
+void CalDavUploader::end() {
+    summary_ = {};
+    observer_.started(components_.size());
+    if (components_.empty()) {
+        observer_.ended(summary_);
+        return;
+    }
+    HttpSession http(options_.http);
+    if (!collectionAccepts(http)) {
+        summary_.failed = components_.size();
+        observer_.ended(summary_);
+        return;
+    }
+    std::size_t done = 0;
+    for (const Component& c : components_) {
+        bool serverGone = false;
+        Outcome outcome = upload(http, c, serverGone);
+        switch (outcome) {
+        case Outcome::Created: ++summary_.created; break;
+        case Outcome::AlreadyThere: ++summary_.alreadyThere; break;
+        case Outcome::Replaced: ++summary_.replaced; break;
+        case Outcome::Failed: break;  // counted by fail()
+        }
+        observer_.finished(++done, c.uid, outcome);
+        if (serverGone && done < components_.size()) {
+            std::size_t left = components_.size() - done;
+            observer_.problem("the server no longer answers; " + std::to_string(left) +
+                              " more components were not sent (run the upload again to complete it)");
+            for (std::size_t i = done; i < components_.size(); ++i) summary_.failedUids.push_back(components_[i].uid);
+            summary_.failed += left;
+            break;
+        }
+    }
+    observer_.ended(summary_);
+}
+
+bool CalDavUploader::collectionAccepts(HttpSession& http) {
+    const std::string base = CollectionBase(options_.url);
+    HttpRequest request{"PROPFIND", base, {"Depth: 0", kXmlType}, std::string(kPropfindBody)};
+    HttpResponse r = performWithRetries(http, request);
+    if (r.transportFailed || r.status != kMultiStatus) {
+        observer_.problem("PROPFIND " + base + ": " + r.describe() + "; nothing sent");
+        return false;
+    }
+    CollectionProps props = ParseCollectionProps(r.body);
+    if (!props.parsed || r.bodyCut) {
+        observer_.problem("PROPFIND " + base + ": the answer is no readable multistatus; nothing sent");
+        return false;
+    }
+    if (!props.collection || !props.calendar) {
+        observer_.problem(base + " is not a calendar collection; nothing sent");
+        return false;
+    }
+    std::set<std::string> kinds;
+    for (const Component& c : components_) kinds.insert(c.kind);
+    for (const std::string& kind : kinds) {
+        if (props.components && !props.components->count(kind)) {
+            observer_.problem("the calendar " + base + " accepts no " + kind + " components; nothing sent");
+            return false;
+        }
+    }
+    return true;
+}
+
+HttpResponse CalDavUploader::performWithRetries(HttpSession& http, const HttpRequest& request) {
+    auto wait = options_.backoff;
+    for (int attempt = 0;; ++attempt) {
+        HttpResponse r = http.perform(request);
+        bool temporary = r.transportFailed ? r.temporary : IsTemporaryStatus(r.status);
+        if (!temporary || attempt >= options_.retries) return r;
+        std::this_thread::sleep_for(wait);
+        wait *= 2;
+    }
+}
+
+std::string CalDavUploader::resourceBody(const Component& c) const {
+    std::string body = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:";
+    body += kIcsProductId;
+    body += "\r\n";
+    AppendWithCrlfEnd(body, vtimezone_);
+    AppendWithCrlfEnd(body, c.text);
+    body += "END:VCALENDAR\r\n";
+    return body;
+}
+
+void CalDavUploader::fail(const std::string& uid, const std::string& line) {
+    ++summary_.failed;
+    summary_.failedUids.push_back(uid);
+    observer_.problem("UID " + uid + ": " + line);
+}
+
+Outcome CalDavUploader::upload(HttpSession& http, const Component& c, bool& serverGone) {
+    const std::string url = CollectionBase(options_.url) + PathSegment(ResourceName(c.uid));
+    const std::string body = resourceBody(c);
+    HttpResponse r = performWithRetries(http, {"PUT", url, {kCalendarType, "If-None-Match: *"}, body});
+    if (r.success()) return Outcome::Created;
+    if (!r.transportFailed && r.status == kPreconditionFailed) {
+        if (!options_.overwrite) return Outcome::AlreadyThere;
+        HttpResponse current = performWithRetries(http, {"GET", url, {}, std::nullopt});
+        if (!current.success()) {
+            serverGone = current.transportFailed && current.temporary;
+            fail(c.uid, "GET: " + current.describe());
+            return Outcome::Failed;
+        }
+        if (current.etag.empty()) {
+            fail(c.uid, "GET: the server gave no ETag, so the resource was not replaced");
+            return Outcome::Failed;
+        }
+        r = performWithRetries(http, {"PUT", url, {kCalendarType, "If-Match: " + current.etag}, body});
+        if (r.success()) return Outcome::Replaced;
+    }
+    serverGone = r.transportFailed && r.temporary;
+    fail(c.uid, "PUT: " + r.describe());
+    return Outcome::Failed;
+}
+
+}  // namespace ovw::caldav

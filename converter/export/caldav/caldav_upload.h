@@ -1,0 +1,94 @@
+#pragma once
+// Sends the components of an export into a CalDAV calendar collection
+// (RFC 4791), one resource per component named from its UID. New resources
+// are created only where none exists; an existing one is kept, or replaced
+// on the ETag just read when overwriting was asked for. So a second upload
+// of the same source creates no duplicates and an interrupted one completes
+// when run again.
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/export/export_sink.h"
+#include "http_session.h"
+
+namespace ovw::caldav {
+
+struct UploadOptions {
+    std::string url;  // the calendar collection
+    HttpSettings http;
+    bool overwrite = false;
+    // Temporary failures (5xx, connection refused or lost, time-out) are
+    // tried again this many times, waiting backoff, then twice as long, ...
+    int retries = 3;
+    std::chrono::milliseconds backoff{500};
+};
+
+enum class Outcome { Created, AlreadyThere, Replaced, Failed };
+
+struct UploadSummary {
+    std::size_t created = 0;
+    std::size_t alreadyThere = 0;
+    std::size_t replaced = 0;
+    std::size_t failed = 0;
+    std::vector<std::string> failedUids;
+};
+
+// What the upload tells as it goes; the progress display implements it.
+class UploadObserver {
+public:
+    virtual ~UploadObserver() = default;
+    virtual void started(std::size_t total) = 0;
+    // done counts the components handled so far, this one included.
+    virtual void finished(std::size_t done, const std::string& uid, Outcome outcome) = 0;
+    // A problem, as one line of text.
+    virtual void problem(const std::string& line) = 0;
+    virtual void ended(const UploadSummary& summary) = 0;
+};
+
+// The resource name of a component: the UID with every byte but letters,
+// digits and "-_.~@" written as %XX (a leading "." too), then ".ics". It can
+// hold no "/" and never be "." or "..", also on a server that decodes it.
+std::string ResourceName(std::string_view uid);
+
+// The password from OVCONV_CALDAV_PASSWORD, or none (then ~/.netrc is used).
+std::optional<std::string> PasswordFromEnvironment();
+
+// Collects the components of the export and uploads them at its end.
+class CalDavUploader : public ExportSink {
+public:
+    CalDavUploader(UploadOptions options, UploadObserver& observer);
+
+    void begin(std::string_view vtimezone) override;
+    void component(std::string_view uid, std::string_view kind, std::string_view text) override;
+    void end() override;
+
+    const UploadSummary& summary() const { return summary_; }
+    // Every component received is on the server (created, already there or replaced).
+    bool allOnServer() const { return summary_.failed == 0; }
+
+private:
+    struct Component {
+        std::string uid;
+        std::string kind;
+        std::string text;
+    };
+
+    bool collectionAccepts(HttpSession& http);
+    HttpResponse performWithRetries(HttpSession& http, const HttpRequest& request);
+    Outcome upload(HttpSession& http, const Component& c, bool& serverGone);
+    std::string resourceBody(const Component& c) const;
+    void fail(const std::string& uid, const std::string& line);
+
+    UploadOptions options_;
+    UploadObserver& observer_;
+    std::string vtimezone_;
+    std::vector<Component> components_;
+    UploadSummary summary_;
+};
+
+}  // namespace ovw::caldav

@@ -1,0 +1,67 @@
+#pragma once
+// One HTTP connection to a CalDAV server through libcurl: the same easy
+// handle serves every request, so libcurl keeps the connection open between
+// them. TLS peer and host verification are always on.
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ovw::caldav {
+
+struct HttpSettings {
+    std::string user;                     // empty: the login comes from ~/.netrc
+    std::optional<std::string> password;  // none: the password comes from ~/.netrc
+    std::string caFile;                   // a private CA's certificates; empty: the system's
+    std::chrono::seconds timeout{30};     // bound of each request, connecting included
+};
+
+struct HttpRequest {
+    std::string method;
+    std::string url;
+    std::vector<std::string> headers;  // "Name: value"
+    std::optional<std::string> body;
+    std::size_t maxBody = 1 << 20;     // a longer answer is cut and marked
+};
+
+struct HttpResponse {
+    // No HTTP answer at all: connection refused or lost, time-out, TLS failure.
+    bool transportFailed = false;
+    // A transport failure that may pass when tried again.
+    bool temporary = false;
+    std::string transportError;
+    long status = 0;
+    std::string statusLine;  // "HTTP/1.1 412 Precondition Failed"
+    std::string etag;
+    std::string body;
+    bool bodyCut = false;
+
+    bool success() const { return !transportFailed && status >= 200 && status < 300; }
+    // What to tell the user about this answer.
+    std::string describe() const;
+};
+
+class HttpSession {
+public:
+    explicit HttpSession(HttpSettings settings);
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    HttpResponse perform(const HttpRequest& request);
+
+private:
+    struct Handle;
+    HttpSettings settings_;
+    std::unique_ptr<Handle> handle_;
+};
+
+// The problem with URL as the address of a collection, or nothing. Only
+// http and https, and no credentials inside the URL (they would show in
+// process lists and shell histories).
+std::optional<std::string> CollectionUrlProblem(const std::string& url);
+
+}  // namespace ovw::caldav

@@ -1,0 +1,39 @@
+#pragma once
+// The upload's progress on a stream (standard error): on a terminal one bar
+// redrawn in place with count, total and rate; otherwise one plain line per
+// component. Problems and the closing summary are lines of their own.
+
+#include <chrono>
+#include <cstdio>
+
+#include "caldav_upload.h"
+
+namespace ovw::caldav {
+
+class ProgressDisplay : public UploadObserver {
+public:
+    ProgressDisplay(std::FILE* out, bool terminal);
+
+    void started(std::size_t total) override;
+    void finished(std::size_t done, const std::string& uid, Outcome outcome) override;
+    void problem(const std::string& line) override;
+    void ended(const UploadSummary& summary) override;
+
+private:
+    void drawBar(bool force);
+    void clearBar();
+    void line(const std::string& text);
+
+    std::FILE* out_;
+    bool terminal_;
+    std::size_t total_ = 0;
+    std::size_t done_ = 0;
+    bool barShown_ = false;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point lastDraw_;
+};
+
+// The summary's lines: the four counts, then the UIDs that failed.
+std::vector<std::string> SummaryLines(const UploadSummary& summary);
+
+}  // namespace ovw::caldav

@@ -1,0 +1,51 @@
+#pragma once
+// A private Radicale CalDAV server for one test suite: 127.0.0.1 on a free
+// port, a temporary storage folder and one htpasswd user. It can be stopped
+// and started again on the same port and storage.
+
+#include <set>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "dav_xml.h"
+#include "http_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace ovw::test {
+
+class RadicaleServer {
+public:
+    static constexpr const char* kUser = "alice";
+    static constexpr const char* kPassword = "rad-test-Pw7";
+
+    RadicaleServer();
+    ~RadicaleServer();
+    RadicaleServer(const RadicaleServer&) = delete;
+    RadicaleServer& operator=(const RadicaleServer&) = delete;
+
+    void start();
+    void stop();
+
+    // "http://127.0.0.1:PORT/alice/NAME/"
+    std::string calendarUrl(const std::string& name) const;
+    std::string principalUrl() const;
+    // The user's folder in the storage: one subfolder per collection.
+    std::string userStorage() const;
+    // The login and password the server accepts.
+    caldav::HttpSettings goodLogin() const;
+
+    // MKCALENDAR for a calendar accepting the given component kinds.
+    void makeCalendar(const std::string& name, const std::set<std::string>& kinds);
+    // Every resource of the calendar, read back with a calendar-query REPORT.
+    std::vector<caldav::CalendarResource> report(const std::string& name);
+
+private:
+    void waitUntilListening();
+
+    TempDir dir_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+}  // namespace ovw::test
