@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "converter/support/byte_cursor.h"
+#include "converter/support/codepage.h"
 #include "converter/ui/status/status.h"
 
 namespace ovw {
@@ -91,6 +92,20 @@ std::string_view TApptTable::noteText(NoteRef ref) const {
     auto begin = block.begin() + 2;
     auto end = std::find(begin, block.end(), 0);
     return {reinterpret_cast<const char*>(&*begin), static_cast<std::size_t>(end - begin)};
+}
+
+void TApptTable::translateTexts(const ByteTranslation& translation) {
+    for (int n = 1; n <= std::min<int>(Count(), kMaxEntries); ++n) {
+        SlotBytes& s = slot(n);
+        std::size_t len = std::min<std::size_t>(s[kOffText], kTextMax);
+        translation.apply(std::span(s).subspan(kOffText + 1, len));
+    }
+    for (auto& block : notes_) {
+        if (block.size() <= 2) continue;
+        auto begin = block.begin() + 2;
+        auto end = std::find(begin, block.end(), 0);
+        translation.apply({begin, end});
+    }
 }
 
 int TableFiller::add(const TApptEntry& entry) {

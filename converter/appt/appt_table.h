@@ -14,6 +14,7 @@
 
 namespace ovw {
 
+class ByteTranslation;
 class StatusSink;
 
 constexpr int kSlotSize = 76;
@@ -88,6 +89,10 @@ public:
     NoteRef addNote(std::string_view text);
     // The note's text: from two bytes into the block up to its first zero.
     std::string_view noteText(NoteRef ref) const;
+
+    // Passes the characters of every entry's text and of every note block
+    // through a translation that keeps their lengths (a change of code page).
+    void translateTexts(const ByteTranslation& translation);
 
 private:
     std::array<SlotBytes, kTableSlots> slots_ {};

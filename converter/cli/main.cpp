@@ -15,6 +15,7 @@
 #include "converter/cli/terminal_sink.h"
 #include "converter/run/conversion_run.h"
 #include "converter/support/clock.h"
+#include "converter/support/codepage.h"
 #include "converter/support/file_error.h"
 #include "converter/support/files.h"
 #include "converter/writer/calendar_dump.h"
@@ -31,7 +32,7 @@ constexpr int kExitFileError = 3;
 constexpr const char* kUsage =
     "Usage:\n"
     "  ovconv convert --type classic|plus|v2 [--from MM/DD/YYYY] [--to MM/DD/YYYY]\n"
-    "                 [--today MM/DD/YYYY] [--overwrite] SOURCE [TARGET]\n"
+    "                 [--today MM/DD/YYYY] [--codepage CP] [--overwrite] SOURCE [TARGET]\n"
     "  ovconv dump FILE\n"
     "  ovconv --help | --version\n"
     "\n"
@@ -43,10 +44,14 @@ constexpr const char* kUsage =
     "  --type       the source edition\n"
     "  --from, --to the date range kept (default 01/01/1990 to 12/31/1999)\n"
     "  --today      the date the run takes as today\n"
+    "  --codepage   the source's DOS code page (437, 850, 852, 860, 863 or 865):\n"
+    "               texts and notes are written in Windows-1252 (default: bytes\n"
+    "               copied unchanged)\n"
     "  --overwrite  replace an existing TARGET without asking\n"
     "  TARGET       default: the source's directory, the first four characters\n"
     "               of its name and EVEN.OVW\n"
-    "dump     shows a calendar or to-do file as text and checks its structure.\n"
+    "dump     shows a calendar or to-do file as text (texts as UTF-8 from\n"
+    "         Windows-1252) and checks its structure.\n"
     "\n"
     "Exit status: 0 calendar written (dump: file consistent); 1 calendar NOT created\n"
     "(dump: file inconsistent); 2 usage error or failed check; 3 a file operation failed.\n";
@@ -99,6 +104,11 @@ int Convert(const std::vector<std::string>& args) {
             auto v = value(a.c_str());
             if (!v || !StrictDate(*v)) return Usage(a + " needs a date MM/DD/YYYY");
             (a == "--from" ? from : a == "--to" ? to : today.emplace()) = *v;
+        } else if (a == "--codepage") {
+            auto v = value("--codepage");
+            choices.codePage = v ? ParseDosCodePage(*v) : std::nullopt;
+            if (!choices.codePage) return Usage("--codepage needs " + DosCodePageList());
+            if (!DosToWindows1252(*choices.codePage)) return Usage("code page " + *v + " is not available on this system");
         } else if (a == "--overwrite") {
             overwrite = true;
         } else if (a.size() > 1 && a[0] == '-' && a != "-") {

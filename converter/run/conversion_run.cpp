@@ -31,6 +31,9 @@ RunOutcome RunConversion(const RunChoices& c, StatusSink& sink) {
     RunOutcome outcome = RunOutcome::NotCreated;
     ReaderFunction reader = ReaderFor(c.type);
     TablePtr table = reader ? reader(c.source, c.startText, c.endText, sink) : nullptr;
+    if (table && c.codePage) {
+        if (std::optional<ByteTranslation> toAnsi = DosToWindows1252(*c.codePage)) table->translateTexts(*toAnsi);
+    }
     if (table) {
         StatusLine(sink, ": DOS Calendar Processed:" + RightAligned(table->Count(), 5) + " Appointments/ToDo's");
         if (table->Count() > 0) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "converter/readers/reader.h"
+#include "converter/support/codepage.h"
 
 namespace ovw {
 
@@ -37,6 +38,9 @@ struct RunChoices {
     std::string target;
     std::string startText;  // "mm/dd/yyyy"
     std::string endText;
+    // The DOS code page of the source's texts and notes, which are then
+    // written in Windows-1252; none copies their bytes unchanged.
+    std::optional<DosCodePage> codePage;
 };
 
 enum class FocusTarget { InputFile, OutputFile, StartDate, EndDate };

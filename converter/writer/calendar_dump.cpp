@@ -1,11 +1,13 @@
 #include "converter/writer/calendar_dump.h"
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "converter/appt/dates.h"
 #include "converter/support/byte_cursor.h"
+#include "converter/support/codepage.h"
 #include "converter/writer/calendar_format.h"
 
 namespace ovw {
@@ -21,11 +23,16 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
     return s;
 }
 
-std::string Quoted(std::span<const std::uint8_t> bytes) {
+// Texts of the Windows edition are in Windows-1252; they are shown as UTF-8.
+// Control bytes, the quote, the backslash and the bytes Windows-1252 leaves
+// undefined are shown as escapes.
+std::string Quoted(std::span<const std::uint8_t> bytes, const Utf8Translation* ansi = nullptr) {
     std::string s = "\"";
     for (std::uint8_t b : bytes) {
         if (b >= 32 && b < 127 && b != '"' && b != '\\') {
             s += static_cast<char>(b);
+        } else if (b >= 0x80 && ansi && !ansi->of(b).empty()) {
+            s += ansi->of(b);
         } else {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\x%02X", b);
@@ -66,7 +73,8 @@ std::string SplitRecords(std::span<const std::uint8_t> rec, std::size_t headerSi
 
 class Dumper {
 public:
-    Dumper(std::span<const std::uint8_t> file, std::ostream& out) : file_(file), out_(out) {}
+    Dumper(std::span<const std::uint8_t> file, std::ostream& out)
+        : file_(file), out_(out), ansi_(Windows1252ToUtf8()) {}
     std::string run();
 
 private:
@@ -76,6 +84,7 @@ private:
     std::span<const std::uint8_t> file_;
     std::ostream& out_;
     bool todo_ = false;
+    std::optional<Utf8Translation> ansi_;
 };
 
 std::string Dumper::run() {
@@ -192,8 +201,9 @@ std::string Dumper::day(int year, int k, std::span<const std::uint8_t> record) {
             out_ << "    " << label << " covered [" << Hex(p.header) << "]\n";
             continue;
         }
-        out_ << "    " << label << " [" << Hex(p.header) << "] text " << Quoted(p.text);
-        if (!p.note.empty()) out_ << " note " << Quoted(p.note);
+        const Utf8Translation* ansi = ansi_ ? &*ansi_ : nullptr;
+        out_ << "    " << label << " [" << Hex(p.header) << "] text " << Quoted(p.text, ansi);
+        if (!p.note.empty()) out_ << " note " << Quoted(p.note, ansi);
         out_ << "\n";
     }
     return {};

@@ -136,6 +136,32 @@ TEST_F(CliTest, FileFailuresExitWithThree) {
     EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
 }
 
+TEST_F(CliTest, CodePageTranslatesDosTextsToWindows1252OnlyWhenGiven) {
+    // Code page 850: e acute, a box line and o slash.
+    const std::string dos = "Caf\x82 \xC4\xC4 \x9B";
+    MakeClassic("CAL.APP", {{1995, 1, 2, 5, dos}});
+    Result plain = Run("convert --type classic CAL.APP SAME.OVW");
+    ASSERT_EQ(plain.exit, 0) << plain.err;
+    std::filesystem::rename(dir_.file("SAME.OVW"), dir_.file("ASIS.OVW"));
+    Result r = Run("convert --type classic --codepage 850 CAL.APP SAME.OVW");
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, plain.out);
+    std::filesystem::rename(dir_.file("SAME.OVW"), dir_.file("ANSI.OVW"));
+    std::string asIs = Slurp(dir_.file("ASIS.OVW")), ansi = Slurp(dir_.file("ANSI.OVW"));
+    EXPECT_NE(asIs.find(dos + "\x7F"), std::string::npos) << "bytes copied unchanged by default";
+    EXPECT_NE(ansi.find("Caf\xE9 ?? \xF8\x7F"), std::string::npos);
+    EXPECT_EQ(asIs.size(), ansi.size());
+
+    Result dump = Run("dump ANSI.OVW");
+    EXPECT_NE(dump.out.find("text \"Caf\xC3\xA9 ?? \xC3\xB8\""), std::string::npos) << dump.out;
+
+    for (const char* bad : {"--codepage 1252", "--codepage", "--codepage cp437"}) {
+        Result u = Run(std::string("convert --type classic ") + bad + " CAL.APP OTHER.OVW");
+        EXPECT_EQ(u.exit, 2) << bad;
+        EXPECT_NE(u.err.find("437, 850, 852, 860, 863 or 865"), std::string::npos) << u.err;
+    }
+}
+
 TEST_F(CliTest, DumpNamesTheFirstInconsistency) {
     MakeClassic("CAL.APP", {{1995, 1, 2, 5, "Meeting"}});
     ASSERT_EQ(Run("convert --type classic CAL.APP T.OVW").exit, 0);

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "converter/appt/appt_table.h"
+#include "converter/support/codepage.h"
 #include "tests/support/capture_sink.h"
 
 namespace ovw {
@@ -43,6 +44,29 @@ TEST(ApptTable, SlotBytesHaveTheFixedLayout) {
 
     e.Text = std::string(80, 'x');  // a longer text is cut at 65
     EXPECT_EQ(DecodeEntry(EncodeEntry(e)).Text.size(), 65u);
+}
+
+TEST(ApptTable, TranslatingTextsChangesEachEntryAndEachSharedNoteOnce) {
+    TApptTable table;
+    table.setHeaderText("ToDo Found");
+    TApptEntry e;
+    e.Note = table.addNote("Caf\x82");
+    e.Text = "M\x81nchen";
+    table.setEntry(1, e);
+    e.Text = "\x9A\xC4";
+    table.setEntry(2, e);  // shares the note
+    e.Text = "\x82 unused";
+    table.setEntry(3, e);  // beyond Count
+    table.setCount(2);
+    auto toAnsi = DosToWindows1252(DosCodePage::Cp437);
+    ASSERT_TRUE(toAnsi);
+    table.translateTexts(*toAnsi);
+    EXPECT_EQ(table.entry(1).Text, "M\xFCnchen");
+    EXPECT_EQ(table.entry(2).Text, "\xDC?");
+    EXPECT_EQ(table.entry(3).Text, "\x82 unused");
+    // Translated twice, 0x82 would have become 0xE9 and then "?".
+    EXPECT_EQ(table.noteText(e.Note), "Caf\xE9");
+    EXPECT_EQ(table.HeaderText(), "ToDo Found");
 }
 
 TEST(ApptTable, FillerStopsAtTheLimitAndCountsTheRest) {

@@ -183,6 +183,18 @@ TEST_F(WriterTest, DelimiterBytesInTextsAndNotesBecomeBlanks) {
     EXPECT_EQ(Consistency(f), "");
 }
 
+TEST_F(WriterTest, DumpShowsWindows1252TextsAsUtf8AndEscapesTheRest) {
+    auto f = Write(*TableBuilder()
+                        .appt(1995, 6, 1, 9, 0, 1, "Caf\xE9 \x80" "5", kfTimed, "Gr\xFC\xDF\x01\x81\"\\")
+                        .done());
+    std::ostringstream dump;
+    EXPECT_EQ(DumpCalendarFile(f, dump), "");
+    // Control bytes, the undefined 0x81, the quote and the backslash stay escapes.
+    EXPECT_NE(dump.str().find("text \"Caf\xC3\xA9 \xE2\x82\xAC" "5\" note \"Gr\xC3\xBC\xC3\x9F\\x01\\x81\\x22\\x5C\"\n"),
+              std::string::npos)
+        << dump.str();
+}
+
 TEST_F(WriterTest, TwoYearsGiveTwoDirectoryEntriesAndEndOffsets) {
     auto f = Write(*TableBuilder().appt(1995, 12, 30, 9, 0, 1, "Old").appt(1996, 1, 2, 9, 0, 1, "New").done());
     const std::uint32_t first = 6308, rec95 = 576 + 3;
