@@ -175,6 +175,7 @@ bool FinishTable(TableFiller& filler, StatusSink& sink) {
     SortTable(t, filler.entries(), sink);
     t.setCount(static_cast<std::uint16_t>(filler.entries()));
     t.setHeaderDateTime(filler.entries() > 0 ? t.entry(1).DateTime : 0);
+    t.setSkippedAtLimit(filler.skipped());
     if (filler.skipped() > 0) {
         WarningLine(sink, "Appointment Limit Exceeded. " + RightAligned(filler.skipped(), 3) +
                               " Appointment Records Skipped!");

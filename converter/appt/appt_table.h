@@ -94,9 +94,15 @@ public:
     // through a translation that keeps their lengths (a change of code page).
     void translateTexts(const ByteTranslation& translation);
 
+    // Records the reader left out because the table was full; the front end
+    // tells the user that the calendar is not complete.
+    int SkippedAtLimit() const { return skippedAtLimit_; }
+    void setSkippedAtLimit(int records) { skippedAtLimit_ = records; }
+
 private:
     std::array<SlotBytes, kTableSlots> slots_ {};
     std::vector<std::vector<std::uint8_t>> notes_;
+    int skippedAtLimit_ = 0;
 };
 
 using TablePtr = std::unique_ptr<TApptTable>;

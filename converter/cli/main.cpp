@@ -2,17 +2,18 @@
 // edition's calendar file, or shows such a file as text.
 
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "converter/appt/dates.h"
+#include "converter/appt/appt_table.h"
 #include "converter/cli/terminal_sink.h"
+#include "converter/frontend/options.h"
+#include "converter/frontend/source_type.h"
 #include "converter/run/conversion_run.h"
 #include "converter/support/clock.h"
 #include "converter/support/codepage.h"
@@ -24,157 +25,289 @@ namespace {
 
 using namespace ovw;
 
+constexpr std::string_view kProgram = "ovconv";
+
 constexpr int kExitWritten = 0;
 constexpr int kExitNotCreated = 1;
-constexpr int kExitUsage = 2;
 constexpr int kExitFileError = 3;
+constexpr int kExitIncomplete = 4;
 
-constexpr const char* kUsage =
-    "Usage:\n"
-    "  ovconv convert --type classic|plus|v2 [--from MM/DD/YYYY] [--to MM/DD/YYYY]\n"
-    "                 [--today MM/DD/YYYY] [--codepage CP] [--overwrite] SOURCE [TARGET]\n"
-    "  ovconv dump FILE\n"
-    "  ovconv --help | --version\n"
+constexpr std::string_view kDefaultFrom = "01/01/1990";
+constexpr std::string_view kDefaultTo = "12/31/1999";
+
+const OptionSpec kConvertOptions[] = {
+    {"type", 't', "TYPE", "the source's edition: classic, plus or v2 (default: told by the content)"},
+    {"from", 'f', "DATE", "first day kept (default 01/01/1990)"},
+    {"to", 'T', "DATE", "last day kept (default 12/31/1999)"},
+    kTodayOption,
+    {"codepage", 0, "CP", "the source's DOS code page (437, 850, 852, 860, 863 or 865): texts and notes are "
+                          "written in Windows-1252 (default: bytes copied unchanged)"},
+    {"overwrite", 'y', "", "replace an existing TARGET without asking"},
+    {"quiet", 'q', "", "leave out the progress lines and the final prompt"},
+    kHelpOption,
+    kVersionOption,
+};
+
+const OptionSpec kPlainOptions[] = {kHelpOption, kVersionOption};
+
+int Convert(const ParsedOptions& options);
+int Dump(const ParsedOptions& options);
+
+// The commands of ovconv; a new command is one more entry.
+struct Command {
+    std::string_view name;
+    std::string_view synopsis;
+    std::string_view description;
+    std::span<const OptionSpec> options;
+    int (*run)(const ParsedOptions&);
+};
+
+const Command kCommands[] = {
+    {"convert", "convert [OPTION]... SOURCE [TARGET]",
+     "Reads SOURCE (an OV Classic or OV+ .APP file, or an OV 2.0 .DB table) and\n"
+     "writes the Windows edition's calendar file TARGET, and its to-do file beside\n"
+     "it when the source holds to-do items. TARGET defaults to the source's\n"
+     "directory, the first four characters of its name and EVEN.OVW. Status lines\n"
+     "go to standard output; a wait for Enter happens only when standard input\n"
+     "and standard output are both terminals.\n",
+     kConvertOptions, &Convert},
+    {"dump", "dump FILE",
+     "Shows a calendar or to-do file as text (texts as UTF-8 from Windows-1252) and\n"
+     "checks its structure.\n",
+     kPlainOptions, &Dump},
+};
+
+constexpr std::string_view kHelpTail =
     "\n"
-    "convert  reads SOURCE (an OV Classic or OV+ .APP file, or an OV 2.0 .DB table)\n"
-    "         and writes the Windows edition's calendar file TARGET, plus its to-do\n"
-    "         file beside it when the source holds to-do items. Status lines go to\n"
-    "         standard output; each wait for Enter reads a line from standard input\n"
-    "         (end of input counts as Enter).\n"
-    "  --type       the source edition\n"
-    "  --from, --to the date range kept (default 01/01/1990 to 12/31/1999)\n"
-    "  --today      the date the run takes as today\n"
-    "  --codepage   the source's DOS code page (437, 850, 852, 860, 863 or 865):\n"
-    "               texts and notes are written in Windows-1252 (default: bytes\n"
-    "               copied unchanged)\n"
-    "  --overwrite  replace an existing TARGET without asking\n"
-    "  TARGET       default: the source's directory, the first four characters\n"
-    "               of its name and EVEN.OVW\n"
-    "dump     shows a calendar or to-do file as text (texts as UTF-8 from\n"
-    "         Windows-1252) and checks its structure.\n"
+    "DATE is MM/DD/YYYY or YYYY-MM-DD.\n"
     "\n"
     "Exit status: 0 calendar written (dump: file consistent); 1 calendar NOT created\n"
-    "(dump: file inconsistent); 2 usage error or failed check; 3 a file operation failed.\n";
+    "(dump: file inconsistent); 2 usage error or failed check; 3 a file operation\n"
+    "failed; 4 calendar written without some appointments (the table's limit or\n"
+    "the calendar's ten years).\n";
 
-int Usage(const std::string& problem) {
-    std::fprintf(stderr, "ovconv: %s\n\n%s", problem.c_str(), kUsage);
-    return kExitUsage;
-}
-
-// A date given on the command line must be a whole, valid MM/DD/YYYY with
-// all four digits of the year (a year below 100 would be read as 19yy).
-std::optional<std::string> StrictDate(const std::string& text) {
-    if (text.size() != 10) return std::nullopt;
-    PictureDate d = PictureToDMY("mm/dd/yyyy", text);
-    if (!d.valid || d.date.year < 1900) return std::nullopt;
+std::string HelpText() {
+    std::string text;
+    const char* lead = "Usage: ";
+    for (const Command& c : kCommands) {
+        text += std::string(lead) + std::string(kProgram) + " " + std::string(c.synopsis) + "\n";
+        lead = "  or:  ";
+    }
+    text += std::string(lead) + std::string(kProgram) + " --help | --version\n";
+    for (const Command& c : kCommands) {
+        text += "\n" + std::string(c.name) + ": " + std::string(c.description);
+        text += OptionsHelp(c.options);
+    }
+    text += kHelpTail;
     return text;
 }
 
-bool AskOverwrite(std::string_view question) {
-    if (!isatty(STDIN_FILENO)) return false;
-    std::fprintf(stderr, "%s [y/N] ", DisplayText(question).c_str());
+int Usage(const std::string& problem) { return ReportUsageError(kProgram, UsageError {problem}); }
+
+// --help and --version end any command line at once.
+std::optional<int> HelpOrVersion(const ParsedOptions& options) {
+    if (options.has(kHelpOption.longName)) {
+        std::fputs(HelpText().c_str(), stdout);
+        return 0;
+    }
+    if (options.has(kVersionOption.longName)) {
+        PrintVersion(kProgram);
+        return 0;
+    }
+    return std::nullopt;
+}
+
+bool AskOverwrite(const std::string& target, std::string_view question) {
+    if (!BothTerminals(stdin, stderr)) return false;
+    std::fprintf(stderr, "%s: %s [y/N] ", target.c_str(), DisplayText(question).c_str());
     std::fflush(stderr);
     std::string answer;
     std::getline(std::cin, answer);
     return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
-int Convert(const std::vector<std::string>& args) {
-    RunChoices choices;
-    std::optional<ConversionType> type;
-    std::string from = "01/01/1990", to = "12/31/1999";
-    std::optional<std::string> today;
-    bool overwrite = false;
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](const char* name) -> std::optional<std::string> {
-            if (i + 1 >= args.size()) return std::nullopt;
-            (void)name;
-            return args[++i];
-        };
-        if (a == "--type") {
-            auto v = value("--type");
-            if (!v) return Usage("--type needs a value");
-            if (*v == "classic") type = ConversionType::Classic;
-            else if (*v == "plus") type = ConversionType::Plus;
-            else if (*v == "v2") type = ConversionType::V2;
-            else return Usage("unknown --type '" + *v + "' (classic, plus or v2)");
-        } else if (a == "--from" || a == "--to" || a == "--today") {
-            auto v = value(a.c_str());
-            if (!v || !StrictDate(*v)) return Usage(a + " needs a date MM/DD/YYYY");
-            (a == "--from" ? from : a == "--to" ? to : today.emplace()) = *v;
-        } else if (a == "--codepage") {
-            auto v = value("--codepage");
-            choices.codePage = v ? ParseDosCodePage(*v) : std::nullopt;
-            if (!choices.codePage) return Usage("--codepage needs " + DosCodePageList());
-            if (!DosToWindows1252(*choices.codePage)) return Usage("code page " + *v + " is not available on this system");
-        } else if (a == "--overwrite") {
-            overwrite = true;
-        } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-            return Usage("unknown option '" + a + "'");
-        } else {
-            positional.push_back(a);
+// A --from or --to date as the run takes it.
+std::optional<std::string> RangeDate(const ParsedOptions& options, std::string_view name, std::string_view fallback,
+                                     std::optional<CivilDate>& date, std::string& problem) {
+    auto text = options.value(name);
+    if (!text) {
+        date = ParseCommandLineDate(fallback);
+        return std::string(fallback);
+    }
+    date = ParseCommandLineDate(*text);
+    if (!date) {
+        problem = "--" + std::string(name) + " needs a date MM/DD/YYYY or YYYY-MM-DD, not '" + *text + "'";
+        return std::nullopt;
+    }
+    return DateText(*date);
+}
+
+bool Before(const CivilDate& a, const CivilDate& b) {
+    if (a.year != b.year) return a.year < b.year;
+    if (a.month != b.month) return a.month < b.month;
+    return a.day < b.day;
+}
+
+// The range checks for dates a day number cannot hold (before 1900 or after
+// 2078), with the messages and in the order of the run's own checks, which
+// need day numbers.
+std::optional<std::string_view> OutsideDayNumbers(const CivilDate& from, const CivilDate& to) {
+    auto outside = [](const CivilDate& d) { return d.year < kFirstTodayYear || d.year > kLastTodayYear; };
+    if (!outside(from) && !outside(to)) return std::nullopt;
+    if (!Before(from, to)) return kMsgEndAfterStart;
+    if (from.year < 1990) return kMsgStartYear;
+    return kMsgEndYear;
+}
+
+// The type the user gave, checked against what the content shows; or the
+// content's type when none was given.
+std::optional<ConversionType> SourceType(const ParsedOptions& options, const std::string& source, int& status) {
+    std::optional<ConversionType> given;
+    if (auto text = options.value("type")) {
+        given = ParseConversionType(*text);
+        if (!given) {
+            status = Usage("unknown --type '" + *text + "' (classic, plus or v2)");
+            return std::nullopt;
         }
     }
-    if (!type) return Usage("convert needs --type");
-    if (positional.empty() || positional.size() > 2) return Usage("convert needs SOURCE and at most one TARGET");
-    if (today) {
-        PictureDate d = PictureToDMY("mm/dd/yyyy", *today);
-        SetFixedToday({d.date.year, d.date.month, d.date.day});
+    // A missing source is reported by the run's checks.
+    if (!FileExists(source)) return given ? given : ConversionType::Classic;
+    std::optional<ConversionType> seen = DetectSourceType(source);
+    if (given && seen && *seen != *given) {
+        std::fprintf(stderr, "%s: %s looks like %s, not %s (give --type %s)\n", kProgram.data(), source.c_str(),
+                     SourceTypeWords(*seen).data(), SourceTypeWords(*given).data(),
+                     ConversionTypeOptionName(*seen).data());
+        status = kExitUsage;
+        return std::nullopt;
     }
-    choices.type = *type;
-    choices.source = positional[0];
-    choices.target = positional.size() == 2 ? positional[1] : DefaultTargetName(choices.source);
-    choices.startText = from;
-    choices.endText = to;
+    if (!given && !seen) {
+        status = Usage("cannot tell which edition wrote " + source + "; give --type classic, plus or v2");
+        return std::nullopt;
+    }
+    return given ? given : seen;
+}
 
-    if (!ReaderFor(choices.type)) {
-        std::fprintf(stderr, "ovconv: the reader for \"%s\" is not available in this version\n",
-                     std::string(ConversionTypeName(choices.type)).c_str());
+// A file error as the user should read it: a hidden staging file stands for
+// the target it was to become.
+std::string FileErrorText(const FileError& e, const std::string& target) {
+    if (!IsStagingPath(e.path())) return e.what();
+    return e.operation() + " " + target + ": " + e.message();
+}
+
+void ReportLosses(const RunChoices& choices, const RunLosses& losses) {
+    std::string why;
+    if (losses.skippedAtLimit > 0)
+        why = std::to_string(losses.skippedAtLimit) + " over the limit of " + std::to_string(kMaxEntries) +
+              " appointments a run reads";
+    if (losses.droppedPastTenYears > 0)
+        why += (why.empty() ? "" : ", ") + std::to_string(losses.droppedPastTenYears) +
+               " past the ten years a calendar holds";
+    std::fprintf(stderr,
+                 "%s: %s lacks %d appointments of %s (%s); narrow the date range, or use 'ovconv export', "
+                 "which keeps everything\n",
+                 kProgram.data(), choices.target.c_str(), losses.total(), choices.source.c_str(), why.c_str());
+}
+
+int Convert(const ParsedOptions& options) {
+    std::optional<CivilDate> today;
+    if (auto error = ReadTodayOption(options, today)) return ReportUsageError(kProgram, *error);
+    std::string problem;
+    std::optional<CivilDate> fromDate, toDate;
+    auto from = RangeDate(options, "from", kDefaultFrom, fromDate, problem);
+    if (!from) return Usage(problem);
+    auto to = RangeDate(options, "to", kDefaultTo, toDate, problem);
+    if (!to) return Usage(problem);
+    const auto& operands = options.operands;
+    if (operands.empty()) return Usage("convert needs a SOURCE");
+    if (operands.size() > 2) return Usage("convert takes SOURCE and at most one TARGET, not '" + operands[2] + "'");
+
+    RunChoices choices;
+    choices.source = operands[0];
+    choices.target = operands.size() == 2 ? operands[1] : DefaultTargetName(choices.source);
+    choices.startText = *from;
+    choices.endText = *to;
+    if (auto page = options.value("codepage")) {
+        choices.codePage = ParseDosCodePage(*page);
+        if (!choices.codePage) return Usage("--codepage needs " + DosCodePageList());
+        if (!DosToWindows1252(*choices.codePage)) return Usage("code page " + *page + " is not available on this system");
+    }
+    if (today) SetFixedToday(*today);
+
+    int status = kExitUsage;
+    std::optional<ConversionType> type;
+    try {
+        type = SourceType(options, choices.source, status);
+    } catch (const FileError& e) {
+        std::fprintf(stderr, "%s: %s\n", kProgram.data(), e.what());
+        return kExitFileError;
+    }
+    if (!type) return status;
+    choices.type = *type;
+
+    if (auto message = OutsideDayNumbers(*fromDate, *toDate)) {
+        std::fprintf(stderr, "%s: %s\n", kProgram.data(), std::string(*message).c_str());
         return kExitUsage;
     }
-    auto failure = CheckRunChoices(choices, [&](std::string_view q) { return overwrite || AskOverwrite(q); });
+    const bool overwrite = options.has("overwrite");
+    auto failure = CheckRunChoices(
+        choices, [&](std::string_view q) { return overwrite || AskOverwrite(choices.target, q); });
     if (failure) {
         if (failure->message.empty())
-            std::fprintf(stderr, "ovconv: %s exists; it was kept (give --overwrite to replace it)\n",
+            std::fprintf(stderr, "%s: %s exists; it was kept (give --overwrite to replace it)\n", kProgram.data(),
                          choices.target.c_str());
+        else if (failure->focus == FocusTarget::InputFile)
+            std::fprintf(stderr, "%s: %s: %s\n", kProgram.data(), choices.source.c_str(),
+                         DisplayText(failure->message).c_str());
         else
-            std::fprintf(stderr, "ovconv: %s\n", DisplayText(failure->message).c_str());
+            std::fprintf(stderr, "%s: %s\n", kProgram.data(), DisplayText(failure->message).c_str());
         return kExitUsage;
     }
 
-    TerminalSink sink(stdout, stdin);
+    TerminalSink sink(stdout, stdin, options.has("quiet"));
     try {
-        RunOutcome outcome = RunConversion(choices, sink);
+        RunLosses losses;
+        RunOutcome outcome = RunConversion(choices, sink, &losses);
         std::fflush(stdout);
-        return outcome == RunOutcome::Written ? kExitWritten : kExitNotCreated;
+        if (outcome != RunOutcome::Written) return kExitNotCreated;
+        if (losses.total() > 0) {
+            ReportLosses(choices, losses);
+            return kExitIncomplete;
+        }
+        return kExitWritten;
     } catch (const FileError& e) {
         std::fflush(stdout);
-        std::fprintf(stderr, "ovconv: %s\n", e.what());
+        std::fprintf(stderr, "%s: %s\n", kProgram.data(), FileErrorText(e, choices.target).c_str());
         return kExitFileError;
     }
 }
 
-int Dump(const std::vector<std::string>& args) {
-    if (args.size() != 1) return Usage("dump needs exactly one FILE");
+int Dump(const ParsedOptions& options) {
+    if (options.operands.size() != 1) return Usage("dump needs exactly one FILE");
+    const std::string& name = options.operands[0];
     std::vector<std::uint8_t> bytes;
     try {
-        InputFile in(args[0]);
+        InputFile in(name);
         bytes.resize(static_cast<std::size_t>(in.size()));
         in.readExact(bytes);
     } catch (const FileError& e) {
-        std::fprintf(stderr, "ovconv: %s\n", e.what());
+        std::fprintf(stderr, "%s: %s\n", kProgram.data(), e.what());
         return kExitFileError;
     }
-    std::cout << "file: " << args[0] << " (" << bytes.size() << " bytes)\n";
+    std::cout << "file: " << name << " (" << bytes.size() << " bytes)\n";
     std::string problem = DumpCalendarFile(bytes, std::cout);
     std::cout.flush();
     if (!problem.empty()) {
-        std::fprintf(stderr, "ovconv: %s: %s\n", args[0].c_str(), problem.c_str());
+        std::fprintf(stderr, "%s: %s: %s\n", kProgram.data(), name.c_str(), problem.c_str());
         return 1;
     }
     return 0;
+}
+
+int RunCommand(const Command& command, const std::vector<std::string>& args) {
+    ParsedOptions options;
+    if (auto error = ParseOptions(command.options, args, options)) return ReportUsageError(kProgram, *error);
+    if (auto status = HelpOrVersion(options)) return *status;
+    return command.run(options);
 }
 
 }  // namespace
@@ -182,22 +315,17 @@ int Dump(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return Usage("no command given");
-    const std::string command = args[0];
-    args.erase(args.begin());
-    if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(kUsage, stdout);
-        return 0;
+    const std::string word = args[0];
+    if (word == "help") return HelpOrVersion(ParsedOptions {{{"help", ""}}, {}}).value_or(0);
+    for (const Command& command : kCommands)
+        if (word == command.name) return RunCommand(command, {args.begin() + 1, args.end()});
+    if (word.size() > 1 && word[0] == '-') {
+        // Options before any command: only --help and --version mean anything.
+        ParsedOptions options;
+        if (auto error = ParseOptions(kPlainOptions, args, options)) return ReportUsageError(kProgram, *error);
+        if (auto status = HelpOrVersion(options)) return *status;
+        return Usage(options.operands.empty() ? "no command given"
+                                              : "options come after the command ('" + options.operands[0] + "')");
     }
-    if (command == "--version") {
-        std::puts("ovconv 1.00");
-        return 0;
-    }
-    for (const auto& a : args)
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-    if (command == "convert") return Convert(args);
-    if (command == "dump") return Dump(args);
-    return Usage("unknown command '" + command + "'");
+    return Usage("unknown command '" + word + "'");
 }

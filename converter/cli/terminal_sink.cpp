@@ -3,30 +3,66 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "converter/run/conversion_run.h"
 #include "converter/support/file_error.h"
 
 namespace ovw {
 
-TerminalSink::TerminalSink(std::FILE* out, std::FILE* in)
-    : out_(out), in_(in), inputIsTerminal_(in && isatty(fileno(in))) {}
+bool BothTerminals(std::FILE* in, std::FILE* out) {
+    return in && out && isatty(fileno(in)) && isatty(fileno(out));
+}
 
-void TerminalSink::write(std::string_view text) {
+TerminalSink::TerminalSink(std::FILE* out, std::FILE* in, bool quiet)
+    : out_(out), in_(in), interactive_(BothTerminals(in, out)), quiet_(quiet) {}
+
+void TerminalSink::emit(std::string_view text) {
     if (std::fwrite(text.data(), 1, text.size(), out_) != text.size())
         throw FileError("standard output", "cannot write", errno);
 }
 
-void TerminalSink::endLine() { write("\n"); }
+void TerminalSink::write(std::string_view text) {
+    if (quiet_)
+        line_ += text;
+    else
+        emit(text);
+}
+
+void TerminalSink::endLine() {
+    if (!quiet_) {
+        emit("\n");
+        return;
+    }
+    // An empty line belongs to the line above it (an error ends with one).
+    bool shown = line_.empty() ? lastLineShown_ : line_.rfind(StatusPrefix, 0) != 0;
+    if (shown) {
+        emit(line_);
+        emit("\n");
+    }
+    line_.clear();
+    lastLineShown_ = shown;
+}
 
 void TerminalSink::waitForEnter() {
+    if (quiet_) {
+        // The prompt is the text written since the last line end.
+        const bool finalPrompt = line_ == kFinalPrompt;
+        std::string prompt;
+        prompt.swap(line_);
+        if (finalPrompt) return;
+        emit(prompt);
+        lastLineShown_ = true;
+    }
     std::fflush(out_);
-    int c = 0;
-    if (in_) {
+    if (interactive_) {
+        // The terminal echoes the Enter itself.
+        int c = 0;
         while ((c = std::fgetc(in_)) != EOF && c != '\n') {
         }
+    } else {
+        // The status window shows the Enter as a line end; without a user
+        // there the line end is written here.
+        emit("\n");
     }
-    // A terminal echoes the Enter itself; otherwise the line end is written
-    // here, as the status window echoes it.
-    if (!inputIsTerminal_) endLine();
     std::fflush(out_);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// Status lines on standard output; each wait for Enter reads one line from
-// standard input, and the end of input counts as Enter so runs can go
+// Status lines on standard output. A wait for Enter reads a line from
+// standard input only when standard input and standard output are both
+// terminals; otherwise the run goes on at once, so scripts and pipes run
 // unattended.
 
 #include <cstdio>
+#include <string>
 
 #include "converter/ui/status/status.h"
 
@@ -11,15 +13,29 @@ namespace ovw {
 
 class TerminalSink : public StatusSink {
 public:
-    TerminalSink(std::FILE* out, std::FILE* in);
+    // Quiet leaves out the progress lines (those that begin with the status
+    // prefix) and the final prompt; warnings, errors and the readers' own
+    // prompts stay.
+    TerminalSink(std::FILE* out, std::FILE* in, bool quiet = false);
     void write(std::string_view text) override;
     void endLine() override;
     void waitForEnter() override;
 
 private:
+    void emit(std::string_view text);
+
     std::FILE* out_;
     std::FILE* in_;
-    bool inputIsTerminal_;
+    bool interactive_;
+    bool quiet_;
+    // Quiet: the line written so far, held until its end decides whether it
+    // is shown; and whether the last line ended was shown.
+    std::string line_;
+    bool lastLineShown_ = false;
 };
+
+// True when both streams are terminals: only then is the user there to press
+// Enter or to answer a question.
+bool BothTerminals(std::FILE* in, std::FILE* out);
 
 }  // namespace ovw

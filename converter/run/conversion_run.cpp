@@ -27,7 +27,7 @@ std::optional<CheckFailure> CheckRunChoices(const RunChoices& c, const Overwrite
     return std::nullopt;
 }
 
-RunOutcome RunConversion(const RunChoices& c, StatusSink& sink) {
+RunOutcome RunConversion(const RunChoices& c, StatusSink& sink, RunLosses* losses) {
     RunOutcome outcome = RunOutcome::NotCreated;
     ReaderFunction reader = ReaderFor(c.type);
     TablePtr table = reader ? reader(c.source, c.startText, c.endText, sink) : nullptr;
@@ -37,7 +37,8 @@ RunOutcome RunConversion(const RunChoices& c, StatusSink& sink) {
     if (table) {
         StatusLine(sink, ": DOS Calendar Processed:" + RightAligned(table->Count(), 5) + " Appointments/ToDo's");
         if (table->Count() > 0) {
-            WriteTargetCalendar(c.target, *table, sink);
+            int pastTenYears = WriteTargetCalendar(c.target, *table, sink);
+            if (losses) *losses = {table->SkippedAtLimit(), pastTenYears};
             StatusLine(sink, ": OV DOS Calendar Conversion Completed");
             outcome = RunOutcome::Written;
         } else {

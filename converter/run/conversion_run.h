@@ -58,9 +58,18 @@ std::optional<CheckFailure> CheckRunChoices(const RunChoices& choices, const Ove
 
 enum class RunOutcome { Written, NotCreated };
 
+// Appointments of the source that the written calendar lacks: the reader's
+// table was full, or they lie past the ten years the calendar holds.
+struct RunLosses {
+    int skippedAtLimit = 0;
+    int droppedPastTenYears = 0;
+    int total() const { return skippedAtLimit + droppedPastTenYears; }
+};
+
 // Calls the reader and, when it returned entries, the writer; writes the
-// closing lines and waits for Enter. A file failure throws FileError.
-RunOutcome RunConversion(const RunChoices& choices, StatusSink& sink);
+// closing lines and waits for Enter. A file failure throws FileError. The
+// losses, when asked for, are filled in for a written calendar.
+RunOutcome RunConversion(const RunChoices& choices, StatusSink& sink, RunLosses* losses = nullptr);
 
 // directory + first four characters of the base name (upper-cased) + "EVEN.OVW".
 // The directory keeps its case: on this system it names real folders.

@@ -94,7 +94,7 @@ std::string MakeStagingPath(const std::string& beside) {
     std::string dir;
     auto slash = beside.find_last_of('/');
     if (slash != std::string::npos) dir = beside.substr(0, slash + 1);
-    std::string pattern = dir + ".ovconv-XXXXXX";
+    std::string pattern = dir + kStagingPrefix + "XXXXXX";
     int fd = ::mkstemp(pattern.data());
     if (fd < 0) throw FileError(beside, "cannot create", errno);
     // mkstemp makes the file private; the finished file gets the usual mode.
@@ -103,6 +103,11 @@ std::string MakeStagingPath(const std::string& beside) {
     ::fchmod(fd, 0666 & ~mask);
     ::close(fd);
     return pattern;
+}
+
+bool IsStagingPath(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1).starts_with(kStagingPrefix);
 }
 
 }  // namespace ovw

@@ -66,7 +66,10 @@ bool FileExists(const std::string& path);
 void RemoveFile(const std::string& path);
 void RenameFile(const std::string& from, const std::string& to);
 // A fresh, empty file in the directory of `beside`, for writing a file that
-// replaces `beside` only once it is complete.
+// replaces `beside` only once it is complete. Its name begins with the
+// prefix, so that a front end can name the file it stands for instead.
+constexpr const char* kStagingPrefix = ".ovconv-";
 std::string MakeStagingPath(const std::string& beside);
+bool IsStagingPath(const std::string& path);
 
 }  // namespace ovw

@@ -37,7 +37,8 @@ public:
     CalendarWriter(const std::string& targetName, const TApptTable& table, StatusSink& sink)
         : targetName_(targetName), table_(table), sink_(sink) {}
 
-    void run();
+    // Returns the appointments dropped past ten years.
+    int run();
 
 private:
     void resetDay();
@@ -132,7 +133,7 @@ void CalendarWriter::addAppointment(int hour, int minute, std::uint8_t duration,
         day_[tailOffset_ + static_cast<std::size_t>(n - s - 1) * kFreeSlot.size() + 1] |= kSlotCovered;
 }
 
-void CalendarWriter::run() {
+int CalendarWriter::run() {
     CivilDate today = Today();
     std::string stagingTarget = MakeStagingPath(targetName_);
     RemoveOnExit stagedTarget(stagingTarget);
@@ -212,6 +213,7 @@ void CalendarWriter::run() {
         stagedToDo.keep();
         StatusLine(sink_, ": ToDo List Conversion Completed");
     }
+    return droppedPastTenYears_;
 }
 
 void CalendarWriter::assemble(OutputFile& target, const std::string& temporaryName) {
@@ -244,8 +246,8 @@ std::string ToDoName(const std::string& targetName) {
     return parts.directory + (stem + "TASK").substr(0, 8) + ".OVW";
 }
 
-void WriteTargetCalendar(const std::string& targetName, const TApptTable& table, StatusSink& sink) {
-    CalendarWriter(targetName, table, sink).run();
+int WriteTargetCalendar(const std::string& targetName, const TApptTable& table, StatusSink& sink) {
+    return CalendarWriter(targetName, table, sink).run();
 }
 
 }  // namespace ovw

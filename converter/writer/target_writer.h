@@ -11,8 +11,10 @@ class TApptTable;
 
 // Writes the calendar (and to-do) file. The target is replaced only by a
 // complete new file; a failure throws FileError and leaves neither a partial
-// target nor the temporary day-record file behind.
-void WriteTargetCalendar(const std::string& targetName, const TApptTable& table, StatusSink& sink);
+// target nor the temporary day-record file behind. Returns how many
+// appointments were left out because they lie past the ten years the
+// calendar's directory holds.
+int WriteTargetCalendar(const std::string& targetName, const TApptTable& table, StatusSink& sink);
 
 // directory + file name (up to 8 characters) + ".~OV"
 std::string TemporaryName(const std::string& targetName);

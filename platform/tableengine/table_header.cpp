@@ -5,22 +5,22 @@
 #include <vector>
 
 #include "converter/support/byte_cursor.h"
+#include "platform/tableengine/table_file_format.h"
 
 namespace ovw {
 namespace {
 
 // The fixed part of the header: the common header (0x58 bytes) and, in the
 // file versions that have it, the data header up to 0x78.
-constexpr std::size_t kCommonHeaderSize = 0x58;
+constexpr std::size_t kCommonHeaderSize = kTableCommonHeaderSize;
 constexpr std::size_t kDataHeaderEnd = 0x78;
 constexpr std::size_t kBlockHeaderSize = 6;
 
-// The file versions pxlib knows: 3 and 4 without the data header, 5 to 12
-// with it. pxlib accepts 13 to 15 too but reads them as if they had no data
+// pxlib accepts versions 13 to 15 too but reads them as if they had no data
 // header, whatever they hold.
-constexpr std::uint8_t kOldestVersion = 3;
-constexpr std::uint8_t kFirstDataHeaderVersion = 5;
-constexpr std::uint8_t kNewestVersion = 12;  // also the one with long table names
+constexpr std::uint8_t kOldestVersion = kTableOldestVersion;
+constexpr std::uint8_t kFirstDataHeaderVersion = kTableFirstDataHeaderVersion;
+constexpr std::uint8_t kNewestVersion = kTableNewestVersion;
 
 // The words a table without a password holds in its first encryption word;
 // the newer one says "see the data header's word".
@@ -58,7 +58,7 @@ HeaderWords ReadHeaderWords(std::span<const std::uint8_t> head) {
     in.seek(0x25);
     h.encryption = in.u32le();
     h.sortOrder = in.u8();
-    in.seek(0x39);
+    in.seek(kTableVersionAt);
     h.version = in.u8();
     in.seek(0x5C);
     h.dataHeaderEncryption = in.u32le();
@@ -90,9 +90,8 @@ bool Unencrypted(const HeaderWords& h) {
 // Structure of the header against the file's size: a cut-short file or one
 // that is no table of this format fails here.
 bool HeaderFitsFile(const HeaderWords& h, std::uint64_t fileSize) {
-    // File types 0 and 2 are the two kinds of data table; the others are indexes.
-    if (h.fileType != 0 && h.fileType != 2) return false;
-    if (h.blockKiB < 1 || h.blockKiB > 32) return false;
+    if (h.fileType != kTableIndexedData && h.fileType != kTablePlainData) return false;
+    if (h.blockKiB < 1 || h.blockKiB > kTableMaxBlockKiB) return false;
     if (h.version < kOldestVersion || h.version > kNewestVersion) return false;
     if (h.recordSize == 0 || !Unencrypted(h)) return false;
     if (h.headerSize < FixedHeaderBytes(h)) return false;

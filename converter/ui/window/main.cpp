@@ -1,5 +1,5 @@
 // ovconv-gui: the windowed conversion program.
-//   ovconv-gui [--today MM/DD/YYYY]
+//   ovconv-gui [--today DATE] | --help | --version
 // --today fixes the date the program takes as today. Hidden options for the
 // documentation and the tests: --screenshot FILE saves the first window shown
 // as a PNG file and ends; --picker first enters the start date field, so that
@@ -12,8 +12,10 @@
 #include <QTimer>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
-#include "converter/appt/dates.h"
+#include "converter/frontend/options.h"
 #include "converter/support/clock.h"
 #include "converter/ui/window/messages.h"
 #include "converter/ui/window/single_instance.h"
@@ -23,9 +25,25 @@ namespace {
 
 using namespace ovw;
 
+constexpr std::string_view kProgram = "ovconv-gui";
+
 constexpr int kExitOtherCopy = 1;
-constexpr int kExitUsage = 2;
 constexpr int kExitScreenshotFailed = 3;
+
+const OptionSpec kGuiOptions[] = {
+    kTodayOption,
+    {"screenshot", 0, "FILE", ""},
+    {"picker", 0, "", ""},
+    kHelpOption,
+    kVersionOption,
+};
+
+constexpr std::string_view kHelpHead =
+    "Usage: ovconv-gui [OPTION]...\n"
+    "\n"
+    "Opens the window that converts a DOS calendar of the organiser into the\n"
+    "Windows edition's calendar file. One copy runs at a time for each user.\n";
+constexpr std::string_view kHelpTail = "\nDATE is MM/DD/YYYY or YYYY-MM-DD.\n";
 
 struct Options {
     std::optional<CivilDate> today;
@@ -33,32 +51,25 @@ struct Options {
     bool picker = false;
 };
 
-int Usage(const QString& problem) {
-    std::fprintf(stderr, "ovconv-gui: %s\n\nUsage: ovconv-gui [--today MM/DD/YYYY]\n", qPrintable(problem));
-    return kExitUsage;
-}
-
-// Returns the exit status on a usage error.
-std::optional<int> ParseOptions(QStringList args, Options& options) {
-    args.removeFirst();
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        bool hasValue = i + 1 < args.size();
-        if (a == "--today") {
-            if (!hasValue) return Usage("--today needs a date MM/DD/YYYY");
-            std::string text = args[++i].toStdString();
-            PictureDate d = PictureToDMY("mm/dd/yyyy", text);
-            if (text.size() != 10 || !d.valid) return Usage("--today needs a date MM/DD/YYYY");
-            options.today = CivilDate {d.date.year, d.date.month, d.date.day};
-        } else if (a == "--screenshot") {
-            if (!hasValue) return Usage("--screenshot needs a file name");
-            options.screenshot = args[++i];
-        } else if (a == "--picker") {
-            options.picker = true;
-        } else {
-            return Usage("unknown argument '" + a + "'");
-        }
+// Read before any window exists, so that --help, --version and usage errors
+// need no display. Returns the exit status when the program ends here.
+std::optional<int> ParseGuiOptions(int argc, char** argv, Options& options) {
+    ParsedOptions parsed;
+    auto error = ParseOptions(kGuiOptions, std::vector<std::string>(argv + 1, argv + argc), parsed);
+    if (!error && !parsed.operands.empty()) error = UsageError {"unexpected argument '" + parsed.operands[0] + "'"};
+    if (!error) error = ReadTodayOption(parsed, options.today);
+    if (error) return ReportUsageError(kProgram, *error);
+    if (parsed.has(kHelpOption.longName)) {
+        std::printf("%s%s%s", std::string(kHelpHead).c_str(), OptionsHelp(kGuiOptions).c_str(),
+                    std::string(kHelpTail).c_str());
+        return 0;
     }
+    if (parsed.has(kVersionOption.longName)) {
+        PrintVersion(kProgram);
+        return 0;
+    }
+    if (auto file = parsed.value("screenshot")) options.screenshot = QString::fromStdString(*file);
+    options.picker = parsed.has("picker");
     return std::nullopt;
 }
 
@@ -88,11 +99,11 @@ int OtherCopyRunning(QApplication& app, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Options options;
+    if (auto status = ParseGuiOptions(argc, argv, options)) return *status;
+    if (options.today) SetFixedToday(*options.today);
     QApplication app(argc, argv);
     app.setApplicationName("ovconv-gui");
-    Options options;
-    if (auto status = ParseOptions(app.arguments(), options)) return *status;
-    if (options.today) SetFixedToday(*options.today);
 
     // Before any window: a second copy only says so and ends.
     InstanceCheck instance = AcquireInstanceLock(InstanceLockPath());

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 
 #include "tests/support/temp_dir.h"
+#include "tools/plusgen/plus_file.h"
 #include "tools/samplegen/classic_file.h"
+#include "tools/v2gen/v2_table_file.h"
 
 namespace {
 
@@ -85,11 +87,16 @@ TEST_F(CliTest, ChecksRefuseBadChoicesWithTheirMessages) {
     MakeClassic("CAL.APP", {{1995, 1, 2, 5, "Meeting"}});
     struct Case { std::string args; std::string message; };
     const Case cases[] = {
-        {"--from 01/01/1995 --to 12/31/1995 MISSING.APP", "Input File does not Exist!\n\nPlease enter valid file name."},
+        {"--from 01/01/1995 --to 12/31/1995 MISSING.APP",
+         "MISSING.APP: Input File does not Exist!\n\nPlease enter valid file name."},
         {"--from 03/03/1995 --to 03/03/1995 CAL.APP", " End Date Must be Greater Than Start Date!"},
         {"--from 05/01/1995 --to 04/01/1995 CAL.APP", " End Date Must be Greater Than Start Date!"},
         {"--from 12/31/1989 --to 12/31/1995 CAL.APP", " Start Date Must be Greater than 1989 !"},
         {"--from 01/01/1995 --to 01/01/2000 CAL.APP", " End Date Must be Less than 1999 !"},
+        // Real dates that no day number holds still get the range messages.
+        {"--from 01/01/1800 --to 12/31/1995 CAL.APP", " Start Date Must be Greater than 1989 !"},
+        {"--from 1995-01-01 --to 2100-02-28 CAL.APP", " End Date Must be Less than 1999 !"},
+        {"--from 2100-01-01 --to 1995-12-31 CAL.APP", " End Date Must be Greater Than Start Date!"},
     };
     for (const Case& c : cases) {
         Result r = Run("convert --type classic " + c.args + " T.OVW");
@@ -113,19 +120,144 @@ TEST_F(CliTest, AnExistingTargetIsKeptUnlessOverwriteIsGiven) {
     EXPECT_EQ(Slurp(dir_.file("T.OVW")).substr(0, 9), "YWYCALE30");
 }
 
-TEST_F(CliTest, UsageErrorsAndHelp) {
-    const char* bad[] = {"", "convert CAL.APP", "convert --type quattro CAL.APP", "convert --type classic",
-                         "convert --type classic --from 1/1/1995 CAL.APP",
-                         "convert --type classic --today 07/04/0096 CAL.APP", "frobnicate", "dump"};
-    for (const char* args : bad) {
-        Result r = Run(args);
-        EXPECT_EQ(r.exit, 2) << args;
-        EXPECT_NE(r.err.find("Usage:"), std::string::npos) << args;
+TEST_F(CliTest, UsageErrorsNameTheProblemOnOneLine) {
+    MakeClassic("CAL.APP", {{1995, 1, 2, 5, "Meeting"}});
+    struct Case { std::string args; std::string problem; };
+    const Case cases[] = {
+        {"", "no command given"},
+        {"frobnicate", "unknown command 'frobnicate'"},
+        {"--bogus", "unknown option '--bogus'"},
+        {"dump", "dump needs exactly one FILE"},
+        {"convert", "convert needs a SOURCE"},
+        {"convert CAL.APP A.OVW B.OVW", "convert takes SOURCE and at most one TARGET, not 'B.OVW'"},
+        {"convert --type quattro CAL.APP", "unknown --type 'quattro' (classic, plus or v2)"},
+        {"convert -z CAL.APP", "unknown option '-z'"},
+        {"convert --overwrite=yes CAL.APP", "option '--overwrite' takes no value"},
+        {"convert CAL.APP --to", "option '--to' needs a value DATE"},
+        {"convert CAL.APP -t", "option '-t' needs a value TYPE"},
+        {"convert --from 1/1/1995 CAL.APP", "--from needs a date MM/DD/YYYY or YYYY-MM-DD, not '1/1/1995'"},
+        {"convert --from 01x01x1995 CAL.APP", "--from needs a date MM/DD/YYYY or YYYY-MM-DD, not '01x01x1995'"},
+        {"convert --from '1 /01/1995' CAL.APP", "--from needs a date MM/DD/YYYY or YYYY-MM-DD, not '1 /01/1995'"},
+        {"convert --to +1/+1/1995 CAL.APP", "--to needs a date MM/DD/YYYY or YYYY-MM-DD, not '+1/+1/1995'"},
+        {"convert --to 1995-1-01 CAL.APP", "--to needs a date MM/DD/YYYY or YYYY-MM-DD, not '1995-1-01'"},
+        {"convert --to 02/29/1995 CAL.APP", "--to needs a date MM/DD/YYYY or YYYY-MM-DD, not '02/29/1995'"},
+        {"convert --today 07/04/0096 CAL.APP", "--today must lie in the years 1900 to 2078"},
+        {"convert --today 1995-13-01 CAL.APP", "--today needs a date MM/DD/YYYY or YYYY-MM-DD, not '1995-13-01'"},
+    };
+    for (const Case& c : cases) {
+        Result r = Run(c.args);
+        EXPECT_EQ(r.exit, 2) << c.args;
+        EXPECT_EQ(r.err, "ovconv: " + c.problem + "\nTry 'ovconv --help'.\n") << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
     }
-    Result help = Run("--help");
-    EXPECT_EQ(help.exit, 0);
-    EXPECT_NE(help.out.find("ovconv convert --type classic|plus|v2"), std::string::npos);
-    EXPECT_EQ(Run("--version").exit, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("CALEVEN.OVW")));
+}
+
+TEST_F(CliTest, HelpAndVersionExitZeroWhereverTheyStand) {
+    for (const char* args : {"--help", "-h", "help", "convert --help", "convert CAL.APP -h", "dump --help"}) {
+        Result r = Run(args);
+        EXPECT_EQ(r.exit, 0) << args;
+        EXPECT_EQ(r.out.rfind("Usage: ovconv convert [OPTION]... SOURCE [TARGET]\n", 0), 0u) << args << r.out;
+        EXPECT_NE(r.out.find("-t, --type TYPE"), std::string::npos) << args;
+    }
+    for (const char* args : {"--version", "-V", "convert -V"}) {
+        Result r = Run(args);
+        EXPECT_EQ(r.exit, 0) << args;
+        EXPECT_EQ(r.out, "ovconv 1.00\n") << args;
+    }
+}
+
+// Every spelling of the same choices writes the same calendar.
+TEST_F(CliTest, OptionSpellingsAreEquivalent) {
+    MakeClassic("CAL.APP", {{1995, 1, 2, 5, "Meeting"}, {1996, 3, 4, 0, "Outside"}});
+    ASSERT_EQ(Run("convert --type classic --from 01/01/1995 --to 12/31/1995 CAL.APP REF.OVW").exit, 0);
+    const std::string reference = Slurp(dir_.file("REF.OVW"));
+    const char* spellings[] = {
+        "convert --type=classic --from=01/01/1995 --to=12/31/1995 CAL.APP OUT.OVW",
+        "convert -t classic -f 1995-01-01 -T 1995-12-31 CAL.APP OUT.OVW",
+        "convert -tCLASSIC -f01/01/1995 -T12/31/1995 CAL.APP OUT.OVW",
+        "convert CAL.APP OUT.OVW --to 12/31/1995 --type Classic --from 01/01/1995",
+        "convert --from 01/01/1995 --to 12/31/1995 CAL.APP OUT.OVW",  // the type told by the content
+        "convert -q -y -t classic -f 01/01/1995 -T 12/31/1995 -- CAL.APP OUT.OVW",
+    };
+    for (const char* args : spellings) {
+        std::filesystem::remove(dir_.file("OUT.OVW"));
+        Result r = Run(args);
+        EXPECT_EQ(r.exit, 0) << args << r.err;
+        EXPECT_EQ(Slurp(dir_.file("OUT.OVW")), reference) << args;
+    }
+    // After "--" a name that starts with a dash is a file name.
+    MakeClassic("-x.APP", {{1995, 1, 2, 5, "Meeting"}});
+    Result dashed = Run("convert -t classic -f 01/01/1995 -T 12/31/1995 -- -x.APP OUT2.OVW");
+    EXPECT_EQ(dashed.exit, 0) << dashed.err;
+    EXPECT_TRUE(std::filesystem::exists(dir_.file("OUT2.OVW")));
+}
+
+TEST_F(CliTest, TheContentTellsTheTypeAndContradictsAWrongOne) {
+    MakeClassic("CAL.APP", {{1995, 1, 2, 5, "Meeting"}});
+    ovw::samples::PlusCalendar plus;
+    ovw::samples::PlusDay day;
+    day.date = {1995, 1, 2};
+    day.text = "Meeting";
+    plus.days.push_back(day);
+    auto plusBytes = ovw::samples::EncodePlusFile(plus);
+    std::ofstream(dir_.file("PLUS.APP"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(plusBytes.data()), static_cast<std::streamsize>(plusBytes.size()));
+    ovw::v2gen::WriteTableFromText("appointment date=01/05/1995 time=09:00 minutes=30 text=\"Dentist\"\n",
+                                     dir_.file("OFFICE.DB"));
+    struct Case { const char* file; const char* type; const char* words; };
+    const Case cases[] = {
+        {"CAL.APP", "classic", "an OV Classic calendar"},
+        {"PLUS.APP", "plus", "an OV+ calendar"},
+        {"OFFICE.DB", "v2", "an OV 2.0 table"},
+    };
+    for (const Case& c : cases) {
+        Result r = Run(std::string("convert --today 07/04/1996 -f 01/01/1995 -T 12/31/1995 ") + c.file + " OUT.OVW");
+        EXPECT_EQ(r.exit, 0) << c.file << r.err << r.out;
+        std::filesystem::remove(dir_.file("OUT.OVW"));
+        for (const Case& wrong : cases) {
+            if (&wrong == &c) continue;
+            Result refused = Run(std::string("convert -t ") + wrong.type + " " + c.file + " OUT.OVW");
+            EXPECT_EQ(refused.exit, 2) << c.file << " as " << wrong.type;
+            EXPECT_EQ(refused.err, std::string("ovconv: ") + c.file + " looks like " + c.words + ", not " +
+                                       wrong.words + " (give --type " + c.type + ")\n");
+            EXPECT_FALSE(std::filesystem::exists(dir_.file("OUT.OVW")));
+        }
+    }
+    // Content that shows no edition needs --type, and is then read as told.
+    std::ofstream(dir_.file("JUNK.APP")) << "hello";
+    Result unknown = Run("convert JUNK.APP OUT.OVW");
+    EXPECT_EQ(unknown.exit, 2);
+    EXPECT_EQ(unknown.err, "ovconv: cannot tell which edition wrote JUNK.APP; give --type classic, plus or v2\n"
+                           "Try 'ovconv --help'.\n");
+    EXPECT_EQ(Run("convert -t classic JUNK.APP OUT.OVW").exit, 1);
+}
+
+TEST_F(CliTest, QuietKeepsOnlyWarningsAndErrors) {
+    MakeClassic("CAL.APP", {{1995, 1, 2, 5, "Meeting"}});
+    std::ofstream(dir_.file("CAL.APP"), std::ios::binary | std::ios::app) << "tail";
+    Result r = Run("convert -q -t classic CAL.APP T.OVW");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "  *** Warning: Calendar File Ends in a Partial Record of 4 Bytes; it was Ignored.\n") << r.out;
+    EXPECT_TRUE(std::filesystem::exists(dir_.file("T.OVW")));
+
+    MakeClassic("OLD.APP", {{1991, 5, 5, 0, "Long ago"}});
+    Result empty = Run("convert --quiet -t classic --from 01/01/1995 --to 12/31/1995 OLD.APP T2.OVW");
+    EXPECT_EQ(empty.exit, 1);
+    EXPECT_EQ(empty.out, "");
+}
+
+TEST_F(CliTest, AppointmentsLeftOutAtTheTableLimitExitWithFour) {
+    std::vector<ClassicRecord> records;
+    for (int i = 0; i < 850; ++i) records.push_back({1995, 1 + i / 28 % 12, 1 + i % 28, 0, "Day " + std::to_string(i)});
+    MakeClassic("BIG.APP", records);
+    Result r = Run("convert -t classic BIG.APP BIG.OVW");
+    EXPECT_EQ(r.exit, 4) << r.err;
+    EXPECT_NE(r.out.find("Appointment Limit Exceeded.   5 Appointment Records Skipped!"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err,
+              "ovconv: BIG.OVW lacks 5 appointments of BIG.APP (5 over the limit of 845 appointments a run "
+              "reads); narrow the date range, or use 'ovconv export', which keeps everything\n");
+    EXPECT_EQ(Slurp(dir_.file("BIG.OVW")).substr(0, 9), "YWYCALE30");
 }
 
 TEST_F(CliTest, FileFailuresExitWithThree) {

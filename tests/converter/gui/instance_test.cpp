@@ -84,8 +84,36 @@ TEST_F(ProgramTest, ASecondCopySaysSoAndEndsAndACrashedCopyBlocksNothing) {
 
 TEST_F(ProgramTest, BadArgumentsAreUsageErrors) {
     for (const QStringList& args : {QStringList {"--today"}, QStringList {"--today", "13/01/1995"},
-                                    QStringList {"--today", "7/4/95"}, QStringList {"--frobnicate"}})
+                                    QStringList {"--today", "7/4/95"}, QStringList {"--frobnicate"},
+                                    QStringList {"extra"}})
         EXPECT_EQ(Run(args), 2) << args.join(' ').toStdString();
+    // A year the to-do file cannot hold is refused as on the command line.
+    QByteArray errors;
+    EXPECT_EQ(Run({"--today", "07/04/0095"}, &errors), 2);
+    EXPECT_EQ(errors.toStdString(), "ovconv-gui: --today must lie in the years 1900 to 2078\n"
+                                    "Try 'ovconv-gui --help'.\n");
+}
+
+// Help and version come before any window, so they work where no display
+// can be reached; the platform named here would fail if one were opened.
+TEST_F(ProgramTest, HelpAndVersionNeedNoDisplay) {
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    struct Case { QStringList args; const char* begins; };
+    const Case cases[] = {
+        {{"--help"}, "Usage: ovconv-gui [OPTION]...\n"},
+        {{"-h"}, "Usage: ovconv-gui [OPTION]...\n"},
+        {{"--version"}, "ovconv-gui 1.00\n"},
+        {{"-V", "--today", "07/04/1995"}, "ovconv-gui 1.00\n"},
+    };
+    for (const Case& c : cases) {
+        QProcess process;
+        Start(process, c.args);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitCode(), 0) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(process.readAllStandardOutput().startsWith(c.begins)) << c.args.join(' ').toStdString();
+    }
 }
 
 // The lock file is shared by every user of the machine: whoever creates it
