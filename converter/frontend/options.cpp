@@ -124,6 +124,31 @@ std::optional<UsageError> ParseOptions(std::span<const OptionSpec> table, const 
     return std::nullopt;
 }
 
+namespace {
+
+constexpr std::size_t kHelpColumn = 24;
+constexpr std::size_t kHelpWidth = 79;
+
+// The help text after the names, wrapped at blanks to the help width, each
+// further line starting at the help column.
+void AppendWrapped(std::string& out, std::string line, std::string_view help) {
+    while (!help.empty()) {
+        std::size_t room = kHelpWidth > line.size() ? kHelpWidth - line.size() : 1;
+        std::size_t cut = help.size();
+        if (cut > room) {
+            std::size_t blank = help.rfind(' ', room);
+            cut = blank == std::string_view::npos || blank == 0 ? help.find(' ') : blank;
+            if (cut == std::string_view::npos) cut = help.size();
+        }
+        out += line + std::string(help.substr(0, cut)) + "\n";
+        help.remove_prefix(cut);
+        while (!help.empty() && help.front() == ' ') help.remove_prefix(1);
+        line.assign(kHelpColumn, ' ');
+    }
+}
+
+}  // namespace
+
 std::string OptionsHelp(std::span<const OptionSpec> table) {
     std::string out;
     for (const OptionSpec& spec : table) {
@@ -131,10 +156,9 @@ std::string OptionsHelp(std::span<const OptionSpec> table) {
         std::string names = spec.shortName != 0 ? std::string("-") + spec.shortName + ", " : "    ";
         names += "--" + std::string(spec.longName);
         if (!spec.valueName.empty()) names += " " + std::string(spec.valueName);
-        constexpr std::size_t kHelpColumn = 24;
         std::string line = "  " + names;
         line += line.size() < kHelpColumn ? std::string(kHelpColumn - line.size(), ' ') : "  ";
-        out += line + std::string(spec.help) + "\n";
+        AppendWrapped(out, line, spec.help);
     }
     return out;
 }
