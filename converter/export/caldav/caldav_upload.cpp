@@ -188,6 +188,10 @@ void CalDavUploader::fail(const std::string& uid, const std::string& line) {
 }
 
 Outcome CalDavUploader::upload(HttpSession& http, const Component& c, bool& serverGone) {
+    if (c.uid.empty()) {
+        fail(c.uid, "the component has no UID, so it has no resource name");
+        return Outcome::Failed;
+    }
     const std::string url = CollectionBase(options_.url) + PathSegment(ResourceName(c.uid));
     const std::string body = resourceBody(c);
     HttpResponse r = performWithRetries(http, {"PUT", url, {kCalendarType, "If-None-Match: *"}, body});
