@@ -1,7 +1,10 @@
-// Converts a generated 1,000,000-record Classic calendar (31 MB) with a range
-// that keeps 845 entries, and compares the converter's wall time with
-// `cat FILE >/dev/null` on the same file; also reports the converter's peak
-// memory, which must not grow with the input.
+// Converts generated Classic calendars of 1,000,000 records (31 MB) and
+// 10,000,000 records (310 MB) with two ranges: two days inside a year that
+// holds a fifth of the records, so that nearly every record must be ruled
+// out on its month and day, and the year 1995, which keeps 845 entries.
+// Compares the converter's wall time with `cat FILE >/dev/null` on the same
+// file and reports the converter's peak memory, which must not grow with the
+// input.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,15 +19,27 @@ namespace {
 
 using ovw::samples::ClassicRecord;
 
-std::string MakeInput(const std::filesystem::path& dir) {
-    std::string path = (dir / "BIG.APP").string();
+constexpr int kKept = 845;
+constexpr double kRatioGoal = 1.3;
+constexpr double kMemoryGoalMiB = 16.0;
+
+struct Range {
+    const char* name;
+    const char* from;
+    const char* to;
+};
+const Range kTwoDays {"a two-day range", "06/14/1992", "06/15/1992"};
+const Range kYear {"845 entries kept", "01/01/1995", "12/31/1995"};
+
+// 845 records spread evenly over the file fall in 1995; the others lie in
+// 1990 to 1994, on days 1 to 28 of any month.
+std::string MakeInput(const std::filesystem::path& dir, const std::string& name, int total) {
+    std::string path = (dir / name).string();
     std::ofstream out(path, std::ios::binary);
     std::mt19937 rng(1995);
-    const int total = 1000000, inRange = 845;
     for (int i = 0; i < total; ++i) {
         ClassicRecord r;
-        // Every 1183rd record falls in 1995, the kept range; the rest before it.
-        bool keep = i % (total / inRange) == 0 && i / (total / inRange) < inRange;
+        bool keep = i % (total / kKept) == 0 && i / (total / kKept) < kKept;
         r.year = keep ? 1995 : 1990 + static_cast<int>(rng() % 5);
         r.month = 1 + static_cast<int>(rng() % 12);
         r.day = 1 + static_cast<int>(rng() % 28);
@@ -39,10 +54,14 @@ std::string MakeInput(const std::filesystem::path& dir) {
 std::filesystem::path g_dir;
 std::string g_input;
 
-void BM_ClassicConvert(benchmark::State& state) {
+std::vector<std::string> ConvertCommand(const std::string& input, const Range& range) {
+    return {OVCONV_PATH, "convert", "--type", "classic", "--from", range.from, "--to", range.to, "--overwrite",
+            input, (g_dir / "BIGEVEN.OVW").string()};
+}
+
+void BM_ClassicConvert(benchmark::State& state, const Range& range) {
     for (auto _ : state) {
-        auto run = ovw::bench::RunChild({OVCONV_PATH, "convert", "--type", "classic", "--from", "01/01/1995", "--to",
-                                         "12/31/1995", "--overwrite", g_input, (g_dir / "BIGEVEN.OVW").string()});
+        auto run = ovw::bench::RunChild(ConvertCommand(g_input, range));
         state.SetIterationTime(run.seconds);
         state.counters["peak_KiB"] = static_cast<double>(run.peakKiB);
     }
@@ -52,22 +71,29 @@ void BM_CatFloor(benchmark::State& state) {
     for (auto _ : state) state.SetIterationTime(ovw::bench::RunChild({"cat", g_input}).seconds);
 }
 
-BENCHMARK(BM_ClassicConvert)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ClassicConvert, two_days, kTwoDays)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ClassicConvert, year, kYear)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatFloor)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Medians over many alternating runs: a 1,000,000-record run takes a few
+// milliseconds, where a busy machine's noise weighs most.
+bool Compare(const std::string& input, const char* records, const Range& range, int repetitions) {
+    return ovw::bench::CompareWithFloor(
+        std::string("Classic conversion of ") + records + " records (" + range.name + ") against cat",
+        ConvertCommand(input, range), {"cat", input}, repetitions, kRatioGoal, kMemoryGoalMiB);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     g_dir = std::filesystem::temp_directory_path() / ("ovw-bench-classic-" + std::to_string(getpid()));
     std::filesystem::create_directories(g_dir);
-    g_input = MakeInput(g_dir);
+    g_input = MakeInput(g_dir, "BIG.APP", 1000000);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    bool ok = ovw::bench::CompareWithFloor(
-        "Classic conversion of 1,000,000 records (845 kept) against cat",
-        {OVCONV_PATH, "convert", "--type", "classic", "--from", "01/01/1995", "--to", "12/31/1995", "--overwrite",
-         g_input, (g_dir / "BIGEVEN.OVW").string()},
-        {"cat", g_input}, 9, 2.0, 16.0);
+    bool ok = Compare(g_input, "1,000,000", kTwoDays, 41) && Compare(g_input, "1,000,000", kYear, 41);
+    std::string huge = MakeInput(g_dir, "HUGE.APP", 10000000);
+    ok = ok && Compare(huge, "10,000,000", kTwoDays, 11) && Compare(huge, "10,000,000", kYear, 11);
     std::filesystem::remove_all(g_dir);
     benchmark::Shutdown();
     return ok ? 0 : 1;

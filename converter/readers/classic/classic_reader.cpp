@@ -1,11 +1,11 @@
 #include "converter/readers/classic/classic_reader.h"
 
-#include <array>
+#include <algorithm>
 #include <vector>
-#include <optional>
 
 #include "converter/support/byte_cursor.h"
 #include "converter/support/files.h"
+#include "converter/support/mapped_input.h"
 #include "converter/ui/status/status.h"
 
 namespace ovw {
@@ -13,10 +13,20 @@ namespace {
 
 constexpr int kClassicTextMax = 26;
 constexpr int kClassicLastSlot = 32;
-// Records are read in blocks of whole records; memory stays fixed whatever
+// Stream reads come in blocks of whole records; memory stays fixed whatever
 // the size of the file.
 constexpr std::size_t kRecordsPerBlock = 2048;
+// No record spells this key (a key has 24 bits): the key range of a range
+// that holds no day.
+constexpr std::uint32_t kNoKey = 0x1000000;
+// The key of the last date a record can spell, for a range open at its end.
+constexpr std::uint32_t kTopKey = 0xFFFFFF;
 
+std::uint32_t KeyOfDay(DayNumber n) {
+    DMY d = DayToDMY(n);
+    return ClassicDateKey(static_cast<std::uint8_t>(d.year - 1900), static_cast<std::uint8_t>(d.month),
+                          static_cast<std::uint8_t>(d.day));
+}
 
 // Prepares the state; returns the path to read, or none when the file was not
 // found (after its error line).
@@ -30,6 +40,39 @@ std::optional<std::string> ClassicOpen(TClassicReadState& state, const std::stri
     return found;
 }
 
+// Hands every whole record of the piece that may lie in the range to
+// ClassicAddRecord. This loop sees every record of the file, so it only
+// compares date bytes: one unsigned comparison tests both ends of the range,
+// as a key below the first wraps round above the width.
+void ClassicTakeRecords(TClassicReadState& state, std::span<const std::uint8_t> bytes) {
+    const std::uint32_t first = state.firstKey;
+    const std::uint32_t width = state.lastKey - state.firstKey;
+    const std::uint8_t* at = bytes.data();
+    const std::uint8_t* end = at + (bytes.size() - bytes.size() % kClassicRecordSize);
+    for (; at != end; at += kClassicRecordSize) {
+        if (ClassicDateKey(at[0], at[1], at[2]) - first <= width) [[unlikely]]
+            ClassicAddRecord(state, std::span<const std::uint8_t>(at, kClassicRecordSize));
+    }
+}
+
+// The walk over the pieces of a source, up to the first piece that is no
+// whole number of records (or none).
+template <class NextPiece>
+void ClassicWalk(TClassicReadState& state, StatusSink& sink, NextPiece nextPiece) {
+    for (;;) {
+        std::span<const std::uint8_t> piece = nextPiece();
+        ClassicTakeRecords(state, piece);
+        std::size_t partial = piece.size() % kClassicRecordSize;
+        if (partial != 0) {
+            // The short last piece would carry stale bytes of the record
+            // before it; it is no appointment.
+            WarningLine(sink, "Calendar File Ends in a Partial Record of " + std::to_string(partial) +
+                                  " Bytes; it was Ignored.");
+        }
+        if (piece.empty() || partial != 0) break;
+    }
+}
+
 }  // namespace
 
 void ClassicPrepare(TClassicReadState& state, DayNumber startDay, DayNumber endDay) {
@@ -38,76 +81,69 @@ void ClassicPrepare(TClassicReadState& state, DayNumber startDay, DayNumber endD
     state.filler = std::make_unique<TableFiller>(*state.table);
     state.startDay = startDay;
     state.endDay = endDay;
-    // A range end that is no valid day keeps every year in play; the day
-    // comparison then decides.
-    state.startYear = startDay == NoDay ? 0 : DayToDMY(startDay).year;
-    state.endYear = endDay == NoDay ? 9999 : DayToDMY(endDay).year;
+    // An end that is no valid day lies above every day; a start that is none
+    // leaves nothing in the range.
+    state.firstKey = startDay == NoDay ? kNoKey : KeyOfDay(startDay);
+    state.lastKey = endDay == NoDay ? kTopKey : KeyOfDay(endDay);
+    if (state.firstKey > state.lastKey) state.firstKey = state.lastKey = kNoKey;
 }
 
-void ClassicAddRecord(TClassicReadState& state, std::span<const std::uint8_t> record) {
+std::optional<TClassicAppt> ClassicDecodeRecord(std::span<const std::uint8_t> record) {
     ByteCursor in(record);
-    int year = 1900 + in.u8();
-    int month = in.u8();
-    int day = in.u8();
+    TClassicAppt a;
+    a.year = 1900 + in.u8();
+    a.month = in.u8();
+    a.day = in.u8();
     int slot = in.u8();
     int length = std::min<int>(in.u8(), kClassicTextMax);
     auto text = in.take(kClassicTextMax);
-    if (in.failed()) return;
-    if (year < state.startYear || year > state.endYear) return;
-
-    DayNumber n = DMYToDay(day, month, year);
-    if (n == NoDay || n < state.startDay || n > state.endDay) return;
+    if (in.failed()) return std::nullopt;
+    a.dayNumber = DMYToDay(a.day, a.month, a.year);
+    if (a.dayNumber == NoDay) return std::nullopt;
     // Slots past 23:30 name hours the packed time cannot hold; such a record
     // is as unusable as one with an invalid date.
-    if (slot > kClassicLastSlot) return;
-
-    int hour = 0, minute = 0, second = 0;
-    std::uint8_t kind = kfUntimed;
-    std::uint8_t duration = 1;
+    if (slot > kClassicLastSlot) return std::nullopt;
     if (slot >= 1) {
-        hour = (slot - 1) / 2 + 8;
-        minute = slot % 2 == 1 ? 0 : 30;
-        second = 56;
-        kind = kfTimed;
-        duration = 2;
+        a.hour = (slot - 1) / 2 + 8;
+        a.minute = slot % 2 == 1 ? 0 : 30;
+        a.second = 56;
+        a.kind = kfTimed;
+        a.duration = 2;
     }
+    a.text = std::string_view(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(length));
+    return a;
+}
+
+void ClassicAddRecord(TClassicReadState& state, std::span<const std::uint8_t> record) {
+    std::optional<TClassicAppt> a = ClassicDecodeRecord(record);
+    if (!a || a->dayNumber < state.startDay || a->dayNumber > state.endDay) return;
     if (state.filler->full()) {
         state.filler->countSkipped();
         return;
     }
     TApptEntry e;
-    e.Kind = kind;
+    e.Kind = a->kind;
     e.Note = NoNote;
-    e.DateTime = PackDateTime(year, month, day, hour, minute, second);
-    e.Duration = duration;
-    e.Text = PadBlanks(std::string(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(length)),
-                       kTextMax);
+    e.DateTime = PackDateTime(a->year, a->month, a->day, a->hour, a->minute, a->second);
+    e.Duration = a->duration;
+    e.Text = PadBlanks(a->text, kTextMax);
     state.filler->add(e);
 }
 
 void ClassicReadRecords(TClassicReadState& state, InputFile& source, StatusSink& sink) {
     std::vector<std::uint8_t> block(kClassicRecordSize * kRecordsPerBlock);
-    for (;;) {
+    bool ended = false;
+    ClassicWalk(state, sink, [&]() -> std::span<const std::uint8_t> {
         // A short read only happens at the end of the file.
+        if (ended) return {};
         std::size_t got = source.read(block);
-        std::size_t whole = got - got % kClassicRecordSize;
-        std::span<const std::uint8_t> bytes(block.data(), got);
-        for (std::size_t at = 0; at < whole; at += kClassicRecordSize) {
-            // The year byte alone rules out most records of a long calendar.
-            int year = 1900 + bytes[at];
-            if (year < state.startYear || year > state.endYear) continue;
-            ClassicAddRecord(state, bytes.subspan(at, kClassicRecordSize));
-        }
-        if (got < block.size()) {
-            if (got != whole) {
-                // The short last piece would carry stale bytes of the record
-                // before it; it is no appointment.
-                WarningLine(sink, "Calendar File Ends in a Partial Record of " + std::to_string(got - whole) +
-                                      " Bytes; it was Ignored.");
-            }
-            break;
-        }
-    }
+        ended = got < block.size();
+        return {block.data(), got};
+    });
+}
+
+void ClassicReadRecords(TClassicReadState& state, MappedInput& source, StatusSink& sink) {
+    ClassicWalk(state, sink, [&] { return source.next(); });
 }
 
 TablePtr ReadClassicCalendar(const std::string& fileName, const std::string& startText,
@@ -116,7 +152,7 @@ TablePtr ReadClassicCalendar(const std::string& fileName, const std::string& sta
     state.fileName = fileName;
     std::optional<std::string> path = ClassicOpen(state, startText, endText, sink);
     if (path) {
-        InputFile source(*path);
+        MappedInput source(*path, kClassicRecordSize);
         ClassicReadRecords(state, source, sink);
     }
     if (FinishTable(*state.filler, sink)) WaitForEnter(sink, state.waitPrompt);
