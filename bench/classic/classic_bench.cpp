@@ -1,7 +1,8 @@
 // Converts generated Classic calendars of 1,000,000 records (31 MB) and
-// 10,000,000 records (310 MB) with two ranges: two days inside a year that
-// holds a fifth of the records, so that nearly every record must be ruled
-// out on its month and day, and the year 1995, which keeps 845 entries.
+// 10,000,000 records (310 MB) with two ranges: the new year 1994/1995, so
+// that a fifth of the records share a year with the range and must be ruled
+// out on their month and day (a few entries kept), and the year 1995, which
+// keeps 845 entries.
 // Compares the converter's wall time with `cat FILE >/dev/null` on the same
 // file and reports the converter's peak memory, which must not grow with the
 // input.
@@ -28,11 +29,11 @@ struct Range {
     const char* from;
     const char* to;
 };
-const Range kTwoDays {"a two-day range", "06/14/1992", "06/15/1992"};
+const Range kTwoDays {"a two-day range", "12/31/1994", "01/01/1995"};
 const Range kYear {"845 entries kept", "01/01/1995", "12/31/1995"};
 
-// 845 records spread evenly over the file fall in 1995; the others lie in
-// 1990 to 1994, on days 1 to 28 of any month.
+// 845 records spread evenly over the file fall in 1995, the first of them on
+// 1 January; the others lie in 1990 to 1994, on days 1 to 28 of any month.
 std::string MakeInput(const std::filesystem::path& dir, const std::string& name, int total) {
     std::string path = (dir / name).string();
     std::ofstream out(path, std::ios::binary);
@@ -44,6 +45,7 @@ std::string MakeInput(const std::filesystem::path& dir, const std::string& name,
         r.month = 1 + static_cast<int>(rng() % 12);
         r.day = 1 + static_cast<int>(rng() % 28);
         r.slot = static_cast<int>(rng() % 33);
+        if (i == 0) r.month = r.day = 1;
         r.text = "Appointment number " + std::to_string(i);
         auto bytes = ovw::samples::EncodeClassicRecord(r);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
