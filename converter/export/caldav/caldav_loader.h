@@ -1,23 +1,37 @@
 #pragma once
-// Uploads an exported .ics through the CalDAV module, loaded on first use.
+// Uploads an exported .ics through the CalDAV module, loaded on first use,
+// and checks the choices of an upload before anything is exported or sent.
 
+#include <optional>
 #include <string>
 
 namespace ovw::caldav {
 
 struct CalDavChoices {
-    std::string url;
-    std::string user;
-    std::string caFile;
+    std::string url;     // the calendar collection
+    std::string user;    // empty: the login comes from ~/.netrc
+    std::string caFile;  // a private CA's certificates; empty: the system's
     long timeoutSeconds = 30;
     bool overwrite = false;
 };
 
+// Longer waits than a day are surely a typing error.
+constexpr long kMaxTimeoutSeconds = 86400;
+
+// The password from OVCONV_CALDAV_PASSWORD, or none (then ~/.netrc is used).
+std::optional<std::string> PasswordFromEnvironment();
+
+// What makes the choices unusable, or nothing: the URL must be http or
+// https without a login, password, query or fragment in it (a password
+// there would show in process lists and shell histories), the time-out from
+// 1 second to a day, the CA file readable, and a password from the
+// environment needs a login.
+std::optional<std::string> CalDavChoicesProblem(const CalDavChoices& choices);
+
 enum class UploadResult { Complete, Incomplete, BadChoice };
 
 // Progress and the summary go to standard error. problem is set for
-// BadChoice (and for an Incomplete upload that could not begin); a failure
-// to read the file throws FileError.
+// BadChoice; a failure to read the file throws FileError.
 UploadResult UploadIcsThroughModule(const std::string& icsPath, const CalDavChoices& choices, std::string& problem);
 
 }  // namespace ovw::caldav

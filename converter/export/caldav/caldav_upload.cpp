@@ -1,6 +1,5 @@
 #include "caldav_upload.h"
 
-#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -79,12 +78,6 @@ std::string ResourceName(std::string_view uid) {
             AppendPercent(name, ch);
     }
     return name + ".ics";
-}
-
-std::optional<std::string> PasswordFromEnvironment() {
-    const char* value = std::getenv("OVCONV_CALDAV_PASSWORD");
-    if (!value || !*value) return std::nullopt;
-    return std::string(value);
 }
 
 CalDavUploader::CalDavUploader(UploadOptions options, UploadObserver& observer)

@@ -55,9 +55,6 @@ public:
 // hold no "/" and never be "." or "..", also on a server that decodes it.
 std::string ResourceName(std::string_view uid);
 
-// The password from OVCONV_CALDAV_PASSWORD, or none (then ~/.netrc is used).
-std::optional<std::string> PasswordFromEnvironment();
-
 // Collects the components of the export and uploads them at its end.
 class CalDavUploader : public ExportSink {
 public:

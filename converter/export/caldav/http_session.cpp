@@ -26,9 +26,6 @@ struct CurlDeleter {
 struct SlistDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
-struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
 
 bool IsTemporary(CURLcode code) {
     switch (code) {
@@ -177,34 +174,6 @@ HttpResponse HttpSession::perform(const HttpRequest& request) {
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
-}
-
-std::optional<std::string> CollectionUrlProblem(const std::string& url) {
-    GlobalInitOnce();
-    std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
-    if (!u) throw std::bad_alloc();
-    if (curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return "the calendar URL is not a valid URL";
-    char* part = nullptr;
-    std::string scheme;
-    if (curl_url_get(u.get(), CURLUPART_SCHEME, &part, 0) == CURLUE_OK) {
-        scheme = part;
-        curl_free(part);
-    }
-    if (scheme != "http" && scheme != "https") return "the calendar URL must begin with https:// or http://";
-    for (CURLUPart p : {CURLUPART_USER, CURLUPART_PASSWORD}) {
-        if (curl_url_get(u.get(), p, &part, 0) == CURLUE_OK) {
-            curl_free(part);
-            return "the calendar URL must not hold a user name or password (use --user and "
-                   "OVCONV_CALDAV_PASSWORD or ~/.netrc)";
-        }
-    }
-    for (CURLUPart p : {CURLUPART_QUERY, CURLUPART_FRAGMENT}) {
-        if (curl_url_get(u.get(), p, &part, 0) == CURLUE_OK) {
-            curl_free(part);
-            return "the calendar URL must not hold a query or fragment";
-        }
-    }
-    return std::nullopt;
 }
 
 }  // namespace ovw::caldav

@@ -59,9 +59,4 @@ private:
     std::unique_ptr<Handle> handle_;
 };
 
-// The problem with URL as the address of a collection, or nothing. Only
-// http and https, and no credentials inside the URL (they would show in
-// process lists and shell histories).
-std::optional<std::string> CollectionUrlProblem(const std::string& url);
-
 }  // namespace ovw::caldav
