@@ -34,10 +34,11 @@ std::size_t WindowBytes(std::size_t unit) {
 // it is converted; that must end the run with a file error, not a crash. Only
 // regular files are mapped (see the constructor), each window just as far as
 // the file's size reached when it was mapped, so only such a race faults.
-// The handler then lays zero pages over the rest of the window (zero bytes
-// form no record: month 0 is no date), marks the window lost and lets the
-// walk run on; the next call of next() throws. A fault outside every window
-// of the faulting thread goes back to the handling in place before.
+// The handler then lays zero pages over the rest of the window (mmap is a
+// bare system call here, safe in a handler), marks the window lost and lets
+// the walk run on over zeros; the next call of next() throws, so a run over
+// the cut file fails as a file error. A fault outside every window of the
+// faulting thread goes back to the handling in place before.
 thread_local MappedInput::Guarded* t_guarded = nullptr;
 struct sigaction g_previousBusAction;
 
@@ -86,10 +87,12 @@ std::uint64_t SizeOf(int fd, const std::string& path) {
 
 MappedInput::MappedInput(const std::string& path, std::size_t unit)
     : path_(path), windowBytes_(WindowBytes(unit)), blockBytes_(std::max<std::size_t>(1, kBlockTarget / unit) * unit) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opening a FIFO without a writer would wait for one; opened at once, a
+    // read of it finds the end at once.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) throw FileError(path, "cannot open", errno);
     struct stat st {};
-    if (fstat(fd_, &st) != 0) {
+    if (fstat(fd_, &st) != 0 || fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0) {
         int err = errno;
         ::close(fd_);
         throw FileError(path, "cannot read", err);

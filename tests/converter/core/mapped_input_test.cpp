@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <thread>
 #include <unistd.h>
@@ -77,6 +78,14 @@ TEST(MappedInputTest, APipeIsReadInFullBlocks) {
     writer.join();
     ::close(fds[0]);
     EXPECT_EQ(got, bytes);
+}
+
+TEST(MappedInputTest, AFifoWithoutAWriterEndsAtOnceInsteadOfWaiting) {
+    test::TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    MappedInput in(dir.file("fifo"), kUnit);
+    EXPECT_FALSE(in.mapped());
+    EXPECT_TRUE(in.next().empty());
 }
 
 TEST(MappedInputTest, AFileThatGrowsIsReadOnInBlocks) {
