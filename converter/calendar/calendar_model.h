@@ -1,0 +1,135 @@
+#pragma once
+// The neutral calendar model: what a DOS calendar (or a Windows edition's
+// calendar file) holds, decoded but not yet shaped for any output. Decoders
+// hand the items to a CalendarVisitor one by one, in the order of the
+// source, so no decoder ever holds the whole calendar; each output (the
+// appointment table of the .OVW conversion, the iCalendar export) consumes
+// them in its own way.
+//
+// Texts and notes are the source's bytes as decoded (the source's code page,
+// not yet converted); they are views valid only during the visitor call.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/appt/dates.h"
+
+namespace ovw {
+
+class StatusSink;
+
+namespace cal {
+
+// Where an item stands in its source: enough to tell it from every other
+// item of the same source, and the same in every decode of the same bytes.
+// `record` is the record number, file offset or table row of the item's
+// record; `item` counts the items of that record from 0.
+struct ItemPlace {
+    std::uint64_t record = 0;
+    std::uint32_t item = 0;
+};
+
+// Which decoder an item came from; part of its identity.
+enum class SourceFormat : std::uint8_t { Classic, Plus, V2, Ovw };
+
+// The time of day of an appointment, in minutes since midnight.
+using Minutes = int;
+
+// One appointment. An appointment without a start time is an all-day one.
+struct Appointment {
+    ItemPlace place;
+    DayNumber date = NoDay;
+    std::optional<Minutes> start;
+    // The source's own end time or length, when it has one (at most one of
+    // the two is set).
+    std::optional<Minutes> end;
+    std::optional<Minutes> length;
+    // The length the .OVW conversion gives it, in quarter hours (the
+    // table's Duration).
+    std::uint8_t quarterHours = 1;
+    // The table's Kind bits as the conversion sets them (kfTimed, kfUntimed,
+    // kfNote, kfMark04, kfMark08, kfMark80, kfRepeat).
+    std::uint8_t kind = 0;
+    // The seconds the conversion packs into the entry's time.
+    std::uint8_t seconds = 0;
+    // The text as the conversion shows it (a leading time word already
+    // dropped where the reader drops it); trailing blanks may remain.
+    std::string_view text;
+    std::string_view note;  // empty: no note
+};
+
+enum class Frequency : std::uint8_t {
+    Daily,             // every day
+    Weekly,            // every 7 days from the first date
+    EveryTwoWeeks,     // every 14 days from the first date
+    MonthlyOnDay,      // the same day of every month that has it
+    MonthlyOnWeekday,  // the n-th (or last) weekday of every month
+    YearlyOnDate,      // the same month and day every year
+    YearlyOnWeekday,   // the n-th (or last) weekday of one month every year
+};
+
+constexpr int kLastWeek = -1;
+
+// A repeating appointment kept as its rule.
+struct Rule {
+    Frequency frequency = Frequency::Daily;
+    // The first true occurrence: the first date the rule gives at or after
+    // the source's first date, exceptions not yet applied.
+    DayNumber first = NoDay;
+    // The last date the rule may give (inclusive); NoDay: no end.
+    DayNumber last = NoDay;
+    // For the weekday rules: week 1 to 5 of the month, or kLastWeek; and
+    // the weekday, 0 Sunday to 6 Saturday.
+    int week = 1;
+    int weekday = 0;
+    // For the monthly and yearly date rules: the day of the month; for the
+    // yearly rules: the month, 1 to 12.
+    int monthDay = 1;
+    int month = 1;
+    // Dates the rule skips (any order; dates that are no occurrence do no
+    // harm).
+    std::span<const DayNumber> exceptions;
+};
+
+// A repeating appointment: the appointment of its first occurrence
+// (`appointment.date` equals `rule.first`) and the rule.
+struct RepeatingAppointment {
+    Appointment appointment;
+    Rule rule;
+};
+
+// One to-do item.
+struct ToDo {
+    ItemPlace place;
+    DayNumber date = NoDay;
+    DayNumber due = NoDay;
+    // The source's priority value: 0, 1 or 2 (any other value is kept).
+    int priority = 0;
+    // Set when the source marks the item done (the conversion leaves such
+    // items out).
+    bool completed = false;
+    std::uint8_t kind = 0;
+    std::string_view text;
+    std::string_view note;
+};
+
+// Receives the items of one source in the source's order.
+class CalendarVisitor {
+public:
+    virtual ~CalendarVisitor() = default;
+    virtual void appointment(const Appointment& item) = 0;
+    virtual void repeating(const RepeatingAppointment& item) = 0;
+    virtual void toDo(const ToDo& item) = 0;
+};
+
+// Every decoder has this shape: it reads the named source, reports
+// warnings on the status sink and hands every item it could read to the
+// visitor. A source that cannot be opened throws FileError.
+using DecoderFunction = void (*)(const std::string& fileName, CalendarVisitor& visitor, StatusSink& sink);
+
+}  // namespace cal
+}  // namespace ovw
