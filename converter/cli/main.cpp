@@ -12,6 +12,7 @@
 
 #include "converter/appt/appt_table.h"
 #include "converter/cli/terminal_sink.h"
+#include "converter/export/export_loader.h"
 #include "converter/frontend/options.h"
 #include "converter/frontend/source_type.h"
 #include "converter/run/conversion_run.h"
@@ -48,9 +49,24 @@ const OptionSpec kConvertOptions[] = {
     kVersionOption,
 };
 
+const OptionSpec kExportOptions[] = {
+    {"type", 't', "TYPE", "the source's edition: classic, plus or v2 (default: told by the content)"},
+    {"from", 'f', "DATE", "keep the appointments with an occurrence from this day on (default: no limit)"},
+    {"to", 'T', "DATE", "... and up to this day (default: no limit); a kept rule is written whole"},
+    {"codepage", 0, "CP", "the source's DOS code page (437, 850, 852, 860, 863 or 865; default 437)"},
+    {"timezone", 'z', "TZID", "times in this zone, one of libical's built-in ones such as Europe/Berlin "
+                              "(default: floating local times)"},
+    {"today", 0, "DATE", "the DTSTAMP of every component (default: now)"},
+    {"overwrite", 'y', "", "replace an existing TARGET without asking"},
+    {"quiet", 'q', "", "leave out the progress lines"},
+    kHelpOption,
+    kVersionOption,
+};
+
 const OptionSpec kPlainOptions[] = {kHelpOption, kVersionOption};
 
 int Convert(const ParsedOptions& options);
+int Export(const ParsedOptions& options);
 int Dump(const ParsedOptions& options);
 
 // The commands of ovconv; a new command is one more entry.
@@ -71,6 +87,12 @@ const Command kCommands[] = {
      "go to standard output; a wait for Enter happens only when standard input\n"
      "and standard output are both terminals.\n",
      kConvertOptions, &Convert},
+    {"export", "export [OPTION]... SOURCE [TARGET.ics|-]",
+     "Writes the appointments, repeating appointments (as rules), notes and to-do\n"
+     "items of SOURCE as one iCalendar file, without the Windows edition's limits.\n"
+     "TARGET defaults to SOURCE's name with .ics; - writes to standard output.\n"
+     "Status lines and warnings go to standard error.\n",
+     kExportOptions, &Export},
     {"dump", "dump FILE",
      "Shows a calendar or to-do file as text (texts as UTF-8 from Windows-1252) and\n"
      "checks its structure.\n",
@@ -82,7 +104,8 @@ constexpr std::string_view kHelpTail =
     "DATE is MM/DD/YYYY or YYYY-MM-DD.\n"
     "\n"
     "Exit status: 0 calendar written (dump: file consistent); 1 calendar NOT created\n"
-    "(dump: file inconsistent); 2 usage error or failed check; 3 a file operation\n"
+    "(export: nothing to export; dump: file inconsistent); 2 usage error or failed\n"
+    "check; 3 a file operation\n"
     "failed; 4 calendar written without some appointments (the table's limit or\n"
     "the calendar's ten years).\n";
 
@@ -278,6 +301,93 @@ int Convert(const ParsedOptions& options) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s: %s\n", kProgram.data(), FileErrorText(e, choices.target).c_str());
         return kExitFileError;
+    }
+}
+
+// A --from or --to day of the export; `fallback` when the option is not given.
+std::optional<DayNumber> ExportDay(const ParsedOptions& options, std::string_view name, DayNumber fallback,
+                                   std::string& problem) {
+    auto text = options.value(name);
+    if (!text) return fallback;
+    std::optional<CivilDate> date = ParseCommandLineDate(*text);
+    if (!date || date->year < kFirstTodayYear || date->year > kLastTodayYear) {
+        problem = "--" + std::string(name) + " needs a date MM/DD/YYYY or YYYY-MM-DD from 1900 to 2078, not '" +
+                  *text + "'";
+        return std::nullopt;
+    }
+    return DMYToDay(date->day, date->month, date->year);
+}
+
+ExportType ExportTypeOf(ConversionType type) {
+    switch (type) {
+    case ConversionType::Classic: return ExportType::Classic;
+    case ConversionType::Plus: return ExportType::Plus;
+    case ConversionType::V2: return ExportType::V2;
+    }
+    return ExportType::Classic;
+}
+
+int Export(const ParsedOptions& options) {
+    std::optional<CivilDate> today;
+    if (auto error = ReadTodayOption(options, today)) return ReportUsageError(kProgram, *error);
+    std::string problem;
+    auto from = ExportDay(options, "from", 0, problem);
+    if (!from) return Usage(problem);
+    auto to = ExportDay(options, "to", NoDay, problem);
+    if (!to) return Usage(problem);
+    if (*to < *from) return Usage("--to must not come before --from");
+    const auto& operands = options.operands;
+    if (operands.empty()) return Usage("export needs a SOURCE");
+    if (operands.size() > 2) return Usage("export takes SOURCE and at most one TARGET, not '" + operands[2] + "'");
+
+    ExportChoices choices;
+    choices.source = operands[0];
+    choices.target = operands.size() == 2 ? operands[1] : DefaultIcsName(choices.source);
+    choices.from = *from;
+    choices.to = *to;
+    if (auto page = options.value("codepage")) {
+        std::optional<DosCodePage> dos = ParseDosCodePage(*page);
+        if (!dos) return Usage("--codepage needs " + DosCodePageList());
+        choices.codePage = static_cast<int>(*dos);
+    }
+    if (auto zone = options.value("timezone")) choices.timezone = *zone;
+    if (today) {
+        SetFixedToday(*today);
+        choices.stamp = StampOfDay(DMYToDay(today->day, today->month, today->year));
+    }
+    if (!FileExists(choices.source)) {
+        std::fprintf(stderr, "%s: %s: %s\n", kProgram.data(), choices.source.c_str(),
+                     DisplayText(kMsgInputMissing).c_str());
+        return kExitUsage;
+    }
+    int status = kExitUsage;
+    std::optional<ConversionType> type;
+    try {
+        type = SourceType(options, choices.source, status);
+    } catch (const FileError& e) {
+        std::fprintf(stderr, "%s: %s\n", kProgram.data(), e.what());
+        return kExitFileError;
+    }
+    if (!type) return status;
+    choices.type = ExportTypeOf(*type);
+    if (choices.target != "-" && FileExists(choices.target) && !options.has("overwrite") &&
+        !AskOverwrite(choices.target, kMsgOverwrite)) {
+        std::fprintf(stderr, "%s: %s exists; it was kept (give --overwrite to replace it)\n", kProgram.data(),
+                     choices.target.c_str());
+        return kExitUsage;
+    }
+
+    // Standard output may carry the calendar itself.
+    TerminalSink sink(stderr, stdin, options.has("quiet"));
+    try {
+        ExportOutcome outcome = RunExportThroughModule(choices, sink);
+        return outcome == ExportOutcome::Written ? kExitWritten : kExitNotCreated;
+    } catch (const FileError& e) {
+        std::fprintf(stderr, "%s: %s\n", kProgram.data(), FileErrorText(e, choices.target).c_str());
+        return kExitFileError;
+    } catch (const ExportChoiceError& e) {
+        std::fprintf(stderr, "%s: %s\n", kProgram.data(), e.what());
+        return kExitUsage;
     }
 }
 

@@ -130,6 +130,18 @@ struct TPlusSteps {
 
 TPlusSteps PlusStepsOf(const TPlusRepeat& def);
 
+// Decodes the definition at the cursor, with every exception date that is a
+// valid date; false when the definition does not lie inside the record.
+bool PlusDecodeDefinition(ByteCursor& in, TPlusRepeat& def);
+// The first day the definition's rule gives (exceptions not applied).
+DayNumber PlusFirstOccurrence(const TPlusRepeat& def, const TPlusSteps& steps);
+// Note blocks, of days and of repeats, hold 8 bytes before their text.
+constexpr std::size_t kPlusNoteTextAt = 8;
+// The block of note number n among the repeat notes; empty when there is none.
+std::span<const std::uint8_t> PlusRepeatNoteBlock(int noteNumber, std::span<const std::uint8_t> notes);
+// A note block's text: from its eighth byte up to the first zero byte.
+std::string_view PlusNoteText(std::span<const std::uint8_t> block);
+
 // Reads the repeats record (the cursor over its data) and adds the entries.
 void PlusReadRepeats(TPlusReadState& state, ByteCursor& in, StatusSink& sink);
 // The note block of number n among the repeat notes, or none.

@@ -33,9 +33,27 @@ DayNumber ShiftDays(DayNumber n, long days) {
 
 int DayOfMonth(DayNumber n) { return DayToDMY(n).day; }
 
-// Reads one definition at the cursor; false when it does not lie inside the
-// record.
+// Reads one definition at the cursor and keeps the exceptions the
+// conversion uses: those inside the range, at most 29 of them. False when the
+// definition does not lie inside the record.
 bool ReadDefinition(TPlusReadState& state, ByteCursor& in, TPlusRepeat& def, StatusSink& sink) {
+    if (!PlusDecodeDefinition(in, def)) return false;
+    std::size_t kept = 0;
+    for (DayNumber d : def.Exceptions) {
+        if (d < state.startDay || d > state.endDay) continue;
+        if (kept >= kPlusMaxExceptions) {
+            WarningLine(sink, "Max Exceptions Exceeded");
+            continue;
+        }
+        def.Exceptions[kept++] = d;
+    }
+    def.Exceptions.resize(kept);
+    return true;
+}
+
+}  // namespace
+
+bool PlusDecodeDefinition(ByteCursor& in, TPlusRepeat& def) {
     auto fixed = in.take(kFixedDefinitionSize);
     if (in.failed()) return false;
     ByteCursor f(fixed);
@@ -78,19 +96,12 @@ bool ReadDefinition(TPlusReadState& state, ByteCursor& in, TPlusRepeat& def, Sta
         for (int i = 0; i < count; ++i) {
             auto date = dates.subspan(kExceptionSize * static_cast<std::size_t>(i), kExceptionSize);
             DayNumber d = DMYToDay(date[2], date[1], 1900 + date[0]);
-            // An invalid date names no occurrence, whatever the range.
-            if (d == NoDay || d < state.startDay || d > state.endDay) continue;
-            if (def.Exceptions.size() >= kPlusMaxExceptions) {
-                WarningLine(sink, "Max Exceptions Exceeded");
-                continue;
-            }
-            def.Exceptions.push_back(d);
+            // An invalid date names no occurrence.
+            if (d != NoDay) def.Exceptions.push_back(d);
         }
     }
     return true;
 }
-
-}  // namespace
 
 TPlusSteps PlusStepsOf(const TPlusRepeat& def) {
     TPlusSteps s;
@@ -157,21 +168,44 @@ DayNumber PlusSkipExceptions(const TPlusSteps& steps, const std::vector<DayNumbe
     return current;
 }
 
-NoteRef PlusLoadRepeatNote(TPlusReadState& state, int noteNumber, std::span<const std::uint8_t> notes,
-                           StatusSink& sink) {
+std::span<const std::uint8_t> PlusRepeatNoteBlock(int noteNumber, std::span<const std::uint8_t> notes) {
     // Note numbers 1 and 2 both name the first block.
     std::size_t at = 0;
     for (int n = 3; n <= noteNumber; ++n) {
-        if (notes.size() - at < 2) return NoNote;
+        if (notes.size() - at < 2) return {};
         std::uint16_t length = GetU16(notes, at);
-        if (length < 2 || length > notes.size() - at) return NoNote;
+        if (length < 2 || length > notes.size() - at) return {};
         at += length;
     }
-    if (notes.size() - at < 2) return NoNote;
+    if (notes.size() - at < 2) return {};
     std::uint16_t length = GetU16(notes, at);
     // Shorter than its own 6-byte header, or running past the record: no note.
-    if (length < 6 || length > notes.size() - at) return NoNote;
-    auto block = notes.subspan(at, length);
+    if (length < 6 || length > notes.size() - at) return {};
+    return notes.subspan(at, length);
+}
+
+std::string_view PlusNoteText(std::span<const std::uint8_t> block) {
+    if (block.size() <= kPlusNoteTextAt) return {};
+    return ByteCursor(block.subspan(kPlusNoteTextAt)).zstring(block.size());
+}
+
+DayNumber PlusFirstOccurrence(const TPlusRepeat& def, const TPlusSteps& steps) {
+    DayNumber current = def.firstDay;
+    if (steps.weekdayRuled && current != NoDay) {
+        // The first occurrence is the rule's day in the first date's month,
+        // or in the next period when that day lies before the first date.
+        DayNumber ruled = WeekdayOfMonth(steps, current);
+        return ruled >= current ? ruled : PlusNextOccurrence(steps, ruled);
+    }
+    if (def.weekday != kNone) return ShiftDays(current, WeekdayGap(Weekday(current), def.weekday));
+    return current;
+}
+
+NoteRef PlusLoadRepeatNote(TPlusReadState& state, int noteNumber, std::span<const std::uint8_t> notes,
+                           StatusSink& sink) {
+    auto block = PlusRepeatNoteBlock(noteNumber, notes);
+    if (block.empty()) return NoNote;
+    auto length = static_cast<std::uint16_t>(block.size());
 
     std::vector<std::uint8_t> note;
     try {
@@ -206,15 +240,7 @@ int CountRemainingDaySteps(const TPlusSteps& steps, const std::vector<DayNumber>
 
 void PlusExpandRepeat(TPlusReadState& state, const TPlusRepeat& def, NoteRef note) {
     TPlusSteps steps = PlusStepsOf(def);
-    DayNumber current = def.firstDay;
-    if (steps.weekdayRuled && current != NoDay) {
-        // The first occurrence is the rule's day in the first date's month,
-        // or in the next period when that day lies before the first date.
-        DayNumber ruled = WeekdayOfMonth(steps, current);
-        current = ruled >= current ? ruled : PlusNextOccurrence(steps, ruled);
-    } else if (def.weekday != kNone) {
-        current = ShiftDays(current, WeekdayGap(Weekday(current), def.weekday));
-    }
+    DayNumber current = PlusFirstOccurrence(def, steps);
 
     if (steps.months == 0 && steps.years == 0 && current != NoDay && current < state.startDay) {
         // Plain day steps reach the first occurrence in the range in one

@@ -1,0 +1,87 @@
+#include "converter/export/export_loader.h"
+
+#include <dlfcn.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "converter/export/export_module.h"
+#include "converter/support/file_error.h"
+#include "converter/ui/status/status.h"
+
+namespace ovw {
+namespace {
+
+constexpr std::size_t kErrorRoom = 1024;
+
+// The file the variable names, if it is set, and nothing else; otherwise
+// the module's place in the build tree, then the loader's search by name.
+std::vector<std::string> ModuleCandidates() {
+    if (const char* named = std::getenv(kExportModuleVariable); named && *named) return {named};
+    std::vector<std::string> candidates;
+#ifdef OVW_EXPORT_MODULE_BUILT_AT
+    candidates.emplace_back(OVW_EXPORT_MODULE_BUILT_AT);
+#endif
+    candidates.emplace_back(kExportModuleName);
+    return candidates;
+}
+
+OvwExportRunFn LoadEntry() {
+    // Loaded once and kept: libical keeps built-in time zones for the life
+    // of the process.
+    static OvwExportRunFn entry = [] {
+        for (const std::string& candidate : ModuleCandidates()) {
+            void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+            if (!handle) continue;
+            if (auto run = reinterpret_cast<OvwExportRunFn>(dlsym(handle, "OvwExportRun"))) return run;
+            dlclose(handle);
+        }
+        return static_cast<OvwExportRunFn>(nullptr);
+    }();
+    return entry;
+}
+
+void WriteBack(void* context, const char* text, std::size_t length) {
+    static_cast<StatusSink*>(context)->write(std::string_view(text, length));
+}
+
+void EndLineBack(void* context) { static_cast<StatusSink*>(context)->endLine(); }
+
+// The module hands a FileError back as path, operation and message, one a line.
+[[noreturn]] void ThrowFileError(std::string_view parts) {
+    std::size_t first = parts.find('\n');
+    std::size_t second = first == std::string_view::npos ? first : parts.find('\n', first + 1);
+    if (second == std::string_view::npos) throw FileError("", "export", std::string(parts));
+    throw FileError(std::string(parts.substr(0, first)), std::string(parts.substr(first + 1, second - first - 1)),
+                    std::string(parts.substr(second + 1)));
+}
+
+}  // namespace
+
+ExportOutcome RunExportThroughModule(const ExportChoices& c, StatusSink& sink) {
+    OvwExportRunFn run = LoadEntry();
+    if (!run) throw ExportChoiceError(std::string("the export module ") + kExportModuleName + " cannot be loaded");
+    OvwExportRequest request {kExportModuleVersion,
+                              static_cast<int>(c.type),
+                              c.source.c_str(),
+                              c.target.c_str(),
+                              c.from,
+                              c.to,
+                              c.codePage,
+                              c.timezone.c_str(),
+                              c.stamp.c_str()};
+    OvwExportStatus status {&sink, &WriteBack, &EndLineBack};
+    std::array<char, kErrorRoom> error {};
+    int result = run(&request, &status, error.data(), error.size());
+    switch (result) {
+    case kExportResultWritten: return ExportOutcome::Written;
+    case kExportResultNothing: return ExportOutcome::NothingToExport;
+    case kExportResultFileError: ThrowFileError(error.data());
+    case kExportResultVersion: throw ExportChoiceError("the export module is of another version");
+    default: throw ExportChoiceError(error.data());
+    }
+}
+
+}  // namespace ovw

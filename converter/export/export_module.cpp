@@ -1,0 +1,64 @@
+// The entry point of the export module.
+#include "converter/export/export_module.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "converter/export/export_run.h"
+#include "converter/export/ics_export.h"
+#include "converter/support/file_error.h"
+#include "converter/ui/status/status.h"
+
+namespace {
+
+class CallbackSink : public ovw::StatusSink {
+public:
+    explicit CallbackSink(const OvwExportStatus& status) : status_(status) {}
+    void write(std::string_view text) override { status_.write(status_.context, text.data(), text.size()); }
+    void endLine() override { status_.endLine(status_.context); }
+    // An export never waits: its lines go to a log, not to a person.
+    void waitForEnter() override {}
+
+private:
+    const OvwExportStatus& status_;
+};
+
+void CopyError(const std::string& text, char* error, std::size_t errorSize) {
+    if (errorSize == 0) return;
+    std::size_t n = std::min(text.size(), errorSize - 1);
+    std::memcpy(error, text.data(), n);
+    error[n] = '\0';
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int OvwExportRun(const OvwExportRequest* request,
+                                                                   const OvwExportStatus* status, char* error,
+                                                                   std::size_t errorSize) {
+    using namespace ovw;
+    if (request->version != kExportModuleVersion) return kExportResultVersion;
+    ExportChoices c;
+    c.type = static_cast<ExportType>(request->type);
+    c.source = request->source;
+    c.target = request->target;
+    c.from = static_cast<DayNumber>(request->from);
+    c.to = static_cast<DayNumber>(request->to);
+    c.codePage = request->codePage;
+    c.timezone = request->timezone;
+    c.stamp = request->stamp;
+    if (!c.timezone.empty() && !KnownTimezone(c.timezone)) {
+        CopyError("unknown time zone '" + c.timezone + "'", error, errorSize);
+        return kExportResultBadChoice;
+    }
+    CallbackSink sink(*status);
+    try {
+        return RunExport(c, sink) == ExportOutcome::Written ? kExportResultWritten : kExportResultNothing;
+    } catch (const FileError& e) {
+        // The loader builds the same FileError again from the three parts.
+        CopyError(e.path() + '\n' + e.operation() + '\n' + e.message(), error, errorSize);
+        return kExportResultFileError;
+    } catch (const std::invalid_argument& e) {
+        CopyError(e.what(), error, errorSize);
+        return kExportResultBadChoice;
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+// What the export module and the programs that load it agree on. libical
+// and the ICU libraries it pulls in sit in a module of their own, loaded
+// only when an export runs, so that a conversion does not pay for loading
+// them at every start. The boundary is plain C: the module and a program
+// need not share one C++ runtime.
+
+#include <cstddef>
+
+namespace ovw {
+
+// The module's file name, found by the loader's ordinary search.
+constexpr const char* kExportModuleName = "libovw_export_ical.so";
+// The variable that names another module file.
+constexpr const char* kExportModuleVariable = "OVW_EXPORT_MODULE";
+
+constexpr int kExportModuleVersion = 1;
+
+// Results of OvwExportRun.
+constexpr int kExportResultWritten = 0;
+constexpr int kExportResultNothing = 1;
+constexpr int kExportResultBadChoice = 2;  // unknown time zone or code set; the error names it
+constexpr int kExportResultFileError = 3;  // the error holds the message
+constexpr int kExportResultVersion = 4;
+
+}  // namespace ovw
+
+extern "C" {
+
+struct OvwExportRequest {
+    int version;
+    int type;  // ovw::ExportType
+    const char* source;
+    const char* target;  // "-": standard output
+    unsigned from;       // day numbers of the range
+    unsigned to;
+    int codePage;  // 437, 850, ... or 1252
+    const char* timezone;  // empty: floating times
+    const char* stamp;     // empty: now
+};
+
+// The run's status lines go back through these.
+struct OvwExportStatus {
+    void* context;
+    void (*write)(void* context, const char* text, std::size_t length);
+    void (*endLine)(void* context);
+};
+
+using OvwExportRunFn = int (*)(const OvwExportRequest* request, const OvwExportStatus* status, char* error,
+                               std::size_t errorSize);
+}

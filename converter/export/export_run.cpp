@@ -1,0 +1,59 @@
+#include "converter/export/export_run.h"
+
+#include "converter/export/ics_export.h"
+#include "converter/export/ics_file_sink.h"
+#include "converter/readers/classic/classic_decoder.h"
+#include "converter/readers/plus/plus_decoder.h"
+#include "converter/readers/v2/v2_decoder.h"
+#include "converter/ui/status/status.h"
+
+namespace ovw {
+
+cal::DecoderFunction DecoderFor(ExportType type) {
+    switch (type) {
+    case ExportType::Classic: return &DecodeClassicCalendar;
+    case ExportType::Plus: return &DecodePlusCalendar;
+    case ExportType::V2: return &DecodeV2Calendar;
+    case ExportType::Ovw: return nullptr;
+    }
+    return nullptr;
+}
+
+namespace {
+
+cal::SourceFormat FormatOf(ExportType type) {
+    switch (type) {
+    case ExportType::Classic: return cal::SourceFormat::Classic;
+    case ExportType::Plus: return cal::SourceFormat::Plus;
+    case ExportType::V2: return cal::SourceFormat::V2;
+    case ExportType::Ovw: return cal::SourceFormat::Ovw;
+    }
+    return cal::SourceFormat::Classic;
+}
+
+}  // namespace
+
+ExportOutcome RunExport(const ExportChoices& c, StatusSink& sink) {
+    ExportOptions options;
+    options.format = FormatOf(c.type);
+    options.from = c.from;
+    options.to = c.to;
+    options.codePage = c.codePage;
+    options.timezone = c.timezone;
+    options.stamp = c.stamp.empty() ? StampNow() : c.stamp;
+
+    StatusLine(sink, ": Orvella Calendar to iCalendar Export");
+    IcsFileSink out(c.target);
+    ExportCounts counts = ExportCalendar(DecoderFor(c.type), c.source, options, out, sink);
+    StatusLine(sink, ": Exported:" + RightAligned(counts.appointments, 7) + " Appointments," +
+                         RightAligned(counts.repeating, 7) + " Repeating Appointments," +
+                         RightAligned(counts.toDos, 7) + " ToDo's");
+    if (counts.total() == 0) {
+        StatusLine(sink, ": Nothing to Export; iCalendar File NOT Created");
+        return ExportOutcome::NothingToExport;
+    }
+    StatusLine(sink, ": iCalendar File Written: " + (c.target == "-" ? std::string("standard output") : c.target));
+    return ExportOutcome::Written;
+}
+
+}  // namespace ovw

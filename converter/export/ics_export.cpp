@@ -1,0 +1,330 @@
+#include "converter/export/ics_export.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <libical/ical.h>
+#include <memory>
+#include <vector>
+
+#include "converter/appt/appt_table.h"
+#include "converter/export/export_text.h"
+
+namespace ovw {
+namespace {
+
+constexpr int kMinutesPerDay = 24 * 60;
+// A rule whose occurrences from the range's start on are all exceptions
+// for this long is taken to have one in the range.
+constexpr int kLongestExceptionRun = 100000;
+constexpr std::string_view kMarksProperty = "X-OVCONV-MARKS";
+constexpr char kEventItem = 'E';
+constexpr char kRuleItem = 'R';
+constexpr char kToDoItem = 'T';
+
+struct ComponentFree {
+    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+using Component = std::unique_ptr<icalcomponent, ComponentFree>;
+
+struct RecurIteratorFree {
+    void operator()(icalrecur_iterator* it) const { icalrecur_iterator_free(it); }
+};
+
+struct CharsFree {
+    void operator()(char* p) const { std::free(p); }
+};
+
+icaltimetype DateOf(DayNumber day) {
+    DMY d = DayToDMY(day);
+    icaltimetype t = icaltime_null_time();
+    t.year = d.year;
+    t.month = d.month;
+    t.day = d.day;
+    t.is_date = 1;
+    return t;
+}
+
+DayNumber DayOf(const icaltimetype& t) { return DMYToDay(t.day, t.month, t.year); }
+
+// The three priorities of the DOS editions onto RFC 5545's high, medium
+// and low; none for any other value.
+int PriorityOf(int source) {
+    switch (source) {
+    case 0: return 1;
+    case 1: return 5;
+    case 2: return 9;
+    default: return 0;
+    }
+}
+
+std::string MarksOf(std::uint8_t kind) {
+    std::string marks;
+    auto add = [&](std::uint8_t bit, const char* name) {
+        if (!(kind & bit)) return;
+        if (!marks.empty()) marks += ',';
+        marks += name;
+    };
+    add(kfMark04, "04");
+    add(kfMark08, "08");
+    add(kfMark80, "80");
+    return marks;
+}
+
+std::string ByDay(int week, int weekday) {
+    static constexpr const char* kDays[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+    return std::to_string(week) + kDays[weekday % 7];
+}
+
+std::string RuleText(const cal::Rule& r) {
+    using cal::Frequency;
+    switch (r.frequency) {
+    case Frequency::Daily: return "FREQ=DAILY";
+    case Frequency::Weekly: return "FREQ=WEEKLY";
+    case Frequency::EveryTwoWeeks: return "FREQ=WEEKLY;INTERVAL=2";
+    case Frequency::MonthlyOnDay: return "FREQ=MONTHLY;BYMONTHDAY=" + std::to_string(r.monthDay);
+    case Frequency::MonthlyOnWeekday: return "FREQ=MONTHLY;BYDAY=" + ByDay(r.week, r.weekday);
+    case Frequency::YearlyOnDate:
+        return "FREQ=YEARLY;BYMONTH=" + std::to_string(r.month) + ";BYMONTHDAY=" + std::to_string(r.monthDay);
+    case Frequency::YearlyOnWeekday:
+        return "FREQ=YEARLY;BYMONTH=" + std::to_string(r.month) + ";BYDAY=" + ByDay(r.week, r.weekday);
+    }
+    return "FREQ=DAILY";
+}
+
+std::uint64_t Fnv1a(std::uint64_t h, std::string_view bytes) {
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 0x100000001b3ULL;
+    }
+    return h;
+}
+
+std::uint64_t Fnv1aNumber(std::uint64_t h, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        h ^= (v >> (8 * i)) & 0xFF;
+        h *= 0x100000001b3ULL;
+    }
+    return h;
+}
+
+const char* FormatName(cal::SourceFormat f) {
+    switch (f) {
+    case cal::SourceFormat::Classic: return "classic";
+    case cal::SourceFormat::Plus: return "plus";
+    case cal::SourceFormat::V2: return "v2";
+    case cal::SourceFormat::Ovw: return "ovw";
+    }
+    return "source";
+}
+
+icaltimezone* BuiltinZone(const std::string& tzid) {
+    return tzid.empty() ? nullptr : icaltimezone_get_builtin_timezone(tzid.c_str());
+}
+
+class ComponentBuilder : public cal::CalendarVisitor {
+public:
+    ComponentBuilder(const ExportOptions& options, ExportSink& out)
+        : options_(options), out_(out), text_(options.codePage), zone_(BuiltinZone(options.timezone)) {
+        stamp_ = icaltime_from_string(options.stamp.c_str());
+    }
+
+    void appointment(const cal::Appointment& a) override {
+        if (a.date == NoDay || a.date < options_.from || a.date > options_.to) return;
+        Component c(icalcomponent_new_vevent());
+        addEventProperties(c.get(), a, ItemUid(options_.format, kEventItem, a.place, a.date, a.text));
+        emit(std::move(c), "VEVENT");
+        ++counts_.appointments;
+    }
+
+    void repeating(const cal::RepeatingAppointment& item) override {
+        const cal::Appointment& a = item.appointment;
+        const cal::Rule& r = item.rule;
+        if (r.first == NoDay || (r.last != NoDay && r.first > r.last)) return;
+        icaltimetype start = startOf(a, r.first);
+        icalrecurrencetype recur = icalrecurrencetype_from_string(RuleText(r).c_str());
+        if (r.last != NoDay) recur.until = untilOf(a, r.last);
+        std::vector<DayNumber> exceptions(r.exceptions.begin(), r.exceptions.end());
+        std::sort(exceptions.begin(), exceptions.end());
+        exceptions.erase(std::unique(exceptions.begin(), exceptions.end()), exceptions.end());
+        std::erase_if(exceptions, [&](DayNumber d) { return d < r.first || (r.last != NoDay && d > r.last); });
+        if (!hasOccurrenceInRange(recur, start, r, exceptions)) return;
+
+        Component c(icalcomponent_new_vevent());
+        addEventProperties(c.get(), a, ItemUid(options_.format, kRuleItem, a.place, r.first, a.text));
+        icalcomponent_add_property(c.get(), icalproperty_new_rrule(recur));
+        for (DayNumber d : exceptions) {
+            icaltimetype t = startOf(a, d);
+            icalproperty* p = icalproperty_new_exdate(t);
+            if (zone_ && !t.is_date) icalproperty_add_parameter(p, icalparameter_new_tzid(options_.timezone.c_str()));
+            icalcomponent_add_property(c.get(), p);
+        }
+        emit(std::move(c), "VEVENT");
+        ++counts_.repeating;
+    }
+
+    void toDo(const cal::ToDo& t) override {
+        Component c(icalcomponent_new_vtodo());
+        icalcomponent* v = c.get();
+        std::string uid = ItemUid(options_.format, kToDoItem, t.place, t.date, t.text);
+        icalcomponent_add_property(v, icalproperty_new_uid(uid.c_str()));
+        icalcomponent_add_property(v, icalproperty_new_dtstamp(stamp_));
+        bool dueValid = t.due != NoDay;
+        // DUE may not come before DTSTART.
+        if (t.date != NoDay && (!dueValid || t.date <= t.due))
+            icalcomponent_add_property(v, icalproperty_new_dtstart(DateOf(t.date)));
+        if (dueValid) icalcomponent_add_property(v, icalproperty_new_due(DateOf(t.due)));
+        addTexts(v, t.text, t.note, t.kind);
+        if (int p = PriorityOf(t.priority)) icalcomponent_add_property(v, icalproperty_new_priority(p));
+        if (t.completed) icalcomponent_add_property(v, icalproperty_new_status(ICAL_STATUS_COMPLETED));
+        emit(std::move(c), "VTODO");
+        ++counts_.toDos;
+    }
+
+    // Ends the calendar when anything was written.
+    ExportCounts finish() {
+        if (begun_) out_.end();
+        return counts_;
+    }
+
+private:
+    bool timed(const cal::Appointment& a) const { return a.start && *a.start >= 0 && *a.start < kMinutesPerDay; }
+
+    icaltimetype startOf(const cal::Appointment& a, DayNumber day) const {
+        icaltimetype t = DateOf(day);
+        if (!timed(a)) return t;
+        t.is_date = 0;
+        t.hour = *a.start / 60;
+        t.minute = *a.start % 60;
+        if (zone_) t = icaltime_set_timezone(&t, zone_);
+        return t;
+    }
+
+    // UNTIL has the form of DTSTART: a date, a floating time, or (for a
+    // time in a zone) the same moment in UTC.
+    icaltimetype untilOf(const cal::Appointment& a, DayNumber last) const {
+        icaltimetype t = startOf(a, last);
+        if (zone_ && !t.is_date) t = icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone());
+        return t;
+    }
+
+    icalproperty* timeProperty(icalproperty* p, const icaltimetype& t) const {
+        if (zone_ && !t.is_date) icalproperty_add_parameter(p, icalparameter_new_tzid(options_.timezone.c_str()));
+        return p;
+    }
+
+    void addEventProperties(icalcomponent* v, const cal::Appointment& a, const std::string& uid) {
+        icalcomponent_add_property(v, icalproperty_new_uid(uid.c_str()));
+        icalcomponent_add_property(v, icalproperty_new_dtstamp(stamp_));
+        icaltimetype start = startOf(a, a.date);
+        icalcomponent_add_property(v, timeProperty(icalproperty_new_dtstart(start), start));
+        if (!timed(a)) {
+            icaltimetype end = start;
+            icaltime_adjust(&end, 1, 0, 0, 0);
+            icalcomponent_add_property(v, icalproperty_new_dtend(end));
+        } else if (a.end && *a.end > *a.start && *a.end < kMinutesPerDay) {
+            icaltimetype end = start;
+            end.hour = *a.end / 60;
+            end.minute = *a.end % 60;
+            icalcomponent_add_property(v, timeProperty(icalproperty_new_dtend(end), end));
+        } else {
+            int minutes = a.length && *a.length > 0 ? *a.length : a.quarterHours * 15;
+            icalcomponent_add_property(v, icalproperty_new_duration(icaldurationtype_from_int(minutes * 60)));
+        }
+        addTexts(v, a.text, a.note, a.kind);
+    }
+
+    void addTexts(icalcomponent* v, std::string_view text, std::string_view note, std::uint8_t kind) {
+        std::string summary = text_.convert(text);
+        icalcomponent_add_property(v, icalproperty_new_summary(summary.c_str()));
+        std::string description = text_.convert(note);
+        if (!description.empty()) icalcomponent_add_property(v, icalproperty_new_description(description.c_str()));
+        std::string marks = MarksOf(kind);
+        if (!marks.empty()) {
+            icalproperty* p = icalproperty_new_x(marks.c_str());
+            icalproperty_set_x_name(p, std::string(kMarksProperty).c_str());
+            icalcomponent_add_property(v, p);
+        }
+    }
+
+    bool hasOccurrenceInRange(const icalrecurrencetype& recur, const icaltimetype& start, const cal::Rule& r,
+                              const std::vector<DayNumber>& exceptions) const {
+        std::unique_ptr<icalrecur_iterator, RecurIteratorFree> it(icalrecur_iterator_new(recur, start));
+        if (!it) return false;
+        if (options_.from > r.first) {
+            icaltimetype from = start;
+            icaltimetype day = DateOf(options_.from);
+            from.year = day.year;
+            from.month = day.month;
+            from.day = day.day;
+            from.hour = 0;
+            from.minute = 0;
+            icalrecur_iterator_set_start(it.get(), from);
+        }
+        for (int n = 0; n < kLongestExceptionRun; ++n) {
+            icaltimetype t = icalrecur_iterator_next(it.get());
+            if (icaltime_is_null_time(t)) return false;
+            DayNumber d = DayOf(t);
+            if (d == NoDay || d > options_.to || (r.last != NoDay && d > r.last)) return false;
+            if (d < options_.from) continue;
+            if (!std::binary_search(exceptions.begin(), exceptions.end(), d)) return true;
+        }
+        return true;
+    }
+
+    void emit(Component c, std::string_view kind) {
+        if (!begun_) {
+            begun_ = true;
+            out_.begin(timezoneText());
+        }
+        std::unique_ptr<char, CharsFree> text(icalcomponent_as_ical_string_r(c.get()));
+        icalproperty* uid = icalcomponent_get_first_property(c.get(), ICAL_UID_PROPERTY);
+        out_.component(icalproperty_get_uid(uid), kind, text.get());
+    }
+
+    // The zone's VTIMEZONE, with the zone's own name as its TZID.
+    std::string timezoneText() const {
+        if (!zone_) return {};
+        Component tz(icalcomponent_new_clone(icaltimezone_get_component(zone_)));
+        icalproperty* id = icalcomponent_get_first_property(tz.get(), ICAL_TZID_PROPERTY);
+        if (id) icalproperty_set_tzid(id, options_.timezone.c_str());
+        std::unique_ptr<char, CharsFree> text(icalcomponent_as_ical_string_r(tz.get()));
+        return text.get();
+    }
+
+    const ExportOptions& options_;
+    ExportSink& out_;
+    TextToUtf8 text_;
+    icaltimezone* zone_;
+    icaltimetype stamp_ {};
+    ExportCounts counts_;
+    bool begun_ = false;
+};
+
+}  // namespace
+
+bool KnownTimezone(const std::string& tzid) { return BuiltinZone(tzid) != nullptr; }
+
+std::string ItemUid(cal::SourceFormat format, char itemKind, const cal::ItemPlace& place, DayNumber date,
+                    std::string_view text) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    h = Fnv1a(h, FormatName(format));
+    h = Fnv1aNumber(h, static_cast<unsigned char>(itemKind), 1);
+    h = Fnv1aNumber(h, place.record, 8);
+    h = Fnv1aNumber(h, place.item, 4);
+    h = Fnv1aNumber(h, date, 2);
+    h = Fnv1a(h, text);
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return std::string(hex) + "-" + std::to_string(place.record) + "-" + std::to_string(place.item) + "@" +
+           FormatName(format) + ".ovconv";
+}
+
+ExportCounts ExportCalendar(cal::DecoderFunction decoder, const std::string& source, const ExportOptions& options,
+                            ExportSink& out, StatusSink& sink) {
+    ComponentBuilder builder(options, out);
+    decoder(source, builder, sink);
+    return builder.finish();
+}
+
+}  // namespace ovw

@@ -1,0 +1,52 @@
+#pragma once
+// The iCalendar export: the items of a decoded calendar become VEVENT and
+// VTODO components, built and serialised through libical one at a time and
+// handed to an ExportSink.
+
+#include <cstdint>
+#include <string>
+
+#include "converter/appt/dates.h"
+#include "converter/calendar/calendar_model.h"
+#include "converter/export/export_sink.h"
+
+namespace ovw {
+
+class StatusSink;
+
+struct ExportOptions {
+    cal::SourceFormat format = cal::SourceFormat::Classic;
+    // The range: appointments with an occurrence from `from` to `to`
+    // (inclusive) are kept, a kept rule whole. To-do items are always kept.
+    DayNumber from = 0;
+    DayNumber to = NoDay;
+    // The code page of the source's texts.
+    int codePage = 437;  // a DOS code page, or 1252 for the Windows edition
+    // A time zone of libical's built-in ones; empty: floating local times.
+    std::string timezone;
+    // DTSTAMP of every component, as "yyyymmddThhmmssZ".
+    std::string stamp;
+};
+
+struct ExportCounts {
+    long appointments = 0;
+    long repeating = 0;
+    long toDos = 0;
+    long total() const { return appointments + repeating + toDos; }
+};
+
+// True when libical has the named time zone built in.
+bool KnownTimezone(const std::string& tzid);
+
+// Decodes the source with `decoder` and hands every kept item to the sink as
+// a finished component; begin comes before the first component and end after
+// the last, neither when nothing was kept. File failures throw FileError.
+ExportCounts ExportCalendar(cal::DecoderFunction decoder, const std::string& source, const ExportOptions& options,
+                            ExportSink& out, StatusSink& sink);
+
+// The UID of an item: the same for the same item of the same source in every
+// export.
+std::string ItemUid(cal::SourceFormat format, char itemKind, const cal::ItemPlace& place, DayNumber date,
+                    std::string_view text);
+
+}  // namespace ovw

@@ -1,0 +1,33 @@
+#pragma once
+// Writes the export as one .ics file: through a staging file beside the
+// target that replaces the target only when the calendar is complete, or
+// straight to standard output.
+
+#include <memory>
+#include <string>
+
+#include "converter/export/export_sink.h"
+#include "converter/support/files.h"
+
+namespace ovw {
+
+class IcsFileSink : public ExportSink {
+public:
+    // "-" writes to standard output.
+    explicit IcsFileSink(std::string target);
+    ~IcsFileSink() override;
+
+    void begin(std::string_view timezone) override;
+    void component(std::string_view uid, std::string_view kind, std::string_view text) override;
+    void end() override;
+
+private:
+    void write(std::string_view text);
+
+    std::string target_;
+    std::string staging_;
+    std::unique_ptr<OutputFile> file_;
+    std::unique_ptr<RemoveOnExit> cleanup_;
+};
+
+}  // namespace ovw

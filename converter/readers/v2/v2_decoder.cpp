@@ -1,0 +1,176 @@
+#include "converter/readers/v2/v2_decoder.h"
+
+#include <optional>
+#include <vector>
+
+#include "converter/readers/v2/v2_reader.h"
+#include "converter/support/files.h"
+#include "converter/ui/status/status.h"
+
+namespace ovw {
+namespace {
+
+constexpr std::string_view kNoTime = "   -1";
+constexpr std::uint8_t kLongestDuration = 31;
+constexpr int kSecondsOfTimed = 56;
+constexpr int kDaysInWeek = 7;
+
+enum RowKind : std::int16_t { kSingleRow = 0, kRepeatRow = 1, kToDoRow = 2 };
+
+DayNumber EngineDay(TOv2ReadState& state, EngDate date) {
+    std::int16_t month = 0, day = 0, year = 0;
+    state.Engine->EngSplitDate(date, month, day, year);
+    return DMYToDay(day, month, year);
+}
+
+// RowMinutes in quarter hours as the conversion stores them.
+std::uint8_t QuarterHours(std::int16_t minutes) {
+    auto quarters = static_cast<std::uint8_t>(minutes / 15);
+    return quarters > kLongestDuration ? kLongestDuration : quarters;
+}
+
+std::optional<cal::Frequency> FrequencyOf(std::int16_t code) {
+    switch (code) {
+    case 1: return cal::Frequency::Daily;
+    case 2: return cal::Frequency::Weekly;
+    case 3: return cal::Frequency::MonthlyOnDay;
+    case 4: return cal::Frequency::YearlyOnDate;
+    case 5: return cal::Frequency::EveryTwoWeeks;
+    case 6: return cal::Frequency::MonthlyOnWeekday;
+    default: return std::nullopt;
+    }
+}
+
+class RowDecoder {
+public:
+    RowDecoder(TOv2ReadState& state, cal::CalendarVisitor& visitor, StatusSink& sink)
+        : state_(state), visitor_(visitor), sink_(sink) {}
+
+    void decode(std::uint64_t rowNumber) {
+        const TOv2Row& row = state_.Row;
+        place_ = {rowNumber, 0};
+        switch (row.RowKind) {
+        case kSingleRow: single(); break;
+        case kRepeatRow: repeating(); break;
+        case kToDoRow: toDo(); break;
+        default: break;
+        }
+    }
+
+private:
+    // The note file's text up to its first zero byte; empty when the row
+    // has no note or its file is missing (after a warning).
+    std::string_view loadNote() {
+        note_.clear();
+        const std::string& name = state_.Row.RowNoteName;
+        if (name.empty()) return {};
+        std::optional<std::string> found = LocateFile(state_.NoteDir + name + ".TPN");
+        if (!found) {
+            WarningLine(sink_, "Note File " + name + ".TPN is missing; the Item is Exported without its Note");
+            return {};
+        }
+        InputFile file(*found);
+        note_.resize(static_cast<std::size_t>(file.size()));
+        file.readExact(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(note_.data()), note_.size()));
+        std::string_view text = note_;
+        return text.substr(0, text.find('\0'));
+    }
+
+    // The fields single and repeating rows share.
+    cal::Appointment appointment(DayNumber date) {
+        const TOv2Row& row = state_.Row;
+        cal::Appointment a;
+        a.place = place_;
+        a.date = date;
+        PictureTime t = PictureToHMS("HH:mm", row.RowTime);
+        if (row.RowTime != kNoTime && t.valid) {
+            a.start = t.time.hours * 60 + t.time.minutes;
+            a.kind = kfTimed;
+            a.seconds = kSecondsOfTimed;
+            if (row.RowMinutes > 0) a.length = row.RowMinutes;
+        } else {
+            a.kind = kfUntimed;
+        }
+        a.quarterHours = a.start ? QuarterHours(row.RowMinutes) : 1;
+        if (!row.RowNoteName.empty()) a.kind |= kfNote;
+        if (row.RowValue7 != 0) a.kind |= kfMark04;
+        if (row.RowValue11 == 0) a.kind |= kfMark80;
+        a.text = row.RowText;
+        a.note = loadNote();
+        return a;
+    }
+
+    void single() {
+        DayNumber date = EngineDay(state_, state_.Row.RowDate);
+        if (date == NoDay) return;
+        visitor_.appointment(appointment(date));
+    }
+
+    void repeating() {
+        const TOv2Row& row = state_.Row;
+        DayNumber first = EngineDay(state_, row.RowDate);
+        if (first == NoDay) return;
+        DayNumber last = EngineDay(state_, row.RowLastDate);
+        std::optional<cal::Frequency> frequency = FrequencyOf(row.RowValue8);
+        cal::Appointment a = appointment(first);
+        a.kind = static_cast<std::uint8_t>((a.kind & ~kfUntimed) | kfTimed | kfRepeat);
+        if (!frequency) {
+            // A code without a step gives only its first date.
+            if (first <= last) visitor_.appointment(a);
+            return;
+        }
+        cal::RepeatingAppointment item;
+        item.appointment = a;
+        cal::Rule& r = item.rule;
+        r.frequency = *frequency;
+        r.first = first;
+        r.last = last;
+        DMY d = DayToDMY(first);
+        r.monthDay = d.day;
+        r.month = d.month;
+        r.weekday = Weekday(first);
+        // The weekday rule keeps the week of the month of its first date; a
+        // month without that week has no occurrence.
+        r.week = (d.day - 1) / kDaysInWeek + 1;
+        visitor_.repeating(item);
+    }
+
+    void toDo() {
+        const TOv2Row& row = state_.Row;
+        cal::ToDo t;
+        t.place = place_;
+        t.date = EngineDay(state_, row.RowDate);
+        t.due = EngineDay(state_, row.RowLastDate);
+        t.priority = row.RowValue7;
+        t.completed = row.RowValue8 != 0;
+        t.kind = kfToDo;
+        if (!row.RowNoteName.empty()) t.kind |= kfNote;
+        t.text = row.RowText;
+        t.note = loadNote();
+        visitor_.toDo(t);
+    }
+
+    TOv2ReadState& state_;
+    cal::CalendarVisitor& visitor_;
+    StatusSink& sink_;
+    cal::ItemPlace place_;
+    std::string note_;
+};
+
+}  // namespace
+
+void DecodeV2Calendar(const std::string& fileName, cal::CalendarVisitor& visitor, StatusSink& sink) {
+    TOv2ReadState state;
+    state.FileName = fileName;
+    Ov2Open(state, "01/01/1900", "12/31/2078", sink);
+    RowDecoder rows(state, visitor, sink);
+    std::uint64_t rowNumber = 0;
+    while (!state.EndOfTable) {
+        Ov2ReadRow(state, sink);
+        if (state.RowFetched) rows.decode(rowNumber++);
+    }
+    if (state.TableOpen) state.Engine->EngCloseTable(state.TableHandle);
+    if (state.EngineStarted) state.Engine->EngStop();
+}
+
+}  // namespace ovw
