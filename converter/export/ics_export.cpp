@@ -147,7 +147,9 @@ public:
         std::vector<DayNumber> exceptions(r.exceptions.begin(), r.exceptions.end());
         std::sort(exceptions.begin(), exceptions.end());
         exceptions.erase(std::unique(exceptions.begin(), exceptions.end()), exceptions.end());
-        std::erase_if(exceptions, [&](DayNumber d) { return d < r.first || (r.last != NoDay && d > r.last); });
+        // An exception on a day the rule does not give would only puzzle
+        // the programs that read the export.
+        std::erase_if(exceptions, [&](DayNumber d) { return !isOccurrence(recur, start, d); });
         if (!hasOccurrenceInRange(recur, start, r, exceptions)) return;
 
         Component c(icalcomponent_new_vevent());
@@ -227,10 +229,10 @@ private:
             end.hour = *a.end / 60;
             end.minute = *a.end % 60;
             icalcomponent_add_property(v, timeProperty(icalproperty_new_dtend(end), end));
-        } else {
-            int minutes = a.length && *a.length > 0 ? *a.length : a.quarterHours * 15;
+        } else if (int minutes = a.length && *a.length > 0 ? *a.length : a.quarterHours * 15; minutes > 0) {
             icalcomponent_add_property(v, icalproperty_new_duration(icaldurationtype_from_int(minutes * 60)));
         }
+        // Without DTEND or DURATION a timed event ends where it starts.
         addTexts(v, a.text, a.note, a.kind);
     }
 
@@ -247,20 +249,29 @@ private:
         }
     }
 
+    static icaltimetype startOnDay(const icaltimetype& start, DayNumber day) {
+        icaltimetype t = start;
+        icaltimetype date = DateOf(day);
+        t.year = date.year;
+        t.month = date.month;
+        t.day = date.day;
+        return t;
+    }
+
+    bool isOccurrence(const icalrecurrencetype& recur, const icaltimetype& start, DayNumber day) const {
+        if (day < DayOf(start)) return false;
+        std::unique_ptr<icalrecur_iterator, RecurIteratorFree> it(icalrecur_iterator_new(recur, start));
+        if (!it) return false;
+        if (day > DayOf(start)) icalrecur_iterator_set_start(it.get(), startOnDay(start, day));
+        icaltimetype t = icalrecur_iterator_next(it.get());
+        return !icaltime_is_null_time(t) && DayOf(t) == day;
+    }
+
     bool hasOccurrenceInRange(const icalrecurrencetype& recur, const icaltimetype& start, const cal::Rule& r,
                               const std::vector<DayNumber>& exceptions) const {
         std::unique_ptr<icalrecur_iterator, RecurIteratorFree> it(icalrecur_iterator_new(recur, start));
         if (!it) return false;
-        if (options_.from > r.first) {
-            icaltimetype from = start;
-            icaltimetype day = DateOf(options_.from);
-            from.year = day.year;
-            from.month = day.month;
-            from.day = day.day;
-            from.hour = 0;
-            from.minute = 0;
-            icalrecur_iterator_set_start(it.get(), from);
-        }
+        if (options_.from > r.first) icalrecur_iterator_set_start(it.get(), startOnDay(start, options_.from));
         for (int n = 0; n < kLongestExceptionRun; ++n) {
             icaltimetype t = icalrecur_iterator_next(it.get());
             if (icaltime_is_null_time(t)) return false;
@@ -320,11 +331,16 @@ std::string ItemUid(cal::SourceFormat format, char itemKind, const cal::ItemPlac
            FormatName(format) + ".ovconv";
 }
 
+ExportCounts ExportItems(const std::function<void(cal::CalendarVisitor&)>& decode, const ExportOptions& options,
+                         ExportSink& out) {
+    ComponentBuilder builder(options, out);
+    decode(builder);
+    return builder.finish();
+}
+
 ExportCounts ExportCalendar(cal::DecoderFunction decoder, const std::string& source, const ExportOptions& options,
                             ExportSink& out, StatusSink& sink) {
-    ComponentBuilder builder(options, out);
-    decoder(source, builder, sink);
-    return builder.finish();
+    return ExportItems([&](cal::CalendarVisitor& v) { decoder(source, v, sink); }, options, out);
 }
 
 }  // namespace ovw

@@ -4,6 +4,7 @@
 // handed to an ExportSink.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "converter/appt/dates.h"
@@ -43,6 +44,11 @@ bool KnownTimezone(const std::string& tzid);
 // the last, neither when nothing was kept. File failures throw FileError.
 ExportCounts ExportCalendar(cal::DecoderFunction decoder, const std::string& source, const ExportOptions& options,
                             ExportSink& out, StatusSink& sink);
+
+// The same for any way of producing the items: `decode` hands them to the
+// visitor it is given.
+ExportCounts ExportItems(const std::function<void(cal::CalendarVisitor&)>& decode, const ExportOptions& options,
+                         ExportSink& out);
 
 // The UID of an item: the same for the same item of the same source in every
 // export.

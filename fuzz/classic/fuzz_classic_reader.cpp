@@ -1,7 +1,11 @@
 // Feeds arbitrary bytes to the Classic reader's record loop as a calendar
-// file, then sorts and finishes the table as a run would.
+// file, then sorts and finishes the table as a run would; then decodes the
+// same bytes into the calendar model and builds the iCalendar components of
+// what it found.
+#include "converter/readers/classic/classic_decoder.h"
 #include "converter/readers/classic/classic_reader.h"
 #include "fuzz/support/fuzz_input.h"
+#include "fuzz/support/null_export.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto source = ovw::fuzz::OpenInput(data, size, "fuzz.APP");
@@ -12,5 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ovw::fuzz::NullSink sink;
     ovw::ClassicReadRecords(state, *source, sink);
     ovw::FinishTable(*state.filler, sink);
+
+    auto again = ovw::fuzz::OpenInput(data, size, "fuzz.APP");
+    ovw::fuzz::ExportAndDrop(ovw::cal::SourceFormat::Classic,
+                             [&](ovw::cal::CalendarVisitor& v) { ovw::DecodeClassicRecords(*again, v, sink); });
     return 0;
 }

@@ -1,8 +1,11 @@
 // Feeds arbitrary bytes to the Plus reader's record walk as a calendar file
 // (day records, notes, the repeats record), then sorts and finishes the
-// table as a run would.
+// table as a run would; then decodes the same bytes into the calendar model
+// and builds the iCalendar components of what it found.
+#include "converter/readers/plus/plus_decoder.h"
 #include "converter/readers/plus/plus_reader.h"
 #include "fuzz/support/fuzz_input.h"
+#include "fuzz/support/null_export.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto input = ovw::fuzz::OpenInput(data, size, "fuzz.APP");
@@ -14,5 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.fileSize = static_cast<std::int64_t>(size);
     ovw::fuzz::NullSink sink;
     if (ovw::PlusReadRecords(state, sink)) ovw::FinishTable(*state.filler, sink);
+
+    auto again = ovw::fuzz::OpenInput(data, size, "fuzz.APP");
+    ovw::TPlusReadState model;
+    ovw::PlusPrepare(model, 0, ovw::DMYToDay(31, 12, 2078));
+    model.source = std::make_unique<ovw::InputFile>(std::move(*again));
+    model.fileSize = static_cast<std::int64_t>(size);
+    ovw::fuzz::ExportAndDrop(ovw::cal::SourceFormat::Plus,
+                             [&](ovw::cal::CalendarVisitor& v) { ovw::DecodePlusRecords(model, v, sink); });
     return 0;
 }

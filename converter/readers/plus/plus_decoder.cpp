@@ -243,9 +243,7 @@ void DecodeRepeats(TPlusReadState& state, cal::CalendarVisitor& visitor, StatusS
 
 }  // namespace
 
-void DecodePlusCalendar(const std::string& fileName, cal::CalendarVisitor& visitor, StatusSink& sink) {
-    TPlusReadState state;
-    PlusOpen(state, fileName, "01/01/1900", "12/31/2078", sink);
+void DecodePlusRecords(TPlusReadState& state, cal::CalendarVisitor& visitor, StatusSink& sink) {
     DayDecoder days(state, visitor);
     // The file header record is skipped unread.
     if (PlusNextRecord(state, sink)) PlusNextRecord(state, sink);
@@ -259,6 +257,12 @@ void DecodePlusCalendar(const std::string& fileName, cal::CalendarVisitor& visit
         return;
     }
     DecodeRepeats(state, visitor, sink);
+}
+
+void DecodePlusCalendar(const std::string& fileName, cal::CalendarVisitor& visitor, StatusSink& sink) {
+    TPlusReadState state;
+    PlusOpen(state, fileName, "01/01/1900", "12/31/2078", sink);
+    DecodePlusRecords(state, visitor, sink);
 }
 
 }  // namespace ovw

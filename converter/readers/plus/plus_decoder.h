@@ -9,7 +9,11 @@
 namespace ovw {
 
 class StatusSink;
+struct TPlusReadState;
 
 void DecodePlusCalendar(const std::string& fileName, cal::CalendarVisitor& visitor, StatusSink& sink);
+// The walk over a source already open in the state (state.source,
+// state.fileSize), for the fuzz target and the tests.
+void DecodePlusRecords(TPlusReadState& state, cal::CalendarVisitor& visitor, StatusSink& sink);
 
 }  // namespace ovw

@@ -1,0 +1,296 @@
+// The export of each DOS edition, read back by libical, by an independent
+// parser and by real calendar programs, against the conversion's own table.
+#include <gtest/gtest.h>
+
+#include <libical/ical.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "converter/export/ics_export.h"
+#include "converter/export/ics_file_sink.h"
+#include "converter/readers/v2/v2_reader.h"
+#include "converter/support/clock.h"
+#include "tests/converter/export/export_fixture.h"
+#include "tests/support/capture_sink.h"
+
+namespace ovw::test {
+namespace {
+
+struct Range {
+    const char* from;
+    const char* to;
+};
+
+// A wide range over both years of the fixtures, and a narrow one that cuts
+// through the middle of several rules.
+const Range kRanges[] = {{"01/01/1995", "12/31/1996"}, {"08/10/1995", "09/30/1995"}, {"02/01/1996", "03/05/1996"}};
+
+class ExportTest : public ::testing::TestWithParam<FormatCase> {
+protected:
+    void SetUp() override {
+        SetFixedToday({1996, 7, 4});
+        source_ = GetParam().make(dir_);
+    }
+    void TearDown() override { ClearFixedToday(); }
+
+    ExportCounts Export(const std::string& target, DayNumber from = 0, DayNumber to = NoDay,
+                        const std::string& timezone = "") {
+        ExportOptions options;
+        options.format = GetParam().format;
+        options.from = from;
+        options.to = to;
+        options.timezone = timezone;
+        options.stamp = "19960704T000000Z";
+        IcsFileSink out(target);
+        return ExportCalendar(DecoderFor(GetParam().type), source_, options, out, sink_);
+    }
+
+    TablePtr Convert(const Range& r) {
+        CaptureSink conversion;
+        TablePtr table = GetParam().reader(source_, r.from, r.to, conversion);
+        EXPECT_TRUE(table);
+        return table;
+    }
+
+    TempDir dir_;
+    std::string source_;
+    CaptureSink sink_;
+};
+
+// Every occurrence the conversion gives for a range, and no other, comes out
+// of the whole export expanded by libical and by the Python parser; an
+// export of only that range gives the same occurrences.
+TEST_P(ExportTest, OccurrencesAgreeWithTheConversion) {
+    std::string whole = dir_.file("whole.ics");
+    ASSERT_GT(Export(whole).total(), 0);
+    for (const Range& r : kRanges) {
+        SCOPED_TRACE(std::string(r.from) + " to " + r.to);
+        TablePtr table = Convert(r);
+        std::vector<std::string> expected = TableLines(*table);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(LibicalLines(whole, IsoOf(r.from), IsoOf(r.to)), expected);
+        EXPECT_EQ(PythonLines(whole, IsoOf(r.from), IsoOf(r.to)), expected);
+
+        std::string part = dir_.file("part.ics");
+        Export(part, DayOf(r.from), DayOf(r.to));
+        EXPECT_EQ(PythonLines(part, IsoOf(r.from), IsoOf(r.to)), expected);
+    }
+}
+
+// With a time zone every time carries its TZID and the zone's VTIMEZONE
+// comes along; the local times stay those of the conversion.
+TEST_P(ExportTest, TimesInAZoneKeepTheirLocalTimes) {
+    std::string ics = dir_.file("zoned.ics");
+    Export(ics, 0, NoDay, "Europe/Berlin");
+    std::string text = ReadWhole(ics);
+    EXPECT_NE(text.find("BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"), std::string::npos);
+    const Range& r = kRanges[0];
+    EXPECT_EQ(PythonLines(ics, IsoOf(r.from), IsoOf(r.to)), TableLines(*Convert(r)));
+}
+
+// Two exports of one source are the same bytes; every component has a UID
+// of its own.
+TEST_P(ExportTest, ExportIsRepeatableWithUidsOfTheirOwn) {
+    std::string first = dir_.file("first.ics"), second = dir_.file("second.ics");
+    ExportCounts counts = Export(first);
+    Export(second);
+    std::string text = ReadWhole(first);
+    EXPECT_EQ(text, ReadWhole(second));
+
+    std::set<std::string> uids;
+    std::size_t components = 0;
+    for (std::size_t at = text.find("\r\nUID:"); at != std::string::npos; at = text.find("\r\nUID:", at + 1)) {
+        std::size_t end = text.find("\r\n", at + 2);
+        uids.insert(text.substr(at + 6, end - at - 6));
+        ++components;
+    }
+    EXPECT_EQ(components, static_cast<std::size_t>(counts.total()));
+    EXPECT_EQ(uids.size(), components);
+    EXPECT_EQ(text.rfind("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:", 0), 0u);
+    // Every fixture holds an e-acute of code page 437.
+    EXPECT_NE(text.find("SUMMARY:Caf\xC3\xA9"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 15), "END:VCALENDAR\r\n");
+}
+
+// khal imports the export into a fresh vdir and lists the conversion's
+// appointments of the range.
+TEST_P(ExportTest, KhalListsTheConvertedAppointments) {
+    std::string ics = dir_.file("khal.ics");
+    Export(ics);
+    std::filesystem::create_directories(dir_ / "vdir");
+    std::filesystem::create_directories(dir_ / "data");
+    std::string config = dir_.file("khal.conf");
+    std::ofstream(config) << "[calendars]\n[[export]]\npath = " << (dir_ / "vdir").string()
+                          << "\ntype = calendar\n[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\n"
+                             "longdateformat = %Y-%m-%d\ndatetimeformat = %Y-%m-%d %H:%M\n"
+                             "longdatetimeformat = %Y-%m-%d %H:%M\ndefault_timezone = UTC\nlocal_timezone = UTC\n"
+                             "[sqlite]\npath = "
+                          << dir_.file("data/khal.db") << "\n";
+    std::string khal = "HOME='" + dir_.path().string() + "' khal -c '" + config + "' ";
+    CommandLines(khal + "import --batch '" + ics + "'");
+
+    const Range& r = kRanges[1];
+    std::vector<std::string> expected;
+    for (const std::string& line : TableLines(*Convert(r))) {
+        std::string when = line.substr(0, line.find('|'));
+        if (when.ends_with(" all-day")) when = when.substr(0, 10);
+        std::string rest = line.substr(line.find('|') + 1);
+        expected.push_back(when + "|" + rest.substr(0, rest.find('|')));
+    }
+    std::vector<std::string> listed = CommandLines(khal + "list --day-format '' --format '{start}|{title}' " +
+                                                   IsoOf(r.from) + " " + IsoOf(r.to));
+    std::erase(listed, "");
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, expected);
+}
+
+// calcurse imports the export into a fresh directory and lists the
+// conversion's appointments of the range.
+TEST_P(ExportTest, CalcurseListsTheConvertedAppointments) {
+    std::string ics = dir_.file("calcurse.ics");
+    Export(ics);
+    std::string calcurse = "calcurse -D '" + (dir_ / "calcurse").string() + "' ";
+    std::filesystem::create_directories(dir_ / "calcurse");
+    CommandLines(calcurse + "-i '" + ics + "' >/dev/null");
+
+    const Range& r = kRanges[1];
+    std::vector<std::string> expected;
+    for (const std::string& line : TableLines(*Convert(r))) {
+        std::string when = line.substr(0, line.find('|'));
+        if (when.ends_with(" all-day")) when = when.substr(0, 10);
+        std::string rest = line.substr(line.find('|') + 1);
+        expected.push_back(when + "|" + rest.substr(0, rest.find('|')));
+    }
+    // Timed items carry their own start; day-long ones are listed under
+    // the day's "mm/dd/yy:" heading.
+    std::vector<std::string> listed;
+    std::string day;
+    for (const std::string& line : CommandLines(calcurse + "-Q --from " + r.from + " --to " + r.to +
+                                                " --format-apt '%(start:%Y-%m-%d %H:%M)|%m\\n'"
+                                                " --format-recur-apt '%(start:%Y-%m-%d %H:%M)|%m\\n'"
+                                                " --format-event '|%m\\n' --format-recur-event '|%m\\n' --filter-type cal")) {
+        if (line.size() == 9 && line.back() == ':') day = "19" + line.substr(6, 2) + "-" + line.substr(0, 2) + "-" + line.substr(3, 2);
+        else if (!line.empty() && line[0] == '|') listed.push_back(day + line);
+        else if (!line.empty()) listed.push_back(line);
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, expected);
+}
+
+// No appointment in the range: none is exported, and without to-do items
+// (which the range does not limit) no file is made.
+TEST_P(ExportTest, NothingInTheRangeWritesNoFile) {
+    std::string ics = dir_.file("empty.ics");
+    ExportCounts counts = Export(ics, DayOf("01/01/1980"), DayOf("12/31/1980"));
+    EXPECT_EQ(counts.appointments + counts.repeating, 0);
+    EXPECT_EQ(std::filesystem::exists(ics), counts.toDos > 0);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".ovconv-"), std::string::npos) << "staging file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ExportTest, ::testing::ValuesIn(FormatCases()),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+
+class PlusExportTest : public ::testing::Test {
+protected:
+    PlusExportTest() : source_(FormatCases()[1].make(dir_)) {}
+    std::string ExportRange(const char* from, const char* to) {
+        ExportOptions options;
+        options.format = cal::SourceFormat::Plus;
+        options.from = DayOf(from);
+        options.to = DayOf(to);
+        options.stamp = "19960704T000000Z";
+        std::string ics = dir_.file("range.ics");
+        IcsFileSink out(ics);
+        ExportCalendar(DecoderFor(ExportType::Plus), source_, options, out, sink_);
+        return ReadWhole(ics);
+    }
+    TempDir dir_;
+    std::string source_;
+    CaptureSink sink_;
+};
+
+// A rule is kept whole when it has an occurrence in the range, and left out
+// when the range holds only its exceptions.
+TEST_F(PlusExportTest, RangeKeepsRulesWithAnOccurrenceInIt) {
+    std::string text = ExportRange("08/12/1995", "08/13/1995");
+    EXPECT_NE(text.find("SUMMARY:Dentist"), std::string::npos);
+    EXPECT_EQ(text.find("Swimming lessons"), std::string::npos);
+
+    text = ExportRange("08/14/1995", "08/14/1995");
+    std::size_t swim = text.find("SUMMARY:Swimming lessons");
+    ASSERT_NE(swim, std::string::npos);
+    std::size_t begin = text.rfind("BEGIN:VEVENT", swim);
+    std::string event = text.substr(begin, text.find("END:VEVENT", swim) - begin);
+    EXPECT_NE(event.find("DTSTART:19950807T063000"), std::string::npos) << event;
+    EXPECT_NE(event.find("RRULE:FREQ=DAILY;UNTIL=19950818T063000"), std::string::npos) << event;
+    EXPECT_NE(event.find("EXDATE:19950812T063000"), std::string::npos) << event;
+}
+
+// The rules of each kind, as RFC 5545 writes them, with the first true
+// occurrence as DTSTART.
+TEST_F(PlusExportTest, EachRepeatKindHasItsRule) {
+    std::string text = ExportRange("01/01/1990", "12/31/2000");
+    struct Case {
+        const char* summary;
+        const char* dtstart;
+        const char* rule;
+    };
+    const Case cases[] = {
+        {"Choir practice", "DTSTART:19950109T190000", "RRULE:FREQ=WEEKLY;UNTIL=19951231T190000"},
+        {"Pay the rent", "DTSTART:19950131T090000", "RRULE:FREQ=MONTHLY;BYMONTHDAY=31"},
+        {"Book club", "DTSTART:19950314T180000", "RRULE:FREQ=MONTHLY;UNTIL=19960630T180000;BYDAY=2TU"},
+        {"Poker night", "DTSTART:19950331T200000", "RRULE:FREQ=MONTHLY;UNTIL=19961231T200000;BYDAY=-1FR"},
+        {"Anna's birthday", "DTSTART:19900315T080000", "RRULE:FREQ=YEARLY;BYMONTHDAY=15;BYMONTH=3"},
+        {"Thanksgiving dinner", "DTSTART:19901122T130000", "RRULE:FREQ=YEARLY;BYDAY=4TH;BYMONTH=11"},
+        {"Last Monday of May", "DTSTART:19900528T100000", "RRULE:FREQ=YEARLY;BYDAY=-1MO;BYMONTH=5"},
+    };
+    for (const Case& c : cases) {
+        std::size_t at = text.find(std::string("SUMMARY:") + c.summary);
+        ASSERT_NE(at, std::string::npos) << c.summary;
+        std::size_t begin = text.rfind("BEGIN:VEVENT", at);
+        std::string event = text.substr(begin, text.find("END:VEVENT", at) - begin);
+        EXPECT_NE(event.find(c.dtstart), std::string::npos) << event;
+        EXPECT_NE(event.find(c.rule), std::string::npos) << event;
+    }
+    // The marks of an item travel in a property of ours.
+    std::size_t thanks = text.find("SUMMARY:Thanksgiving dinner");
+    EXPECT_NE(text.find("X-OVCONV-MARKS:04", thanks - 400), std::string::npos);
+}
+
+// To-do items: priorities 0, 1 and 2 become high, medium and low; an item
+// the conversion leaves out is exported as completed; the others are the
+// conversion's own.
+TEST(V2ToDoExport, ToDosCarryPriorityDueAndStatus) {
+    TempDir dir;
+    std::string source = FormatCases()[2].make(dir);
+    std::string ics = dir.file("todo.ics");
+    ExportOptions options;
+    options.format = cal::SourceFormat::V2;
+    options.stamp = "19960704T000000Z";
+    CaptureSink sink;
+    {
+        IcsFileSink out(ics);
+        EXPECT_EQ(ExportCalendar(DecoderFor(ExportType::V2), source, options, out, sink).toDos, 4);
+    }
+    std::vector<std::string> expected = {
+        "Already done|5|COMPLETED|1996-04-02",
+        "Call the printer|9||1996-02-01",
+        "Renew the office lease|1||1996-03-15",
+        "Sort the archive boxes|5||-",
+    };
+    EXPECT_EQ(PythonToDos(ics), expected);
+
+    SetFixedToday({1996, 7, 4});
+    TablePtr table = ReadV2Calendar(source, "01/01/1995", "12/31/1996", sink);
+    ClearFixedToday();
+    std::vector<std::string> open;
+    for (const std::string& line : expected)
+        if (line.find("|COMPLETED|") == std::string::npos) open.push_back(line.substr(0, line.find('|')));
+    EXPECT_EQ(TableToDos(*table), open);
+}
+
+}  // namespace
+}  // namespace ovw::test
