@@ -12,6 +12,7 @@ packages=(
   libsystemd-dev dbus
   xvfb xauth
   libcurl4-openssl-dev libxml2-dev radicale apache2-utils
+  libical-dev python3-icalendar python3-recurring-ical-events khal calcurse
 )
 
 missing=()

@@ -1,74 +1,67 @@
 #include "converter/readers/classic/classic_decoder.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "converter/readers/classic/classic_reader.h"
-#include "converter/support/byte_cursor.h"
 #include "converter/support/files.h"
+#include "converter/support/mapped_input.h"
 #include "converter/ui/status/status.h"
 
 namespace ovw {
 namespace {
 
-constexpr int kClassicTextMax = 26;
-// Slots past 23:30 name hours no time of day holds.
-constexpr int kClassicLastSlot = 32;
-constexpr int kFirstSlotHour = 8;
-constexpr std::uint8_t kTimedQuarters = 2;
-constexpr int kSecondsOfTimed = 56;
 constexpr std::size_t kRecordsPerBlock = 2048;
 
-void DecodeRecord(std::span<const std::uint8_t> record, std::uint64_t number, cal::CalendarVisitor& visitor) {
-    ByteCursor in(record);
-    int year = 1900 + in.u8();
-    int month = in.u8();
-    int day = in.u8();
-    int slot = in.u8();
-    int length = std::min<int>(in.u8(), kClassicTextMax);
-    auto text = in.take(kClassicTextMax);
-    if (in.failed() || slot > kClassicLastSlot) return;
-    DayNumber date = DMYToDay(day, month, year);
-    if (date == NoDay) return;
-
-    cal::Appointment a;
-    a.place = {number, 0};
-    a.date = date;
-    a.text = std::string_view(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(length));
-    if (slot >= 1) {
-        a.start = ((slot - 1) / 2 + kFirstSlotHour) * 60 + (slot % 2 == 1 ? 0 : 30);
-        a.kind = kfTimed;
-        a.quarterHours = kTimedQuarters;
-        a.seconds = kSecondsOfTimed;
-    } else {
-        a.kind = kfUntimed;
+// Hands on the appointment of every whole record of the piece; returns the
+// number of the record after them.
+std::uint64_t DecodePiece(std::span<const std::uint8_t> piece, std::uint64_t number, cal::CalendarVisitor& visitor) {
+    std::size_t whole = piece.size() - piece.size() % kClassicRecordSize;
+    for (std::size_t at = 0; at < whole; at += kClassicRecordSize, ++number) {
+        std::optional<TClassicAppt> r = ClassicDecodeRecord(piece.subspan(at, kClassicRecordSize));
+        if (!r) continue;
+        cal::Appointment a;
+        a.place = {number, 0};
+        a.date = r->dayNumber;
+        if (r->kind & kfTimed) a.start = r->hour * 60 + r->minute;
+        a.quarterHours = r->duration;
+        a.kind = r->kind;
+        a.seconds = static_cast<std::uint8_t>(r->second);
+        a.text = r->text;
+        visitor.appointment(a);
     }
-    visitor.appointment(a);
+    return number;
+}
+
+template <class NextPiece>
+void DecodeWalk(cal::CalendarVisitor& visitor, StatusSink& sink, NextPiece nextPiece) {
+    std::uint64_t number = 0;
+    for (;;) {
+        std::span<const std::uint8_t> piece = nextPiece();
+        number = DecodePiece(piece, number, visitor);
+        std::size_t partial = piece.size() % kClassicRecordSize;
+        if (partial != 0)
+            WarningLine(sink, "Calendar File Ends in a Partial Record of " + std::to_string(partial) +
+                                  " Bytes; it was Ignored.");
+        if (piece.empty() || partial != 0) break;
+    }
 }
 
 }  // namespace
 
 void DecodeClassicRecords(InputFile& source, cal::CalendarVisitor& visitor, StatusSink& sink) {
     std::vector<std::uint8_t> block(kClassicRecordSize * kRecordsPerBlock);
-    std::uint64_t number = 0;
-    for (;;) {
+    bool ended = false;
+    DecodeWalk(visitor, sink, [&]() -> std::span<const std::uint8_t> {
+        if (ended) return {};
         std::size_t got = source.read(block);
-        std::size_t whole = got - got % kClassicRecordSize;
-        std::span<const std::uint8_t> bytes(block.data(), got);
-        for (std::size_t at = 0; at < whole; at += kClassicRecordSize)
-            DecodeRecord(bytes.subspan(at, kClassicRecordSize), number++, visitor);
-        if (got < block.size()) {
-            if (got != whole)
-                WarningLine(sink, "Calendar File Ends in a Partial Record of " + std::to_string(got - whole) +
-                                      " Bytes; it was Ignored.");
-            break;
-        }
-    }
+        ended = got < block.size();
+        return {block.data(), got};
+    });
 }
 
 void DecodeClassicCalendar(const std::string& fileName, cal::CalendarVisitor& visitor, StatusSink& sink) {
-    InputFile source(fileName);
-    DecodeClassicRecords(source, visitor, sink);
+    MappedInput source(fileName, kClassicRecordSize);
+    DecodeWalk(visitor, sink, [&] { return source.next(); });
 }
 
 }  // namespace ovw

@@ -12,7 +12,7 @@ class StatusSink;
 class InputFile;
 
 void DecodeClassicCalendar(const std::string& fileName, cal::CalendarVisitor& visitor, StatusSink& sink);
-// The record loop over an open source, for the fuzz target and the tests.
+// The record loop over a stream, for the fuzz target.
 void DecodeClassicRecords(InputFile& source, cal::CalendarVisitor& visitor, StatusSink& sink);
 
 }  // namespace ovw

@@ -176,7 +176,7 @@ std::string IsoOf(const std::string& mmddyyyy) {
 }
 
 std::vector<std::string> TableLines(const TApptTable& table) {
-    TextToUtf8 text("IBM437");
+    TextToUtf8 text(437);
     std::vector<std::string> lines;
     for (int i = 1; i <= table.Count(); ++i) {
         TApptEntry e = table.entry(i);
@@ -193,7 +193,7 @@ std::vector<std::string> TableLines(const TApptTable& table) {
 }
 
 std::vector<std::string> TableToDos(const TApptTable& table) {
-    TextToUtf8 text("IBM437");
+    TextToUtf8 text(437);
     std::vector<std::string> out;
     for (int i = 1; i <= table.Count(); ++i) {
         TApptEntry e = table.entry(i);
