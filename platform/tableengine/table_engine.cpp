@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,17 +17,38 @@ namespace {
 // in a module of their own, loaded when a 2.0 calendar is first read, so
 // that the other conversions do not pay for loading them at every start.
 
+// The folder of the running program, without its final "/".
+std::string ProgramFolder() {
+    std::string path(4096, '\0');
+    ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
+    path.resize(static_cast<std::size_t>(length));
+    return path.substr(0, path.find_last_of('/'));
+}
+
 // Where the module is looked for: the file the variable names, if it is
-// set, and nothing else; otherwise the module's place in the build tree,
-// then the loader's search by name.
+// set, and nothing else; otherwise, for a program of the build tree, the
+// module built with it, and for an installed one the module installed
+// beside it (never the build tree); then the loader's search by name.
 std::vector<std::string> ModuleCandidates() {
     if (const char* named = std::getenv(kTableEngineVariable); named && *named) return {named};
     std::vector<std::string> candidates;
-#ifdef OVW_TABLE_ENGINE_BUILT_AT
-    candidates.emplace_back(OVW_TABLE_ENGINE_BUILT_AT);
+    const std::string folder = ProgramFolder();
+#if defined(OVW_TABLE_ENGINE_BUILT_AT) && defined(OVW_BUILD_TREE)
+    if (folder.rfind(OVW_BUILD_TREE "/", 0) == 0) candidates.emplace_back(OVW_TABLE_ENGINE_BUILT_AT);
+#endif
+#ifdef OVW_TABLE_ENGINE_INSTALLED_AT
+    if (candidates.empty() && !folder.empty())
+        candidates.push_back(folder + "/" OVW_TABLE_ENGINE_INSTALLED_AT "/" + kTableEngineModuleName);
 #endif
     candidates.emplace_back(kTableEngineModuleName);
     return candidates;
+}
+
+// Why the last load found no module, for the user.
+std::string& ModuleProblem() {
+    static std::string problem;
+    return problem;
 }
 
 struct ModuleCloser {
@@ -41,15 +64,27 @@ struct LoadedModule {
 };
 
 LoadedModule LoadModule() {
-    for (const std::string& candidate : ModuleCandidates()) {
+    const std::vector<std::string> candidates = ModuleCandidates();
+    std::string reason;
+    for (const std::string& candidate : candidates) {
         // Never unloaded: glib and gsf register types that do not survive
         // being unloaded and loaded again within one process.
         ModuleHandle handle(dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE));
-        if (!handle) continue;
+        if (!handle) {
+            const char* error = dlerror();
+            if (reason.empty() && error) reason = error;
+            continue;
+        }
         auto create = reinterpret_cast<OvwTableEngineCreateFn>(dlsym(handle.get(), "OvwTableEngineCreate"));
         auto destroy = reinterpret_cast<OvwTableEngineDestroyFn>(dlsym(handle.get(), "OvwTableEngineDestroy"));
-        if (create && destroy) return LoadedModule {std::move(handle), create, destroy};
+        if (create && destroy) {
+            ModuleProblem().clear();
+            return LoadedModule {std::move(handle), create, destroy};
+        }
+        if (reason.empty()) reason = candidate + ": no table engine entry points";
     }
+    ModuleProblem() = "the table engine module could not be loaded: " + candidates.front() +
+                      (reason.empty() ? "" : " (" + reason + ")");
     return {};
 }
 
@@ -137,7 +172,10 @@ private:
         LoadedModule module = LoadModule();
         if (!module.create) return false;
         TableEngine* engine = module.create(kTableEngineModuleVersion);
-        if (!engine) return false;
+        if (!engine) {
+            ModuleProblem() = "the table engine module could not be loaded: it was built for another version";
+            return false;
+        }
         module_ = std::move(module);
         engine_ = engine;
         const Defaults& d = defaults_;
@@ -165,6 +203,28 @@ long DaysFromCivil(long year, long month, long day) {
 }  // namespace
 
 std::unique_ptr<TableEngine> MakeTableEngine() { return std::make_unique<ModuleTableEngine>(); }
+
+const std::string& EngineModuleProblem() { return ModuleProblem(); }
+
+std::string_view EngResultMeaning(EngResult result) {
+    switch (result) {
+    case kEngOk: return "success";
+    case kEngNotStarted: return "the table engine was not started";
+    case kEngCannotOpen: return "the file is missing or cannot be read";
+    case kEngNotATable: return "not a table of this format";
+    case kEngWrongColumns: return "not the thirteen columns of a 2.0 calendar";
+    case kEngSortOrder: return "the table's sort order is not the accepted one";
+    case kEngBadHandle: return "no open table or record of that handle";
+    case kEngNoColumn: return "no column of that number";
+    case kEngWrongType: return "the column holds another type";
+    case kEngNoRow: return "no current row, or it cannot be read";
+    case kEngEndOfTable: return "there is no further row";
+    case kEngBadArgument: return "a buffer of no size, or a date that is no date";
+    case kEngTooManyHandles: return "too many open tables or records";
+    case kEngNoEngineModule: return "the table engine module could not be loaded";
+    }
+    return "an unknown result";
+}
 
 EngDate EngDateOf(int year, int month, int day) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return 0;

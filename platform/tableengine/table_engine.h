@@ -91,4 +91,10 @@ std::unique_ptr<TableEngine> MakeTableEngine();
 // that does not exist.
 EngDate EngDateOf(int year, int month, int day);
 
+// Words for a result code, shown beside its number.
+std::string_view EngResultMeaning(EngResult result);
+// Why the last start found no engine module ("the table engine module could
+// not be loaded: PATH (reason)"); empty once a module loaded.
+const std::string& EngineModuleProblem();
+
 }  // namespace ovw

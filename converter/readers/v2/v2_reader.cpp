@@ -33,6 +33,11 @@ void ShowOpenFailure(TOv2ReadState& state, EngResult result, StatusSink& sink) {
     }
     sink.write(">>> Error: " + std::to_string(result) + " Opening OV2 Appointment File - " + state.FileName);
     sink.endLine();
+    // The number alone tells the user nothing; the words go beside it.
+    const bool noModule = result == kEngNotStarted && !EngineModuleProblem().empty();
+    sink.write("    " + std::to_string(result) + ": " +
+               (noModule ? EngineModuleProblem() : std::string(EngResultMeaning(result))));
+    sink.endLine();
     ShowError(sink, "OVCONV2 Aborted");
 }
 

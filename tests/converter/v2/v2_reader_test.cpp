@@ -167,6 +167,7 @@ TEST_F(ReaderTest, ATableOfAnotherSortOrderIsRefusedWithItsLines) {
                                 "      Change Sort Order in OVSETUP",
                                 "",
                                 ">>> Error: 13 Opening OV2 Appointment File - " + db,
+                                "    13: the table's sort order is not the accepted one",
                                 "  *** ERROR! - OVCONV2 Aborted",
                                 "",
                                 kBanner,
@@ -184,7 +185,8 @@ TEST_F(ReaderTest, DamagedAndMissingTablesGiveAnEmptyTable) {
     const Case cases[] = {
         {"missing", nullptr, {"  *** ERROR! - " + db + " Not Found or Invalid Calendar File Specified.", ""}},
         {"not a table", "Dear Sir, this is a letter.",
-         {">>> Error: 3 Opening OV2 Appointment File - " + db, "  *** ERROR! - OVCONV2 Aborted", ""}},
+         {">>> Error: 3 Opening OV2 Appointment File - " + db, "    3: not a table of this format",
+          "  *** ERROR! - OVCONV2 Aborted", ""}},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(db);
