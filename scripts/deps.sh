@@ -13,6 +13,7 @@ packages=(
   xvfb xauth
   libcurl4-openssl-dev libxml2-dev radicale apache2-utils
   libical-dev python3-icalendar python3-recurring-ical-events khal calcurse
+  scdoc desktop-file-utils man-db dpkg-dev
 )
 
 missing=()

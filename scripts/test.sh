@@ -20,6 +20,9 @@ build_and_test() {
 echo "== plain build"
 build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+echo "== Debian package"
+bash scripts/package-test.sh build
+
 echo "== sanitizer build (address, undefined)"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DOVW_SANITIZE=ON -DOVW_BENCH=OFF

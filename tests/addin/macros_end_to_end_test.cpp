@@ -222,7 +222,7 @@ TEST_F(MacrosTest, HostRunnerPrintsTheResultAndTheBuffers) {
     const std::string output = runner.RestOfOutput();
     EXPECT_EQ(runner.Wait(), 0);
     const auto path = (temp_ / "RIDR2FST.OVA").string();
-    EXPECT_EQ(output, "result=0\ndata_file=" + path + "\ncardfile=" + cardfile_ + "\n");
+    EXPECT_EQ(output, "result=0 (success)\ndata_file=" + path + "\ncardfile=" + cardfile_ + "\n");
     EXPECT_EQ(ReadFile(path), std::string(kHeader) + kJones + kSmith);
     EXPECT_EQ(library_.wep(0), 1);
 }
@@ -230,10 +230,47 @@ TEST_F(MacrosTest, HostRunnerPrintsTheResultAndTheBuffers) {
 TEST_F(MacrosTest, InstallWithoutADisplayReportsThatNoDialogCouldBeShown) {
     Set("WinFaxSwitch", "1");
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) ::unsetenv(name);
-    ChildProcess runner({OVWAMI_RUNNER_PATH, "--library", OVWAMI_LIBRARY_PATH, "INSTALL", "0"});
-    EXPECT_EQ(runner.RestOfOutput(), "result=-256\n") << "0xFF00: low byte 0, high byte 0xFF";
-    EXPECT_EQ(runner.Wait(), 0);
+    const std::string command = std::string("'") + OVWAMI_RUNNER_PATH + "' --library '" + OVWAMI_LIBRARY_PATH +
+                                "' INSTALL 0 2>&1";
+    ChildProcess runner({"/bin/sh", "-c", command});
+    EXPECT_EQ(runner.RestOfOutput(),
+              "result=-256 (the dialog did not end with OK)\n"
+              "ovwami: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset): INSTALL could not "
+              "show its dialog\n")
+        << "0xFF00: low byte 0, high byte 0xFF";
+    EXPECT_EQ(runner.Wait(), 1);
     EXPECT_EQ(ovw::profile::GetPrivateProfileString("Macro", "WinFaxSwitch", "", 9, "ORVELLA.INI"), "1");
+}
+
+// The runner's own exit status: 0 for a result of 0 or more, 1 for a
+// failure code, 2 for a command line it cannot use.
+TEST_F(MacrosTest, HostRunnerExitStatusFollowsTheResult) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        std::string begins;  // of standard output and error together
+    };
+    const std::string missing = (cards_ / "missing.ovc").string();
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: ovwami [--library PATH] EXPORT|ORDINAL [ARGUMENT...]\n"},
+        {{"-V"}, 0, "ovwami 1.00\n"},
+        {{}, 2, "ovwami: no export given\nTry 'ovwami --help'.\n"},
+        {{"NOSUCH"}, 2, "ovwami: no export NOSUCH\nTry 'ovwami --help'.\n"},
+        {{"--bogus", "WEP"}, 2, "ovwami: unknown option '--bogus'\n"},
+        {{"--library"}, 2, "ovwami: option '--library' needs a value PATH\n"},
+        {{"--library", OVWAMI_LIBRARY_PATH, "WEP", "0"}, 0, "result=1\n"},
+        {{"--library", OVWAMI_LIBRARY_PATH, "MERGEUPDATE", "Letter", "/no/such.sam", missing}, 1,
+         "result=-8 (the document cannot be opened)\n"},
+    };
+    for (const Case& c : cases) {
+        std::string command = std::string("'") + OVWAMI_RUNNER_PATH + "'";
+        for (const auto& a : c.args) command += " '" + a + "'";
+        ChildProcess runner({"/bin/sh", "-c", command + " 2>&1"});
+        const std::string output = runner.RestOfOutput();
+        EXPECT_EQ(runner.Wait(), c.exit) << command << "\n" << output;
+        EXPECT_EQ(output.rfind(c.begins, 0), 0u) << command << "\n" << output;
+    }
+    EXPECT_EQ(library_.wep(0), 1);
 }
 
 }  // namespace

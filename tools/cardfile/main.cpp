@@ -3,6 +3,7 @@
 // conversation from a cardfile text file.
 //
 //   ovw-cardfile serve CARDFILE
+//   ovw-cardfile --help | --version
 
 #include <systemd/sd-bus.h>
 #include <systemd/sd-event.h>
@@ -108,8 +109,22 @@ const sd_bus_vtable kServerVtable[] = {
     SD_BUS_VTABLE_END,
 };
 
-int Usage() {
-    std::fprintf(stderr, "usage: ovw-cardfile serve CARDFILE\n");
+constexpr const char* kHelp =
+    "Usage: ovw-cardfile serve CARDFILE\n"
+    "  or:  ovw-cardfile --help | --version\n"
+    "\n"
+    "Answers the add-in's cardfile conversation on the session bus from the cards\n"
+    "of CARDFILE, as the organiser's cardfile application would, and writes the\n"
+    "comments posted to cards back to it. Runs until SIGINT or SIGTERM.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the program's version and exit\n"
+    "\n"
+    "Exit status: 0 stopped by a signal; 1 the cardfile could not be read, or the\n"
+    "bus could not be reached or its name taken; 2 a usage error.\n";
+
+int Usage(const char* problem) {
+    std::fprintf(stderr, "ovw-cardfile: %s\nTry 'ovw-cardfile --help'.\n", problem);
     return 2;
 }
 
@@ -165,6 +180,16 @@ int Serve(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || std::string_view(argv[1]) != "serve") return Usage();
+    const std::string_view command = argc > 1 ? argv[1] : "";
+    if (command == "--help" || command == "-h") {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (command == "--version" || command == "-V") {
+        std::puts("ovw-cardfile 1.00");
+        return 0;
+    }
+    if (command != "serve") return Usage(argc > 1 ? "the command is serve" : "no command given");
+    if (argc != 3) return Usage("serve needs exactly one CARDFILE");
     return Serve(argv[2]);
 }

@@ -4,8 +4,11 @@
 // the export filled.
 //
 //   ovwami [--library PATH] EXPORT|ORDINAL [ARGUMENT...]
+//   ovwami --help | --version
 
 #include <dlfcn.h>
+#include <getopt.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -21,42 +24,127 @@ namespace {
 
 enum class Shape { Wep, Proc, Window, WindowTitle, SelectCard, TwoTexts, ThreeTexts, TwoBuffers, WinFax, Callback };
 
+// What an export's result says: a macro's result code, the Boolean in the
+// low byte of INSTALL, a dialog procedure's "handled", or a plain number.
+enum class ResultKind { Code, LowByteBoolean, Handled, Number };
+
 struct ExportShape {
     std::string_view name;
     Shape shape;
     std::string_view arguments;  // for the usage text
     const char* firstBuffer = nullptr;
     const char* secondBuffer = nullptr;
+    ResultKind result = ResultKind::Code;
+    bool showsDialog = false;
 };
 
 const ExportShape kShapes[] = {
-    {"WEP", Shape::Wep, "[EXIT-TYPE]"},
-    {"SELECTCARD", Shape::SelectCard, "OWNER TITLE NO-REPLY-TEXT BLANK-REPLY-TEXT"},
-    {"SELECTCARDPROC", Shape::Proc, "DIALOG MESSAGE WPARAM LPARAM"},
-    {"SELECTCARDS", Shape::WindowTitle, "OWNER TITLE"},
-    {"SELECTCARDSPROC", Shape::Proc, "DIALOG MESSAGE WPARAM LPARAM"},
-    {"ENTERCOMMENT", Shape::WindowTitle, "OWNER TITLE"},
-    {"ENTERCOMMENTPROC", Shape::Proc, "DIALOG MESSAGE WPARAM LPARAM"},
-    {"INSTALL", Shape::Window, "OWNER"},
-    {"INSTALLPROC", Shape::Proc, "DIALOG MESSAGE WPARAM LPARAM"},
+    {"WEP", Shape::Wep, "[EXIT-TYPE]", nullptr, nullptr, ResultKind::Number},
+    {"SELECTCARD", Shape::SelectCard, "OWNER TITLE NO-REPLY-TEXT BLANK-REPLY-TEXT", nullptr, nullptr,
+     ResultKind::Code, true},
+    {"SELECTCARDPROC", Shape::Proc, "DIALOG MESSAGE WPARAM LPARAM", nullptr, nullptr, ResultKind::Handled},
+    {"SELECTCARDS", Shape::WindowTitle, "OWNER TITLE", nullptr, nullptr, ResultKind::Code, true},
+    {"SELECTCARDSPROC", Shape::Proc, "DIALOG MESSAGE WPARAM LPARAM", nullptr, nullptr, ResultKind::Handled},
+    {"ENTERCOMMENT", Shape::WindowTitle, "OWNER TITLE", nullptr, nullptr, ResultKind::Code, true},
+    {"ENTERCOMMENTPROC", Shape::Proc, "DIALOG MESSAGE WPARAM LPARAM", nullptr, nullptr, ResultKind::Handled},
+    {"INSTALL", Shape::Window, "OWNER", nullptr, nullptr, ResultKind::LowByteBoolean, true},
+    {"INSTALLPROC", Shape::Proc, "DIALOG MESSAGE WPARAM LPARAM", nullptr, nullptr, ResultKind::Handled},
     {"UPDATECARD", Shape::TwoTexts, "LABEL DOCUMENT"},
     {"MERGECREATE", Shape::TwoBuffers, "", "data_file", "cardfile"},
     {"MERGEUPDATE", Shape::ThreeTexts, "LABEL DOCUMENT CARDFILE"},
     {"FILLIN", Shape::TwoBuffers, "", "data_file", "directory"},
-    {"WINFAX", Shape::WinFax, "OWNER TITLE", "name", "number"},
-    {"WINFAXPROC", Shape::Proc, "DIALOG MESSAGE WPARAM LPARAM"},
-    {"DDECALLBACK", Shape::Callback, "TYPE FORMAT CONV HSZ1 HSZ2 DATA DATA1 DATA2"},
+    {"WINFAX", Shape::WinFax, "OWNER TITLE", "name", "number", ResultKind::Code, true},
+    {"WINFAXPROC", Shape::Proc, "DIALOG MESSAGE WPARAM LPARAM", nullptr, nullptr, ResultKind::Handled},
+    {"DDECALLBACK", Shape::Callback, "TYPE FORMAT CONV HSZ1 HSZ2 DATA DATA1 DATA2", nullptr, nullptr,
+     ResultKind::Number},
 };
 
-int Usage() {
-    std::fprintf(stderr, "usage: ovwami [--library PATH] EXPORT|ORDINAL [ARGUMENT...]\n\nexports:\n");
+struct CodeMeaning {
+    long code;
+    std::string_view meaning;
+};
+
+// The result codes of the macro exports.
+const CodeMeaning kCodes[] = {
+    {0, "success"},
+    {-1, "dialog cancelled or nothing selected"},
+    {-2, "data file not created"},
+    {-4, "a replacement text was chosen instead of a card"},
+    {-5, "the cardfile was not made the open one"},
+    {-6, "a comment post was not acknowledged"},
+    {-7, "the merge data file named in the document cannot be opened"},
+    {-8, "the document cannot be opened"},
+};
+
+constexpr int kExitResult = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+void PrintHelp() {
+    std::printf("Usage: ovwami [--library PATH] EXPORT|ORDINAL [ARGUMENT...]\n"
+                "  or:  ovwami --help | --version\n\n"
+                "Calls one export of the add-in library by name or ordinal, as the word\n"
+                "processor's macros would, and prints its result with the result's meaning\n"
+                "and every buffer the export filled.\n\n"
+                "      --library PATH    the add-in library to load (also $OVWAMI_LIBRARY)\n"
+                "  -h, --help            show this help and exit\n"
+                "  -V, --version         show the program's version and exit\n\n"
+                "Exports:\n");
     for (const auto& ordinal : kOvwOrdinals)
         for (const auto& shape : kShapes)
             if (shape.name == ordinal.name)
-                std::fprintf(stderr, "  %2u %-17s %.*s\n", ordinal.ordinal, ordinal.name,
-                             static_cast<int>(shape.arguments.size()), shape.arguments.data());
-    std::fprintf(stderr, "\nMissing arguments are 0 or empty texts. Numbers may be written in decimal or 0x hex.\n");
-    return 2;
+                std::printf("  %2u %-17s %.*s\n", ordinal.ordinal, ordinal.name,
+                            static_cast<int>(shape.arguments.size()), shape.arguments.data());
+    std::printf("\nMissing arguments are 0 or empty texts. Numbers may be written in decimal or 0x hex.\n\n"
+                "Result codes of the macro exports:\n");
+    for (const auto& c : kCodes)
+        std::printf("  %3ld  %.*s\n", c.code, static_cast<int>(c.meaning.size()), c.meaning.data());
+    std::printf("INSTALL's low byte is 1 when its dialog ended with OK; a dialog procedure\n"
+                "returns 1 when it handled the message.\n\n"
+                "Exit status: 0 a result of 0 or more; 1 a failure code, or the library or the\n"
+                "export could not be loaded; 2 a usage error.\n");
+}
+
+int UsageError(const std::string& problem) {
+    std::fprintf(stderr, "ovwami: %s\nTry 'ovwami --help'.\n", problem.c_str());
+    return kExitUsage;
+}
+
+// The meaning printed beside a result, and whether the result is a failure.
+std::string Meaning(const ExportShape& shape, long result, bool& failed) {
+    failed = false;
+    switch (shape.result) {
+        case ResultKind::Code:
+            failed = result < 0;
+            for (const auto& c : kCodes)
+                if (c.code == result) return std::string(c.meaning);
+            return result > 0 ? "success" : "an unknown failure";
+        case ResultKind::LowByteBoolean:
+            failed = (result & 0xFF) == 0;
+            return failed ? "the dialog did not end with OK" : "the dialog ended with OK";
+        case ResultKind::Handled:
+            return result != 0 ? "handled" : "not handled";
+        case ResultKind::Number:
+            break;
+    }
+    return {};
+}
+
+// Without one of these the library shows no dialog at all.
+bool DisplayNamed() {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* v = std::getenv(name); v && *v) return true;
+    return false;
+}
+
+// The library of the build for a program of the build tree; for an
+// installed one the library installed with it.
+std::string DefaultLibrary() {
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::string program(self, length > 0 ? static_cast<std::size_t>(length) : 0);
+    if (program.rfind(OVWAMI_BUILD_TREE "/", 0) == 0) return OVWAMI_DEFAULT_LIBRARY;
+    return program.substr(0, program.find_last_of('/') + 1) + OVWAMI_INSTALLED_LIBRARY;
 }
 
 const char* ExportName(std::string_view word) {
@@ -89,20 +177,36 @@ void PrintBuffer(const char* name, const char* value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int first = 1;
     std::string libraryPath;
     if (const char* fromEnvironment = std::getenv("OVWAMI_LIBRARY")) libraryPath = fromEnvironment;
-    if (argc > 2 && std::string_view(argv[1]) == "--library") {
-        libraryPath = argv[2];
-        first = 3;
+    // "+": the options end at the export, whose arguments may start with "-".
+    const option longOptions[] = {{"library", required_argument, nullptr, 'l'},
+                                  {"help", no_argument, nullptr, 'h'},
+                                  {"version", no_argument, nullptr, 'V'},
+                                  {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, "+:hV", longOptions, nullptr)) != -1;) {
+        if (c == 'h') {
+            PrintHelp();
+            return kExitResult;
+        }
+        if (c == 'V') {
+            std::printf("ovwami 1.00\n");
+            return kExitResult;
+        }
+        if (c == 'l') {
+            libraryPath = optarg;
+        } else if (c == ':') {
+            return UsageError("option '--library' needs a value PATH");
+        } else {
+            return UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
+        }
     }
-    if (libraryPath.empty()) libraryPath = OVWAMI_DEFAULT_LIBRARY;
-    if (first >= argc) return Usage();
+    if (libraryPath.empty()) libraryPath = DefaultLibrary();
+    const int first = optind;
+    if (first >= argc) return UsageError("no export given");
     const char* name = ExportName(argv[first]);
-    if (!name) {
-        std::fprintf(stderr, "ovwami: no export %s\n", argv[first]);
-        return Usage();
-    }
+    if (!name) return UsageError(std::string("no export ") + argv[first]);
     const ExportShape* shape = nullptr;
     for (const auto& s : kShapes)
         if (s.name == name) shape = &s;
@@ -111,12 +215,12 @@ int main(int argc, char** argv) {
     void* library = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         std::fprintf(stderr, "ovwami: %s\n", dlerror());
-        return 1;
+        return kExitFailure;
     }
     void* symbol = dlsym(library, name);
     if (!symbol) {
         std::fprintf(stderr, "ovwami: %s: %s\n", libraryPath.c_str(), dlerror());
-        return 1;
+        return kExitFailure;
     }
 
     const Arguments a(argv + first + 1, argv + argc);
@@ -160,9 +264,17 @@ int main(int argc, char** argv) {
                 a.Number(3), a.Number(4), a.Number(5), a.Number(6), a.Number(7)));
             break;
     }
-    std::printf("result=%ld\n", result);
+    bool failed = false;
+    const std::string meaning = Meaning(*shape, result, failed);
+    if (meaning.empty())
+        std::printf("result=%ld\n", result);
+    else
+        std::printf("result=%ld (%s)\n", result, meaning.c_str());
     PrintBuffer(shape->firstBuffer, buffer1.data());
     PrintBuffer(shape->secondBuffer, buffer2.data());
     std::fflush(stdout);
-    return 0;
+    if (failed && shape->showsDialog && !DisplayNamed())
+        std::fprintf(stderr, "ovwami: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset): %s "
+                             "could not show its dialog\n", name);
+    return failed ? kExitFailure : kExitResult;
 }

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a built tree, installs it and runs the
+# installed programs: ovconv converts the three samples (so the table engine
+# module is found beside it), ovconv --version, ovconv-gui --help without a
+# display and the man page. As root with no copy of the package installed
+# it goes in with dpkg -i and is removed again; otherwise it is unpacked
+# into a scratch root.
+#
+#   bash scripts/package-test.sh [BUILD-DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+
+(cd "$build" && cpack --config CPackConfig.cmake >/dev/null)
+deb=$(ls -t "$build"/ovw-tools_*.deb | head -n 1)
+echo "package: $deb"
+
+work=$(mktemp -d)
+installed=no
+cleanup() {
+  if [ "$installed" = yes ]; then dpkg --purge ovw-tools >/dev/null; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W -f='${Status}' ovw-tools 2>/dev/null | grep -q 'install ok installed'; then
+  dpkg -i "$deb" >/dev/null
+  installed=yes
+  root=
+else
+  dpkg -x "$deb" "$work/root"
+  root=$work/root
+fi
+bin=$root/usr/bin
+
+"$bin/ovconv" --version | grep -qx 'ovconv 1.00'
+makers=$build/tools/samplegen
+"$makers/make-classic" samples/classic/workdays.txt "$work/workdays.APP"
+"$makers/make-plus" samples/plus/family.txt "$work/family.APP"
+"$makers/make-v2-table" samples/v2/officeplan.txt "$work/officeplan.DB"
+for calendar in workdays.APP family.APP officeplan.DB; do
+  env -u OVW_TABLE_ENGINE "$bin/ovconv" convert -q --today 07/04/1996 "$work/$calendar" "$work/$calendar.OVW" </dev/null
+  "$bin/ovconv" dump "$work/$calendar.OVW" >/dev/null
+  echo "installed ovconv converted $calendar"
+done
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin/ovconv-gui" --help | grep -q '^Usage: ovconv-gui'
+if [ -z "$root" ]; then
+  MANWIDTH=80 man ovconv | grep -q 'ovconv - convert a DOS organiser calendar'
+else
+  MANWIDTH=80 man -l "$root/usr/share/man/man1/ovconv.1" | grep -q 'ovconv - convert a DOS organiser calendar'
+fi
+echo "package works ($([ -z "$root" ] && echo "dpkg -i, then removed" || echo "unpacked into a scratch root"))"
