@@ -105,9 +105,8 @@ constexpr std::string_view kHelpTail =
     "\n"
     "Exit status: 0 calendar written (dump: file consistent); 1 calendar NOT created\n"
     "(export: nothing to export; dump: file inconsistent); 2 usage error or failed\n"
-    "check; 3 a file operation\n"
-    "failed; 4 calendar written without some appointments (the table's limit or\n"
-    "the calendar's ten years).\n";
+    "check; 3 a file operation failed; 4 calendar written without some\n"
+    "appointments (the table's limit or the calendar's ten years).\n";
 
 std::string HelpText() {
     std::string text;
