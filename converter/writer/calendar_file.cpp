@@ -128,6 +128,7 @@ bool Walk::year(std::uint16_t yearField, std::uint32_t indexOffset) {
         return damaged(where + " day index runs past the end of the file");
     ByteCursor idx(file_.subspan(indexOffset, kDayIndexSize));
     std::array<DayIndexEntry, kDaysInIndex> entries;
+    bool fillerReported = false;  // once a year is enough
     for (std::size_t k = 0; k < kDaysInIndex; ++k) {
         entries[k].offset = idx.u32le();
         auto zero1 = idx.take(kDayFillerBefore);
@@ -136,7 +137,10 @@ bool Walk::year(std::uint16_t yearField, std::uint32_t indexOffset) {
         bool filler = false;
         for (auto b : zero1) filler |= b != 0;
         for (auto b : zero2) filler |= b != 0;
-        if (filler && !damaged(where + " index entry " + std::to_string(k + 1) + " has non-zero filler")) return false;
+        if (filler && !fillerReported) {
+            if (!damaged(where + " index entry " + std::to_string(k + 1) + " has non-zero filler")) return false;
+            fillerReported = true;
+        }
     }
     const std::uint32_t recordsStart = indexOffset + static_cast<std::uint32_t>(kDayIndexSize);
     std::uint32_t running = recordsStart;

@@ -195,6 +195,17 @@ TEST_F(WriterTest, DumpShowsWindows1252TextsAsUtf8AndEscapesTheRest) {
         << dump.str();
 }
 
+TEST_F(WriterTest, DumpRefusesARecordOnTheLastIndexEntryOfACommonYear) {
+    auto f = Write(*TableBuilder().appt(1995, 1, 2, 10, 0, 2, "Meeting").done());
+    // Move the day's record from entry 2 to entry 366, which 1995 does not have.
+    for (int k = 2; k <= 366; ++k) {
+        std::size_t at = 86 + (k - 1) * kDayEntrySize;
+        PutU32(f, at, 6308);
+        PutU32(f, at + 9, k == 366 ? 583 : 0);
+    }
+    EXPECT_EQ(Consistency(f), "year 1995 day 366 has a record, but the year has 365 days");
+}
+
 TEST_F(WriterTest, TwoYearsGiveTwoDirectoryEntriesAndEndOffsets) {
     auto f = Write(*TableBuilder().appt(1995, 12, 30, 9, 0, 1, "Old").appt(1996, 1, 2, 9, 0, 1, "New").done());
     const std::uint32_t first = 6308, rec95 = 576 + 3;

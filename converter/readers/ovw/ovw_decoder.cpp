@@ -1,0 +1,187 @@
+#include "converter/readers/ovw/ovw_decoder.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "converter/appt/appt_table.h"
+#include "converter/appt/dates.h"
+#include "converter/support/files.h"
+#include "converter/ui/status/status.h"
+#include "converter/writer/calendar_file.h"
+#include "converter/writer/calendar_format.h"
+#include "converter/writer/target_writer.h"
+#include "converter/writer/todo_file.h"
+
+namespace ovw {
+namespace {
+
+constexpr int kMinutesPerSlot = 15;
+// Slot header byte 1: the two marks the writer keeps.
+constexpr std::uint8_t kHeaderMark04 = 0x08;  // of 0x88, with 0x92 in byte 3
+constexpr std::uint8_t kHeaderMark80 = 0x04;
+constexpr std::uint8_t kDurationBits = 0x1F;
+// To-do record header: byte 3 the priority, bytes 6 and 7 the to-do's date.
+constexpr std::size_t kToDoPriorityByte = 3;
+constexpr std::size_t kToDoDateBytes = 6;
+// The years the to-do file's date bytes tell apart: 1990 to 1997 in the
+// year bits, then the writer's arithmetic for later years, whose bits repeat
+// every eight years.
+constexpr int kToDoFirstYear = 1990;
+constexpr int kToDoLastYear = 2005;
+constexpr int kUnknownPriority = -1;
+// Day offsets and lengths are 32-bit; nothing past 4 GiB belongs to the file.
+constexpr std::uint64_t kLargestFile = std::numeric_limits<std::uint32_t>::max();
+constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr int kMaxWarnings = 10;
+
+std::vector<std::uint8_t> ReadWhole(const std::string& name, StatusSink& sink) {
+    InputFile in(name);
+    std::vector<std::uint8_t> bytes;
+    for (;;) {
+        std::size_t have = bytes.size();
+        if (have >= kLargestFile) {
+            WarningLine(sink, "OVW File " + name + " is Longer than 4 GiB. The Rest is Ignored.");
+            break;
+        }
+        bytes.resize(have + kReadChunk);
+        std::size_t got = in.read(std::span(bytes).subspan(have));
+        bytes.resize(have + got);
+        if (got == 0) break;
+    }
+    return bytes;
+}
+
+int PriorityOf(std::uint8_t byte) {
+    // The writer's byte for each of the three priorities (carried as 0, 2
+    // and 4 seconds).
+    for (int p = 0; p <= 2; ++p)
+        if (PriorityByte(2 * p) == byte) return p;
+    return kUnknownPriority;
+}
+
+DayNumber ToDoDateOf(std::uint8_t yearMonth, std::uint8_t dayByte) {
+    int month = (yearMonth & 0x0F) + 1;
+    int day = dayByte & 0x1F;
+    for (int year = kToDoFirstYear; year <= kToDoLastYear; ++year) {
+        ToDoDateBytes b = EncodeToDoDate(year, month, day);
+        if (b.yearMonth == yearMonth && b.day == dayByte) return DMYToDay(day, month, year);
+    }
+    return NoDay;
+}
+
+// Turns the slots of each day (or the records of the to-do list) into the
+// model's items as the walk finds them.
+class OvwItems : public CalendarFileVisitor {
+public:
+    OvwItems(const std::string& name, cal::CalendarVisitor& visitor, StatusSink& sink)
+        : name_(name), visitor_(visitor), sink_(sink) {}
+
+    void fileKind(CalendarFileKind kind) override { kind_ = kind; }
+    void day(const FileDay& d) override {
+        if (kind_ == CalendarFileKind::ToDo) toDos(d);
+        else appointments(d);
+    }
+    bool damaged(const std::string& problem) override {
+        warn(problem);
+        return true;
+    }
+    std::optional<CalendarFileKind> kind() const { return kind_; }
+
+private:
+    void warn(const std::string& problem) {
+        // A badly damaged file would give a line for nearly every day.
+        if (++warnings_ > kMaxWarnings) return;
+        if (warnings_ == kMaxWarnings) {
+            WarningLine(sink_, "Damaged OVW File " + name_ + ": further damage is not listed.");
+            return;
+        }
+        WarningLine(sink_, "Damaged OVW File " + name_ + ": " + problem + ".");
+    }
+    void appointments(const FileDay& d);
+    void toDos(const FileDay& d);
+
+    const std::string& name_;
+    cal::CalendarVisitor& visitor_;
+    StatusSink& sink_;
+    std::optional<CalendarFileKind> kind_;
+    int warnings_ = 0;
+};
+
+std::string_view Chars(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+void OvwItems::appointments(const FileDay& d) {
+    DayNumber date = DateOk(d.day, d.month, d.year) ? DMYToDay(d.day, d.month, d.year) : NoDay;
+    std::size_t slots = std::min<std::size_t>(d.slots.size(), kSlotsPerDay);
+    for (std::size_t i = 0; i < slots; ++i) {
+        const FileSlot& s = d.slots[i];
+        if (!(s.header[2] & kSlotHoldsAppointment)) continue;
+        if (date == NoDay) {
+            warn("year " + std::to_string(d.year) + " day " + std::to_string(d.dayOfYear) +
+                 " is no date an appointment can have");
+            return;
+        }
+        cal::Appointment a;
+        a.place = {d.offset, static_cast<std::uint32_t>(i + 1)};
+        a.date = date;
+        a.quarterHours = s.header[2] & kDurationBits;
+        // The DOS day entries (no time of day) are filed in the day's first
+        // slot and cover no other; that is all the file keeps of them.
+        bool dayEntry = i == 0 && a.quarterHours <= 1;
+        if (!dayEntry) a.start = static_cast<cal::Minutes>(i) * kMinutesPerSlot;
+        a.kind = dayEntry ? kfUntimed : kfTimed;
+        if (s.header[1] & kHeaderMark04) a.kind |= kfMark04;
+        if (s.header[1] & kHeaderMark80) a.kind |= kfMark80;
+        if (!s.note.empty()) a.kind |= kfNote;
+        a.text = Chars(s.text);
+        a.note = Chars(s.note);
+        visitor_.appointment(a);
+    }
+}
+
+void OvwItems::toDos(const FileDay& d) {
+    for (std::size_t i = 0; i < d.slots.size(); ++i) {
+        const FileSlot& s = d.slots[i];
+        if (!(s.header[2] & kSlotHoldsAppointment)) continue;
+        cal::ToDo t;
+        t.place = {d.offset, static_cast<std::uint32_t>(i + 1)};
+        t.date = ToDoDateOf(s.header[kToDoDateBytes], s.header[kToDoDateBytes + 1]);
+        if (t.date == NoDay) warn("to-do record " + std::to_string(i + 1) + " has no valid date");
+        t.priority = PriorityOf(s.header[kToDoPriorityByte]);
+        t.kind = kfToDo;
+        if (!s.note.empty()) t.kind |= kfNote;
+        t.text = Chars(s.text);
+        t.note = Chars(s.note);
+        visitor_.toDo(t);
+    }
+}
+
+}  // namespace
+
+bool DecodeOvwFile(std::span<const std::uint8_t> file, const std::string& name, cal::CalendarVisitor& visitor,
+                   StatusSink& sink) {
+    OvwItems items(name, visitor, sink);
+    WalkCalendarFile(file, items);
+    return items.kind() == CalendarFileKind::Calendar;
+}
+
+void DecodeOvwCalendar(const std::string& fileName, cal::CalendarVisitor& visitor, StatusSink& sink) {
+    std::vector<std::uint8_t> calendar = ReadWhole(fileName, sink);
+    if (!DecodeOvwFile(calendar, fileName, visitor, sink)) return;
+    calendar = {};
+    const std::string todoName = ToDoName(fileName);
+    if (todoName == fileName || !FileExists(todoName)) return;
+    std::vector<std::uint8_t> todo = ReadWhole(todoName, sink);
+    // Another calendar file at the to-do file's name holds no to-dos, and
+    // its appointments are not this calendar's.
+    if (todo.size() >= kToDoSignature.size() && Chars(todo).substr(0, kToDoSignature.size()) != kToDoSignature) {
+        WarningLine(sink, "OVW File " + todoName + " is no ToDo File. It is Ignored.");
+        return;
+    }
+    DecodeOvwFile(todo, todoName, visitor, sink);
+}
+
+}  // namespace ovw
