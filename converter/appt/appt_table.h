@@ -61,6 +61,10 @@ TApptEntry DecodeEntry(const SlotBytes& slot);
 struct PackedParts {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
+// The packed date's seven year bits count from 1980.
+constexpr int kFirstPackedYear = 1980;
+constexpr int kLastPackedYear = 1980 + 127;
+constexpr bool PackableYear(int year) { return year >= kFirstPackedYear && year <= kLastPackedYear; }
 std::uint32_t PackDateTime(int year, int month, int day, int hour, int minute, int second);
 PackedParts UnpackDateTime(std::uint32_t packed);
 

@@ -1,7 +1,9 @@
 // ovconv: converts a DOS calendar of the organiser into the Windows
 // edition's calendar file, or shows such a file as text.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -230,6 +232,14 @@ void ReportLosses(const RunChoices& choices, const RunLosses& losses) {
                  kProgram.data(), choices.target.c_str(), losses.total(), choices.source.c_str(), why.c_str());
 }
 
+// What a declined overwrite question kept, for one file or two.
+std::string KeptText(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) text += (i ? " and " : "") + names[i];
+    return text + (names.size() == 1 ? " exists; it was kept (give --overwrite to replace it)"
+                                     : " exist; they were kept (give --overwrite to replace them)");
+}
+
 int Convert(const ParsedOptions& options) {
     std::optional<CivilDate> today;
     if (auto error = ReadTodayOption(options, today)) return ReportUsageError(kProgram, *error);
@@ -271,25 +281,24 @@ int Convert(const ParsedOptions& options) {
         return kExitUsage;
     }
     const bool overwrite = options.has("overwrite");
-    auto failure = CheckRunChoices(
-        choices, [&](std::string_view q) { return overwrite || AskOverwrite(choices.target, q); });
-    if (failure) {
-        if (failure->message.empty())
-            std::fprintf(stderr, "%s: %s exists; it was kept (give --overwrite to replace it)\n", kProgram.data(),
-                         choices.target.c_str());
-        else if (failure->focus == FocusTarget::InputFile)
-            std::fprintf(stderr, "%s: %s: %s\n", kProgram.data(), choices.source.c_str(),
-                         DisplayText(failure->message).c_str());
-        else
-            std::fprintf(stderr, "%s: %s\n", kProgram.data(), DisplayText(failure->message).c_str());
-        return kExitUsage;
-    }
-
+    choices.replaceExisting = overwrite;
     TerminalSink sink(stdout, stdin, options.has("quiet"));
     try {
+        auto failure = CheckRunChoices(
+            choices, [&](std::string_view q) { return overwrite || AskOverwrite(choices.target, q); });
+        if (failure) {
+            if (failure->message.empty())
+                std::fprintf(stderr, "%s: %s\n", kProgram.data(), KeptText(failure->kept).c_str());
+            else if (failure->focus == FocusTarget::InputFile)
+                std::fprintf(stderr, "%s: %s: %s\n", kProgram.data(), choices.source.c_str(),
+                             DisplayText(failure->message).c_str());
+            else
+                std::fprintf(stderr, "%s: %s\n", kProgram.data(), DisplayText(failure->message).c_str());
+            return kExitUsage;
+        }
         RunLosses losses;
         RunOutcome outcome = RunConversion(choices, sink, &losses);
-        std::fflush(stdout);
+        sink.finish();
         if (outcome != RunOutcome::Written) return kExitNotCreated;
         if (losses.total() > 0) {
             ReportLosses(choices, losses);
@@ -393,18 +402,21 @@ int Export(const ParsedOptions& options) {
 int Dump(const ParsedOptions& options) {
     if (options.operands.size() != 1) return Usage("dump needs exactly one FILE");
     const std::string& name = options.operands[0];
-    std::vector<std::uint8_t> bytes;
+    std::optional<MappedFile> file;
     try {
-        InputFile in(name);
-        bytes.resize(static_cast<std::size_t>(in.size()));
-        in.readExact(bytes);
+        file.emplace(name);
     } catch (const FileError& e) {
         std::fprintf(stderr, "%s: %s\n", kProgram.data(), e.what());
         return kExitFileError;
     }
+    std::span<const std::uint8_t> bytes = file->bytes();
     std::cout << "file: " << name << " (" << bytes.size() << " bytes)\n";
     std::string problem = DumpCalendarFile(bytes, std::cout);
     std::cout.flush();
+    if (!std::cout) {
+        std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram.data(), std::strerror(errno));
+        return kExitFileError;
+    }
     if (!problem.empty()) {
         std::fprintf(stderr, "%s: %s: %s\n", kProgram.data(), name.c_str(), problem.c_str());
         return 1;

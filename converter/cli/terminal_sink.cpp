@@ -63,7 +63,11 @@ void TerminalSink::waitForEnter() {
         // there the line end is written here.
         emit("\n");
     }
-    std::fflush(out_);
+    finish();
+}
+
+void TerminalSink::finish() {
+    if (std::fflush(out_) != 0) throw FileError("standard output", "cannot write", errno);
 }
 
 }  // namespace ovw

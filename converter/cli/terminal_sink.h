@@ -20,6 +20,8 @@ public:
     void write(std::string_view text) override;
     void endLine() override;
     void waitForEnter() override;
+    // Flushes what was written; throws FileError when it could not be.
+    void finish();
 
 private:
     void emit(std::string_view text);

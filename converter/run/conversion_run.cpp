@@ -1,6 +1,7 @@
 #include "converter/run/conversion_run.h"
 
 #include "converter/appt/dates.h"
+#include "converter/support/file_error.h"
 #include "converter/support/files.h"
 #include "converter/ui/status/status.h"
 #include "converter/writer/target_writer.h"
@@ -14,9 +15,69 @@ std::string DisplayText(std::string_view message) {
     return out;
 }
 
-std::optional<CheckFailure> CheckRunChoices(const RunChoices& c, const OverwriteQuestion& confirmOverwrite) {
+bool WritesToDos(ConversionType type) { return type == ConversionType::V2; }
+
+namespace {
+
+std::string IsSourceMessage(std::string_view what, const std::string& name) {
+    return std::string(what) + " " + name + " is the Input File!\r\rPlease enter another file name.";
+}
+
+// The overwrite question for the files that exist; the target alone keeps
+// the question's usual text.
+std::string OverwriteQuestionFor(const std::vector<std::string>& existing, bool targetExists) {
+    if (existing.size() == 1 && targetExists) return std::string(kMsgOverwrite);
+    std::string names;
+    for (const std::string& name : existing) names += name + "\r";
+    return std::string(existing.size() == 1 ? "ToDo File Already Exist!" : "Output File and ToDo File Already Exist!") +
+           "\r\r" + names + "\rDo you want to Overwrite?";
+}
+
+// Something at a name the run replaces must be a file, never a folder, a
+// FIFO, a device or a link to nowhere.
+FileKind ReplaceableKind(const std::string& name) {
+    FileKind kind = KindAt(name);
+    if (kind == FileKind::Other) throw FileError(name, "cannot replace", "not a regular file");
+    return kind;
+}
+
+// The checks on the names the run writes, before anything is read.
+std::optional<CheckFailure> CheckTargetNames(RunChoices& c, const OverwriteQuestion& confirmOverwrite) {
+    if (c.target.empty()) return CheckFailure {std::string(kMsgTargetEmpty), FocusTarget::OutputFile};
+    const bool todos = WritesToDos(c.type);
+    const std::string todo = todos ? ToDoName(c.target) : std::string();
+    const std::string temporary = TemporaryName(c.target);
+    const std::optional<FileIdentity> targetId = IdentityOf(c.target);
+    if (todos && (todo == c.target || (targetId && targetId == IdentityOf(todo))))
+        return CheckFailure {std::string(kMsgTargetIsToDo), FocusTarget::OutputFile};
+
+    const std::optional<FileIdentity> source = IdentityOf(c.source);
+    const std::pair<std::string_view, const std::string*> written[] = {
+        {"Output File", &c.target}, {"ToDo File", &todo}, {"Temporary File", &temporary}};
+    for (const auto& [what, name] : written)
+        if (!name->empty() && source && IdentityOf(*name) == source)
+            return CheckFailure {IsSourceMessage(what, *name), FocusTarget::OutputFile};
+
+    const bool targetExists = ReplaceableKind(c.target) == FileKind::Regular;
+    const bool todoExists = todos && ReplaceableKind(todo) == FileKind::Regular;
+    if (KindAt(temporary) != FileKind::Missing) throw FileError(temporary, "cannot create", std::string(kScratchInUse));
+
+    std::vector<std::string> existing;
+    if (targetExists) existing.push_back(c.target);
+    if (todoExists) existing.push_back(todo);
+    if (existing.empty()) return std::nullopt;
+    if (!confirmOverwrite(OverwriteQuestionFor(existing, targetExists)))
+        return CheckFailure {"", FocusTarget::OutputFile, existing};
+    c.replaceExisting = true;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<CheckFailure> CheckRunChoices(RunChoices& c, const OverwriteQuestion& confirmOverwrite) {
+    c.replaceExisting = false;
     if (!FileExists(c.source)) return CheckFailure {std::string(kMsgInputMissing), FocusTarget::InputFile};
-    if (FileExists(c.target) && !confirmOverwrite(kMsgOverwrite)) return CheckFailure {"", FocusTarget::OutputFile};
+    if (auto failure = CheckTargetNames(c, confirmOverwrite)) return failure;
     DayNumber start = PictureToDay("mm/dd/yyyy", c.startText);
     DayNumber end = PictureToDay("mm/dd/yyyy", c.endText);
     if (!(end > start)) return CheckFailure {std::string(kMsgEndAfterStart), FocusTarget::EndDate};
@@ -30,6 +91,8 @@ std::optional<CheckFailure> CheckRunChoices(const RunChoices& c, const Overwrite
 RunOutcome RunConversion(const RunChoices& c, StatusSink& sink, RunLosses* losses) {
     RunOutcome outcome = RunOutcome::NotCreated;
     ReaderFunction reader = ReaderFor(c.type);
+    // Every reader then reports a source it cannot read the same way.
+    ProbeReadable(c.source);
     TablePtr table = reader ? reader(c.source, c.startText, c.endText, sink) : nullptr;
     if (table && c.codePage) {
         if (std::optional<ByteTranslation> toAnsi = DosToWindows1252(*c.codePage)) table->translateTexts(*toAnsi);
@@ -37,7 +100,8 @@ RunOutcome RunConversion(const RunChoices& c, StatusSink& sink, RunLosses* losse
     if (table) {
         StatusLine(sink, ": DOS Calendar Processed:" + RightAligned(table->Count(), 5) + " Appointments/ToDo's");
         if (table->Count() > 0) {
-            int pastTenYears = WriteTargetCalendar(c.target, *table, sink);
+            int pastTenYears = WriteTargetCalendar(c.target, *table, sink,
+                                                   c.replaceExisting ? ExistingFile::Replace : ExistingFile::Keep);
             if (losses) *losses = {table->SkippedAtLimit(), pastTenYears};
             StatusLine(sink, ": OV DOS Calendar Conversion Completed");
             outcome = RunOutcome::Written;
@@ -52,6 +116,28 @@ RunOutcome RunConversion(const RunChoices& c, StatusSink& sink, RunLosses* losse
     return outcome;
 }
 
+namespace {
+
+// Bytes taken by the first `characters` characters of a text: a well-formed
+// UTF-8 sequence is one character, any other byte is one by itself.
+std::size_t Utf8PrefixLength(std::string_view text, int characters) {
+    std::size_t at = 0;
+    for (int n = 0; n < characters && at < text.size(); ++n) {
+        auto lead = static_cast<unsigned char>(text[at]);
+        std::size_t length = 1;
+        if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+        else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+        bool whole = at + length <= text.size();
+        for (std::size_t k = 1; whole && k < length; ++k)
+            whole = (static_cast<unsigned char>(text[at + k]) & 0xC0) == 0x80;
+        at += whole ? length : 1;
+    }
+    return at;
+}
+
+}  // namespace
+
 std::string DefaultTargetName(std::string_view source) {
     NameParts parts = SplitName(source);
     std::string base = parts.name;
@@ -59,7 +145,7 @@ std::string DefaultTargetName(std::string_view source) {
     std::string_view file = std::string_view(source).substr(parts.directory.size());
     std::size_t dot = file.rfind('.');
     base = std::string(file.substr(0, dot));
-    std::string four = base.substr(0, 4);
+    std::string four = base.substr(0, Utf8PrefixLength(base, 4));
     for (char& ch : four)
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
     return parts.directory + four + "EVEN.OVW";

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "converter/readers/reader.h"
 #include "converter/support/codepage.h"
@@ -27,6 +28,9 @@ constexpr std::string_view kMsgOverwrite = "Output File Already Exist!\r\rDo you
 constexpr std::string_view kMsgEndAfterStart = " End Date Must be Greater Than Start Date!";
 constexpr std::string_view kMsgStartYear = " Start Date Must be Greater than 1989 !";
 constexpr std::string_view kMsgEndYear = " End Date Must be Less than 1999 !";
+constexpr std::string_view kMsgTargetEmpty = "Output File Name is Missing!\r\rPlease enter valid file name.";
+constexpr std::string_view kMsgTargetIsToDo =
+    "Output File has the Name of its own ToDo File!\r\rPlease enter another file name.";
 constexpr std::string_view kFinalPrompt = "      **** Press <Enter> Key to Continue";
 
 // A message text as shown on screen: each carriage return starts a line.
@@ -41,6 +45,9 @@ struct RunChoices {
     // The DOS code page of the source's texts and notes, which are then
     // written in Windows-1252; none copies their bytes unchanged.
     std::optional<DosCodePage> codePage;
+    // Set by CheckRunChoices when the user agreed to replace the files that
+    // already stand at the target's and the to-do file's names.
+    bool replaceExisting = false;
 };
 
 enum class FocusTarget { InputFile, OutputFile, StartDate, EndDate };
@@ -48,13 +55,23 @@ enum class FocusTarget { InputFile, OutputFile, StartDate, EndDate };
 struct CheckFailure {
     std::string message;  // empty when the user cancelled the overwrite question
     FocusTarget focus;
+    std::vector<std::string> kept {};  // after a cancel: the existing files kept
 };
 
-// Asked only when the target exists; true means overwrite.
+// Asked only when the target or the to-do file exists; true means overwrite.
 using OverwriteQuestion = std::function<bool(std::string_view question)>;
 
+// Whether a run of this type can write a to-do file.
+bool WritesToDos(ConversionType type);
+
 // The checks before a run, in their order; the first that fails ends them.
-std::optional<CheckFailure> CheckRunChoices(const RunChoices& choices, const OverwriteQuestion& confirmOverwrite);
+// Besides the user's choices they look at every name the run will write,
+// before anything is read: a name that is the source itself, or the target
+// named like its own to-do file, is a failed check; something at a name
+// that is not a regular file, or a temporary file already there, throws
+// FileError. One question covers the target and the to-do file; the answer
+// is kept in choices.replaceExisting.
+std::optional<CheckFailure> CheckRunChoices(RunChoices& choices, const OverwriteQuestion& confirmOverwrite);
 
 enum class RunOutcome { Written, NotCreated };
 
@@ -67,12 +84,14 @@ struct RunLosses {
 };
 
 // Calls the reader and, when it returned entries, the writer; writes the
-// closing lines and waits for Enter. A file failure throws FileError. The
-// losses, when asked for, are filled in for a written calendar.
+// closing lines and waits for Enter. A file failure throws FileError, also
+// when the source cannot be read at all. The losses, when asked for, are
+// filled in for a written calendar.
 RunOutcome RunConversion(const RunChoices& choices, StatusSink& sink, RunLosses* losses = nullptr);
 
 // directory + first four characters of the base name (upper-cased) + "EVEN.OVW".
-// The directory keeps its case: on this system it names real folders.
+// The directory keeps its case: on this system it names real folders. A
+// character is a whole UTF-8 sequence, or a single byte that is not part of one.
 std::string DefaultTargetName(std::string_view source);
 
 }  // namespace ovw

@@ -8,6 +8,7 @@
 #include "converter/appt/appt_table.h"
 #include "converter/appt/dates.h"
 #include "converter/support/clock.h"
+#include "converter/support/file_error.h"
 #include "converter/support/files.h"
 #include "converter/ui/status/status.h"
 #include "converter/writer/calendar_format.h"
@@ -34,8 +35,8 @@ void FillFreeDay(std::vector<std::uint8_t>& day) {
 
 class CalendarWriter {
 public:
-    CalendarWriter(const std::string& targetName, const TApptTable& table, StatusSink& sink)
-        : targetName_(targetName), table_(table), sink_(sink) {}
+    CalendarWriter(const std::string& targetName, const TApptTable& table, StatusSink& sink, ExistingFile existing)
+        : targetName_(targetName), table_(table), sink_(sink), existing_(existing) {}
 
     // Returns the appointments dropped past ten years.
     int run();
@@ -47,11 +48,13 @@ private:
     void finishYear();
     void addAppointment(int hour, int minute, std::uint8_t duration, std::uint8_t kind, std::string_view note,
                         std::string_view text);
-    void assemble(OutputFile& target, const std::string& temporaryName);
+    PackedParts startDate(int count) const;
+    void assemble(StagedFile& target);
 
     const std::string& targetName_;
     const TApptTable& table_;
     StatusSink& sink_;
+    ExistingFile existing_;
 
     PackedParts current_ {};
     std::vector<std::uint8_t> day_;
@@ -60,8 +63,9 @@ private:
     std::vector<DayIndex> indexes_;
     int lastDay_ = 0;
     std::uint32_t gapOffset_ = 0;
-    std::optional<OutputFile> temporary_;
+    std::optional<ScratchFile> temporary_;
     int droppedPastTenYears_ = 0;
+    int droppedOutOfOrder_ = 0;
     // The last slot of the current day that holds an appointment (0 for
     // none) and the offset just after it.
     int tailSlot_ = 0;
@@ -133,28 +137,46 @@ void CalendarWriter::addAppointment(int hour, int minute, std::uint8_t duration,
         day_[tailOffset_ + static_cast<std::size_t>(n - s - 1) * kFreeSlot.size() + 1] |= kSlotCovered;
 }
 
+// The table sorts its date words as signed numbers, so an entry from 2044 on
+// comes before all earlier ones. When that entry is a to-do, starting the
+// calendar at its year would make the years run backwards; the first
+// appointment's date is taken instead.
+PackedParts CalendarWriter::startDate(int count) const {
+    PackedParts header = UnpackDateTime(table_.HeaderDateTime());
+    for (int i = 1; i <= count; ++i) {
+        TApptEntry e = table_.entry(i);
+        if (e.Kind & kfToDo) continue;
+        PackedParts p = UnpackDateTime(e.DateTime);
+        if (!DateOk(p.day, p.month, p.year)) continue;
+        return p.year < header.year ? p : header;
+    }
+    return header;
+}
+
 int CalendarWriter::run() {
     CivilDate today = Today();
-    std::string stagingTarget = MakeStagingPath(targetName_);
-    RemoveOnExit stagedTarget(stagingTarget);
-    OutputFile target(stagingTarget);
+    bool hasToDos = table_.HeaderText() == "ToDo Found";
+    std::string todoName = hasToDos ? ToDoName(targetName_) : std::string();
+    if (hasToDos && todoName == targetName_)
+        throw FileError(targetName_, "cannot create", "the to-do file would take the calendar's own name");
+
+    StagedFile target(targetName_, existing_);
     StatusLine(sink_, ": OVW Calendar File Created: " + targetName_);
 
     std::string temporaryName = TemporaryName(targetName_);
-    RemoveOnExit temporaryGuard(temporaryName);
     temporary_.emplace(temporaryName);
     StatusLine(sink_, ": Temporary File Created:    " + temporaryName);
 
     int count = std::min<int>(table_.Count(), kMaxEntries);
     std::optional<ToDoList> todos;
-    std::string todoName;
-    if (table_.HeaderText() == "ToDo Found") {
-        todoName = ToDoName(targetName_);
+    std::optional<StagedFile> todoFile;
+    if (hasToDos) {
+        todoFile.emplace(todoName, existing_);
         todos.emplace(today);
         StatusLine(sink_, ": OVW ToDo File Created:     " + todoName);
     }
 
-    current_ = UnpackDateTime(table_.HeaderDateTime());
+    current_ = startDate(count);
     startYear();
     resetDay();
 
@@ -167,6 +189,12 @@ int CalendarWriter::run() {
             continue;
         }
         if (!DateOk(p.day, p.month, p.year)) continue;
+        if (p.year < current_.year) {
+            // Only a table sorted on signed date words gets here (years from
+            // 2044 first); the directory's years must ascend.
+            ++droppedOutOfOrder_;
+            continue;
+        }
         if (p.year != current_.year && years_.size() == kMaxYears) {
             // The directory holds ten years; later appointments cannot be filed.
             ++droppedPastTenYears_;
@@ -190,43 +218,49 @@ int CalendarWriter::run() {
     if (droppedPastTenYears_ > 0)
         WarningLine(sink_, "Calendar Spans More than 10 Years. " + RightAligned(droppedPastTenYears_, 3) +
                                " Appointment Records Skipped!");
+    if (droppedOutOfOrder_ > 0)
+        WarningLine(sink_, "Appointments out of Date Order. " + RightAligned(droppedOutOfOrder_, 3) +
+                               " Appointment Records Skipped!");
 
-    temporary_->close();
+    assemble(target);
+    temporary_->remove();
     temporary_.reset();
-    assemble(target, temporaryName);
-    RemoveFile(temporaryName);
-    temporaryGuard.keep();
     StatusLine(sink_, ": Temporary File Erased.");
 
+    // Both files are complete before either replaces anything, so a failure
+    // leaves the old pair as it was.
     target.close();
-    RenameFile(stagingTarget, targetName_);
-    stagedTarget.keep();
-    StatusLine(sink_, ": DOS Calendar Conversion Completed");
-
-    if (todos) {
-        std::string stagingToDo = MakeStagingPath(todoName);
-        RemoveOnExit stagedToDo(stagingToDo);
-        OutputFile file(stagingToDo);
-        file.write(todos->fileBytes());
-        file.close();
-        RenameFile(stagingToDo, todoName);
-        stagedToDo.keep();
-        StatusLine(sink_, ": ToDo List Conversion Completed");
+    if (todoFile) {
+        todoFile->write(todos->fileBytes());
+        todoFile->close();
     }
+    target.commit();
+    if (todoFile) {
+        try {
+            todoFile->commit();
+        } catch (...) {
+            target.undo();
+            throw;
+        }
+    }
+    target.finish();
+    if (todoFile) todoFile->finish();
+    StatusLine(sink_, ": DOS Calendar Conversion Completed");
+    if (todos) StatusLine(sink_, ": ToDo List Conversion Completed");
     return droppedPastTenYears_;
 }
 
-void CalendarWriter::assemble(OutputFile& target, const std::string& temporaryName) {
+void CalendarWriter::assemble(StagedFile& target) {
     target.write(EncodeSignature(kCalendarSignature));
     target.write(EncodeDirectory(years_));
-    InputFile records(temporaryName);
+    temporary_->rewind();
     std::vector<std::uint8_t> buffer;
     for (const DayIndex& index : indexes_) {
         target.write(EncodeDayIndex(index));
         for (const DayIndexEntry& e : index) {
             if (e.length == 0) continue;
             buffer.resize(e.length);
-            records.readExact(buffer);
+            temporary_->readExact(buffer);
             target.write(buffer);
         }
     }
@@ -246,8 +280,9 @@ std::string ToDoName(const std::string& targetName) {
     return parts.directory + (stem + "TASK").substr(0, 8) + ".OVW";
 }
 
-int WriteTargetCalendar(const std::string& targetName, const TApptTable& table, StatusSink& sink) {
-    return CalendarWriter(targetName, table, sink).run();
+int WriteTargetCalendar(const std::string& targetName, const TApptTable& table, StatusSink& sink,
+                        ExistingFile existing) {
+    return CalendarWriter(targetName, table, sink, existing).run();
 }
 
 }  // namespace ovw

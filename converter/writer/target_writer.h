@@ -4,17 +4,23 @@
 
 #include <string>
 
+#include "converter/support/files.h"
+
 namespace ovw {
 
 class StatusSink;
 class TApptTable;
 
-// Writes the calendar (and to-do) file. The target is replaced only by a
-// complete new file; a failure throws FileError and leaves neither a partial
-// target nor the temporary day-record file behind. Returns how many
-// appointments were left out because they lie past the ten years the
-// calendar's directory holds.
-int WriteTargetCalendar(const std::string& targetName, const TApptTable& table, StatusSink& sink);
+// Writes the calendar (and to-do) file. Existing files at their names are
+// replaced only when `existing` allows it, and only by complete new files,
+// both of which are written before either is moved into place. A failure
+// throws FileError and leaves neither a partial file nor the temporary
+// day-record file behind; a temporary file of that name that this call did
+// not create (another run's, a leftover, a link) is refused, never shared.
+// Returns how many appointments were left out because they lie past the ten
+// years the calendar's directory holds.
+int WriteTargetCalendar(const std::string& targetName, const TApptTable& table, StatusSink& sink,
+                        ExistingFile existing = ExistingFile::Keep);
 
 // directory + file name (up to 8 characters) + ".~OV"
 std::string TemporaryName(const std::string& targetName);

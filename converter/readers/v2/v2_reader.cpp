@@ -1,6 +1,7 @@
 #include "converter/readers/v2/v2_reader.h"
 
 #include <array>
+#include <cstdio>
 #include <optional>
 
 #include "converter/ui/status/status.h"
@@ -179,6 +180,13 @@ void Ov2AddToDo(TOv2ReadState& state, StatusSink& sink) {
     std::int16_t month = 0, day = 0, year = 0;
     state.Engine->EngSplitDate(row.RowDate, month, day, year);
     if (row.RowValue8 != 0) return;
+    if (!PackableYear(year)) {
+        // Its date would wrap into another year and upset the table's order.
+        char date[40];
+        std::snprintf(date, sizeof date, "%02d/%02d/%04d", month, day, year);
+        WarningLine(sink, std::string("ToDo Dated ") + date + " is Outside 1980 to 2107. ToDo Skipped!");
+        return;
+    }
     if (state.Filler->full()) {
         state.Filler->countSkipped();
         return;

@@ -264,7 +264,16 @@ void TMain::FocusControl(QWidget* control) {
 void TMain::pb_ConvertClick() {
     HideDatePicker();
     RunChoices choices = CurrentChoices();
-    if (auto failure = CheckRunChoices(choices, [this](std::string_view q) { return AskOverwrite(q); })) {
+    std::optional<CheckFailure> failure;
+    try {
+        failure = CheckRunChoices(choices, [this](std::string_view q) { return AskOverwrite(q); });
+    } catch (const FileError& e) {
+        // A name the run would write is taken by something it must not
+        // replace; nothing was read or written.
+        ShowMessage(this, QMessageBox::Critical, e.what());
+        return;
+    }
+    if (failure) {
         ShowCheckFailure(*failure);
         return;
     }
