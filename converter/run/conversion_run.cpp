@@ -75,7 +75,6 @@ std::optional<CheckFailure> CheckTargetNames(RunChoices& c, const OverwriteQuest
 }  // namespace
 
 std::optional<CheckFailure> CheckRunChoices(RunChoices& c, const OverwriteQuestion& confirmOverwrite) {
-    c.replaceExisting = false;
     if (!FileExists(c.source)) return CheckFailure {std::string(kMsgInputMissing), FocusTarget::InputFile};
     if (auto failure = CheckTargetNames(c, confirmOverwrite)) return failure;
     DayNumber start = PictureToDay("mm/dd/yyyy", c.startText);

@@ -45,8 +45,10 @@ struct RunChoices {
     // The DOS code page of the source's texts and notes, which are then
     // written in Windows-1252; none copies their bytes unchanged.
     std::optional<DosCodePage> codePage;
-    // Set by CheckRunChoices when the user agreed to replace the files that
-    // already stand at the target's and the to-do file's names.
+    // Whether files standing at the target's and the to-do file's names may
+    // be replaced: given up front (--overwrite), or set by CheckRunChoices
+    // when the user agreed. Without it the run replaces nothing, not even a
+    // file that appears there while it runs.
     bool replaceExisting = false;
 };
 
@@ -69,8 +71,8 @@ bool WritesToDos(ConversionType type);
 // before anything is read: a name that is the source itself, or the target
 // named like its own to-do file, is a failed check; something at a name
 // that is not a regular file, or a temporary file already there, throws
-// FileError. One question covers the target and the to-do file; the answer
-// is kept in choices.replaceExisting.
+// FileError. One question covers the target and the to-do file; a yes is
+// kept in choices.replaceExisting.
 std::optional<CheckFailure> CheckRunChoices(RunChoices& choices, const OverwriteQuestion& confirmOverwrite);
 
 enum class RunOutcome { Written, NotCreated };

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -264,6 +265,43 @@ TEST_F(WriterTest, AFailedWriteKeepsTheOldTargetAndLeavesNoFilesBehind) {
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir_.path())) files += e.is_regular_file();
     EXPECT_EQ(files, 1);
+}
+
+// Whatever a table holds (dates of any packed value, to-dos anywhere in it,
+// any duration, texts and notes with any bytes), the files written pass the
+// dump's checks.
+TEST_F(WriterTest, AnyTableGivesFilesTheDumpAccepts) {
+    std::mt19937 random(0x0F10);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    auto bytes = [&](int length) {
+        std::string text;
+        for (int i = 0; i < length; ++i) text += static_cast<char>(pick(1, 255));
+        return text;
+    };
+    for (int round = 0; round < 300; ++round) {
+        TablePtr table = std::make_unique<TApptTable>();
+        TableFiller filler(*table);
+        int entries = pick(1, round % 10 == 0 ? kMaxEntries : 40);
+        for (int i = 0; i < entries; ++i) {
+            TApptEntry e;
+            // Mostly dates near each other, sometimes any packed value at all.
+            e.DateTime = pick(0, 3) == 0 ? static_cast<std::uint32_t>(random())
+                                         : PackDateTime(pick(1990, 1999), pick(1, 12), pick(1, 31), pick(0, 23),
+                                                        pick(0, 59), pick(0, 5) * 2);
+            e.Kind = static_cast<std::uint8_t>(pick(0, 3) == 0 ? kfToDo : pick(0, 255) & ~kfToDo);
+            e.Duration = static_cast<std::uint8_t>(pick(0, 4) == 0 ? pick(0, 255) : pick(0, 8));
+            e.Text = bytes(pick(0, kTextMax));
+            if (pick(0, 2) == 0) e.Note = table->addNote(bytes(pick(0, 300)));
+            filler.add(e);
+        }
+        FinishTable(filler, sink_);
+        table->setHeaderText(pick(0, 1) ? "ToDo Found" : "Calendar Only");
+        WriteTargetCalendar(dir_.file("ANYEVEN.OVW"), *table, sink_, ExistingFile::Replace);
+        ASSERT_EQ(Consistency(ReadAll(dir_.file("ANYEVEN.OVW"))), "") << "round " << round;
+        if (table->HeaderText() == "ToDo Found") {
+            ASSERT_EQ(Consistency(ReadAll(dir_.file("ANYTASK.OVW"))), "") << "round " << round;
+        }
+    }
 }
 
 TEST(WriterNames, TemporaryAndToDoNames) {

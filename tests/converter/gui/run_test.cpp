@@ -308,5 +308,71 @@ TEST_F(RunTest, ClosingTheMainWindowLeavesAnInactiveStatusWindow) {
     EXPECT_EQ(StatusLines().back(), kFinal);
 }
 
+// The one overwrite question names the to-do file as well when it stands
+// there, and is asked before anything is read; something at the target's
+// name that is not a file stops the run with the system's kind of message.
+TEST_F(RunTest, TheOverwriteQuestionCoversTheToDoFile) {
+    std::string source = File("OFFICE.DB");
+    v2gen::WriteTableFromText("appointment date=06/01/1995 time=10:00 minutes=60 text=\"Open the stand\"\n"
+                              "todo date=05/20/1995 due=none priority=1 text=\"Order leaflets\"\n",
+                              source);
+    const std::string target = File("OFFIEVEN.OVW"), todo = File("OFFITASK.OVW");
+    auto slurp = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    struct Case {
+        const char* what;
+        bool targetExists;
+        QMessageBox::StandardButton answer;
+        std::string question;
+    };
+    const Case cases[] = {
+        {"to-do file, cancelled", false, QMessageBox::Cancel,
+         "ToDo File Already Exist!\n\n" + todo + "\n\nDo you want to Overwrite?"},
+        {"both, cancelled", true, QMessageBox::Cancel,
+         "Output File and ToDo File Already Exist!\n\n" + target + "\n" + todo + "\n\nDo you want to Overwrite?"},
+        {"both, confirmed", true, QMessageBox::Ok,
+         "Output File and ToDo File Already Exist!\n\n" + target + "\n" + todo + "\n\nDo you want to Overwrite?"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(todo) << "my to-do list";
+        if (c.targetExists) std::ofstream(target) << "my calendar";
+        Choose(source, target);
+        window->cmb_SelectConversion->setCurrentIndex(2);
+        auto seen = test::AnswerMessage(c.answer);
+        auto typed = c.answer == QMessageBox::Ok ? TypeAtEachWait({""}) : std::make_shared<int>(0);
+        window->pb_Convert->click();
+        QApplication::processEvents();
+        ASSERT_TRUE(seen->has_value()) << c.what;
+        EXPECT_EQ((*seen)->text.toStdString(), c.question) << c.what;
+        EXPECT_EQ((*seen)->buttons, QMessageBox::Ok | QMessageBox::Cancel) << c.what;
+        if (c.answer == QMessageBox::Cancel) {
+            EXPECT_EQ(*typed, 0) << c.what;
+            EXPECT_EQ(slurp(todo), "my to-do list") << c.what;
+            EXPECT_EQ(slurp(target), c.targetExists ? "my calendar" : "") << c.what;
+            EXPECT_TRUE(FocusLandsOn(window->fld_OutputFile)) << c.what;
+        } else {
+            EXPECT_EQ(*typed, 1) << c.what;
+            EXPECT_EQ(slurp(todo).substr(0, 9), "YWYTASK30") << c.what;
+            EXPECT_EQ(slurp(target).substr(0, 9), "YWYCALE30") << c.what;
+        }
+        std::filesystem::remove(target);
+    }
+
+    Open({1995, 7, 4});
+    std::filesystem::create_directory(target);
+    Choose(source, target);
+    window->cmb_SelectConversion->setCurrentIndex(2);
+    auto seen = test::AnswerMessage(QMessageBox::Ok);
+    window->pb_Convert->click();
+    ASSERT_TRUE(seen->has_value());
+    EXPECT_EQ((*seen)->icon, QMessageBox::Critical);
+    EXPECT_EQ((*seen)->text.toStdString(), "cannot replace " + target + ": not a regular file");
+    EXPECT_EQ(window->statusWindow().window(), nullptr);
+    EXPECT_TRUE(std::filesystem::is_directory(target));
+    EXPECT_TRUE(window->pb_Convert->isEnabled());
+}
+
 }  // namespace
 }  // namespace ovw
