@@ -20,11 +20,7 @@ void IcsFileSink::write(std::string_view text) {
 }
 
 void IcsFileSink::begin(std::string_view timezone) {
-    if (target_ != "-") {
-        staging_ = MakeStagingPath(target_);
-        cleanup_ = std::make_unique<RemoveOnExit>(staging_);
-        file_ = std::make_unique<OutputFile>(staging_);
-    }
+    if (target_ != "-") file_ = std::make_unique<StagedFile>(target_, ExistingFile::Replace);
     write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:");
     write(kIcsProductId);
     write("\r\nCALSCALE:GREGORIAN\r\n");
@@ -39,9 +35,8 @@ void IcsFileSink::end() {
         if (std::fflush(stdout) != 0) throw FileError("standard output", "cannot write", errno);
         return;
     }
-    file_->close();
-    RenameFile(staging_, target_);
-    cleanup_->keep();
+    file_->commit();
+    file_->finish();
 }
 
 }  // namespace ovw

@@ -25,9 +25,7 @@ private:
     void write(std::string_view text);
 
     std::string target_;
-    std::string staging_;
-    std::unique_ptr<OutputFile> file_;
-    std::unique_ptr<RemoveOnExit> cleanup_;
+    std::unique_ptr<StagedFile> file_;
 };
 
 }  // namespace ovw

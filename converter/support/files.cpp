@@ -121,10 +121,6 @@ void OutputFile::write(std::span<const std::uint8_t> bytes) { WriteAll(file_.get
 
 void OutputFile::close() { CloseStream(file_, path_); }
 
-RemoveOnExit::~RemoveOnExit() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-}
-
 bool FileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -50,19 +50,6 @@ private:
     std::string path_;
 };
 
-// A file that is removed when the owner goes out of scope unless it was kept.
-class RemoveOnExit {
-public:
-    explicit RemoveOnExit(std::string path) : path_(std::move(path)) {}
-    RemoveOnExit(const RemoveOnExit&) = delete;
-    RemoveOnExit& operator=(const RemoveOnExit&) = delete;
-    ~RemoveOnExit();
-    void keep() { path_.clear(); }
-
-private:
-    std::string path_;
-};
-
 // True when an ordinary file of that name exists (directories do not count).
 bool FileExists(const std::string& path);
 void RemoveFile(const std::string& path);
