@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "converter/appt/dates.h"
+#include "converter/export/export_loader.h"
 #include "converter/support/file_error.h"
 #include "converter/support/files.h"
 #include "converter/ui/window/bevel_panel.h"
@@ -31,6 +32,13 @@ constexpr int kClientHeight = 413;
 const QString kCaption = "Orvella DOS to Orvella Windows Calendar Conversion Utility";
 const QString kSourceFilter = "OV Classic/Plus (.APP)|*.APP|Orvella 2.0 (.DB)|*.DB";
 const QString kTargetFilter = "OVWindows 1.x (.OVW)|*.OVW";
+const QString kIcsFilter = "iCalendar (.ics)|*.ics";
+// The export entries follow the three conversions in the list, in the same
+// order of source editions.
+constexpr int kConversionEntries = 3;
+const char* const kExportEntries[] = {"OV Classic Calendar to iCalendar (.ics)", "OV+ Calendar to iCalendar (.ics)",
+                                      "OV 2.0 Calendar/ToDo to iCalendar (.ics)"};
+constexpr std::string_view kExportStatusTitle = "Orvella DOS Calendar to iCalendar Export Status";
 const QString kSourceTitle = "Select Source File: Input";
 const QString kTargetTitle = "Select Target File: Output";
 const QString kNoFileSelected = "No File Selected";
@@ -115,6 +123,7 @@ void TMain::CreateControls() {
     for (ConversionType type : {ConversionType::Classic, ConversionType::Plus, ConversionType::V2})
         cmb_SelectConversion->addItem(QString::fromUtf8(ConversionTypeName(type).data(),
                                                         static_cast<qsizetype>(ConversionTypeName(type).size())));
+    for (const char* entry : kExportEntries) cmb_SelectConversion->addItem(QString::fromUtf8(entry));
     Label1->setBuddy(cmb_SelectConversion);
 
     pb_SelectInput = Place(new QPushButton("Select &Source File ...", this), 20, 100, 163, 30);
@@ -145,6 +154,7 @@ void TMain::ConnectHandlers() {
     connect(pb_SelectOutput, &QPushButton::clicked, this, &TMain::pb_SelectOutputClick);
     connect(pb_Convert, &QPushButton::clicked, this, &TMain::pb_ConvertClick);
     connect(pb_Exit, &QPushButton::clicked, this, &TMain::pb_ExitClick);
+    connect(cmb_SelectConversion, &QComboBox::currentIndexChanged, this, &TMain::cmb_SelectConversionChange);
     connect(Calendar, &QCalendarWidget::selectionChanged, this, &TMain::CalendarChange);
     connect(SpinButton1, &SpinButton::upClick, this, &TMain::SpinButton1UpClick);
     connect(SpinButton1, &SpinButton::downClick, this, &TMain::SpinButton1DownClick);
@@ -195,7 +205,7 @@ void TMain::fld_InputFileEnter() { HideDatePicker(); }
 void TMain::pb_SelectInputClick() {
     HideDatePicker();
     FileOpen.filter = kSourceFilter;
-    FileOpen.filterIndex = cmb_SelectConversion->currentIndex() == 2 ? 2 : 1;
+    FileOpen.filterIndex = SelectedType() == ConversionType::V2 ? 2 : 1;
     FileOpen.title = kSourceTitle;
     FileOpen.fileName = fld_InputFile->text();
     if (FileOpen.Execute(this)) {
@@ -209,7 +219,8 @@ void TMain::pb_SelectInputClick() {
 
 void TMain::pb_SelectOutputClick() {
     HideDatePicker();
-    FileOpen.filter = kTargetFilter;
+    FileOpen.filter = ExportSelected() ? kIcsFilter : kTargetFilter;
+    FileOpen.filterIndex = 1;
     FileOpen.title = kTargetTitle;
     FileOpen.Execute(this);
     fld_OutputFile->setText(FileOpen.fileName);
@@ -223,12 +234,28 @@ void TMain::fld_InputFileCheck() {
 // The source name keeps its case: on this system it names a real file, and
 // an upper-cased copy would name another or none.
 void TMain::SetDefaultTarget() {
-    fld_OutputFile->setText(FileNameText(DefaultTargetName(FileNameBytes(fld_InputFile->text()))));
+    std::string source = FileNameBytes(fld_InputFile->text());
+    fld_OutputFile->setText(FileNameText(ExportSelected() ? DefaultIcsName(source) : DefaultTargetName(source)));
+}
+
+bool TMain::ExportSelected() const { return cmb_SelectConversion->currentIndex() >= kConversionEntries; }
+
+ConversionType TMain::SelectedType() const {
+    return static_cast<ConversionType>(std::clamp(cmb_SelectConversion->currentIndex() % kConversionEntries, 0, 2));
+}
+
+// Moving between a conversion and an export changes the kind of target; a
+// source already chosen gets the default target of the new kind.
+void TMain::cmb_SelectConversionChange() {
+    bool exporting = ExportSelected();
+    if (exporting == exportShown_) return;
+    exportShown_ = exporting;
+    if (FileExists(FileNameBytes(fld_InputFile->text()))) SetDefaultTarget();
 }
 
 RunChoices TMain::CurrentChoices() const {
     RunChoices c;
-    c.type = static_cast<ConversionType>(std::clamp(cmb_SelectConversion->currentIndex(), 0, 2));
+    c.type = SelectedType();
     c.source = FileNameBytes(fld_InputFile->text());
     c.target = FileNameBytes(fld_OutputFile->text());
     c.startText = fld_StartDate->text().toStdString();
@@ -261,8 +288,53 @@ void TMain::FocusControl(QWidget* control) {
     ControlEntered(control);
 }
 
+// The export's checks: the source, the overwrite question and the order of
+// the two dates; the years of the Windows edition's file do not apply.
+std::optional<CheckFailure> TMain::CheckExportChoices(const RunChoices& c) {
+    if (!FileExists(c.source)) return CheckFailure {std::string(kMsgInputMissing), FocusTarget::InputFile};
+    if (FileExists(c.target) && !AskOverwrite(kMsgOverwrite)) return CheckFailure {"", FocusTarget::OutputFile};
+    DayNumber start = PictureToDay("mm/dd/yyyy", c.startText);
+    DayNumber end = PictureToDay("mm/dd/yyyy", c.endText);
+    if (start == NoDay || end == NoDay || end < start)
+        return CheckFailure {std::string(kMsgEndAfterStart), FocusTarget::EndDate};
+    return std::nullopt;
+}
+
+void TMain::RunExportEntry() {
+    RunChoices c = CurrentChoices();
+    if (auto failure = CheckExportChoices(c)) {
+        ShowCheckFailure(*failure);
+        return;
+    }
+    ExportChoices choices;
+    choices.type = static_cast<ExportType>(c.type);
+    choices.source = c.source;
+    choices.target = c.target;
+    choices.from = PictureToDay("mm/dd/yyyy", c.startText);
+    choices.to = PictureToDay("mm/dd/yyyy", c.endText);
+    statusWindow_.setTitle(kExportStatusTitle);
+    pb_Convert->setEnabled(false);
+    try {
+        RunExportThroughModule(choices, statusWindow_);
+        WaitForEnter(statusWindow_, kFinalPrompt);
+    } catch (const FileError& e) {
+        if (!exiting_) ShowMessage(this, QMessageBox::Critical, e.what());
+    } catch (const ExportChoiceError& e) {
+        if (!exiting_) ShowMessage(this, QMessageBox::Critical, e.what());
+    } catch (const RunAbandoned&) {
+        return;
+    }
+    pb_Convert->setEnabled(true);
+    if (exiting_ || !isVisible()) return;
+    FocusControl(pb_Exit);
+}
+
 void TMain::pb_ConvertClick() {
     HideDatePicker();
+    if (ExportSelected()) {
+        RunExportEntry();
+        return;
+    }
     RunChoices choices = CurrentChoices();
     std::optional<CheckFailure> failure;
     try {

@@ -74,6 +74,7 @@ public:
     // Handlers of the main window.
     void FormCreate();
     void cmb_SelectConversionEnter();
+    void cmb_SelectConversionChange();
     void fld_InputFileEnter();
     void pb_SelectInputClick();
     void pb_SelectOutputClick();
@@ -112,6 +113,11 @@ private:
     QLineEdit* ActiveDateField() const;
     void SetCalendarDMY(int day, int month, int year);
     RunChoices CurrentChoices() const;
+    // The entries after the three conversions export to iCalendar.
+    bool ExportSelected() const;
+    ConversionType SelectedType() const;
+    std::optional<CheckFailure> CheckExportChoices(const RunChoices& choices);
+    void RunExportEntry();
     bool AskOverwrite(std::string_view question);
     void ShowCheckFailure(const CheckFailure& failure);
 
@@ -120,6 +126,7 @@ private:
     QWidget* activeControl_ = nullptr;
     QMetaObject::Connection focusWatch_;
     bool exiting_ = false;
+    bool exportShown_ = false;
 };
 
 }  // namespace ovw

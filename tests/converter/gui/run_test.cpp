@@ -171,6 +171,51 @@ TEST_F(RunTest, EachConversionTypeRunsThroughTheWindow) {
     EXPECT_TRUE(std::ifstream(File("TASK.OVW")).good());
 }
 
+// The export entries of the list write an .ics named after the source, for
+// dates the Windows edition's file could not hold, and show the export's
+// summary in the status window.
+TEST_F(RunTest, EachExportEntryWritesAnIcsFile) {
+    struct Case {
+        int index;
+        std::string source;
+        const char* summary;
+    };
+    std::istringstream plusText("day 2005-06-01 Summer fair\n  at 10:00 Open the stand\n");
+    auto plusBytes = samples::EncodePlusFile(samples::ParsePlusDescription(plusText));
+    std::string plus = File("PLUS.APP");
+    std::ofstream(plus, std::ios::binary)
+        .write(reinterpret_cast<const char*>(plusBytes.data()), static_cast<std::streamsize>(plusBytes.size()));
+    std::string v2 = File("V2.DB");
+    v2gen::WriteTableFromText("todo date=05/20/1985 due=none priority=1 text=\"Order leaflets\"\n", v2);
+    const Case cases[] = {
+        {3, MakeClassic("1989-06-01 10:00 Open the stand\n", "FAIR.APP"), "SUMMARY:Open the stand"},
+        {4, plus, "SUMMARY:Open the stand"},
+        {5, v2, "SUMMARY:Order leaflets"},
+    };
+    for (const Case& c : cases) {
+        window->cmb_SelectConversion->setCurrentIndex(c.index);
+        window->fld_InputFile->setText(QString::fromStdString(c.source));
+        window->SetDefaultTarget();
+        std::string target = c.source.substr(0, c.source.rfind('.')) + ".ics";
+        EXPECT_EQ(window->fld_OutputFile->text().toStdString(), target) << c.index;
+        window->fld_StartDate->setText("01/01/1980");
+        window->fld_EndDate->setText("12/31/2030");
+        auto typed = TypeAtEachWait({""});
+        window->pb_Convert->click();
+        ASSERT_EQ(*typed, 1) << c.index;
+        Lines lines = StatusLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "OVWCnvt 1.00: iCalendar File Written: " + target),
+                  lines.end())
+            << c.index;
+        std::ifstream in(target, std::ios::binary);
+        std::string ics((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(ics.find(c.summary), std::string::npos) << c.index;
+    }
+    // Back to a conversion, the default target is the Windows edition's file.
+    window->cmb_SelectConversion->setCurrentIndex(0);
+    EXPECT_TRUE(window->fld_OutputFile->text().endsWith("EVEN.OVW"));
+}
+
 TEST_F(RunTest, AnEmptyTableIsReportedAndNoTargetIsWritten) {
     std::string source = MakeClassic("1990-01-01 -  Out of range\n");
     std::string target = File("CALEVEN.OVW");
