@@ -3,12 +3,12 @@
 #include <dlfcn.h>
 
 #include <array>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "converter/export/export_module.h"
 #include "converter/support/file_error.h"
+#include "converter/support/module_search.h"
 #include "converter/ui/status/status.h"
 
 namespace ovw {
@@ -16,23 +16,25 @@ namespace {
 
 constexpr std::size_t kErrorRoom = 1024;
 
-// The file the variable names, if it is set, and nothing else; otherwise
-// the module's place in the build tree, then the loader's search by name.
-std::vector<std::string> ModuleCandidates() {
-    if (const char* named = std::getenv(kExportModuleVariable); named && *named) return {named};
-    std::vector<std::string> candidates;
-#ifdef OVW_EXPORT_MODULE_BUILT_AT
-    candidates.emplace_back(OVW_EXPORT_MODULE_BUILT_AT);
+std::vector<std::string> ExportModuleCandidates() {
+    ModulePlaces places;
+    places.variable = kExportModuleVariable;
+    places.name = kExportModuleName;
+#if defined(OVW_EXPORT_MODULE_BUILT_AT) && defined(OVW_BUILD_TREE)
+    places.builtAt = OVW_EXPORT_MODULE_BUILT_AT;
+    places.buildTree = OVW_BUILD_TREE;
 #endif
-    candidates.emplace_back(kExportModuleName);
-    return candidates;
+#ifdef OVW_EXPORT_MODULE_INSTALLED_AT
+    places.installedAt = OVW_EXPORT_MODULE_INSTALLED_AT;
+#endif
+    return ModuleCandidates(places);
 }
 
 OvwExportRunFn LoadEntry() {
     // Loaded once and kept: libical keeps built-in time zones for the life
     // of the process.
     static OvwExportRunFn entry = [] {
-        for (const std::string& candidate : ModuleCandidates()) {
+        for (const std::string& candidate : ExportModuleCandidates()) {
             void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
             if (!handle) continue;
             if (auto run = reinterpret_cast<OvwExportRunFn>(dlsym(handle, "OvwExportRun"))) return run;

@@ -2,12 +2,11 @@
 
 #include <dlfcn.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "converter/support/module_search.h"
 #include "platform/tableengine/engine_module.h"
 
 namespace ovw {
@@ -17,32 +16,18 @@ namespace {
 // in a module of their own, loaded when a 2.0 calendar is first read, so
 // that the other conversions do not pay for loading them at every start.
 
-// The folder of the running program, without its final "/".
-std::string ProgramFolder() {
-    std::string path(4096, '\0');
-    ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
-    path.resize(static_cast<std::size_t>(length));
-    return path.substr(0, path.find_last_of('/'));
-}
-
-// Where the module is looked for: the file the variable names, if it is
-// set, and nothing else; otherwise, for a program of the build tree, the
-// module built with it, and for an installed one the module installed
-// beside it (never the build tree); then the loader's search by name.
 std::vector<std::string> ModuleCandidates() {
-    if (const char* named = std::getenv(kTableEngineVariable); named && *named) return {named};
-    std::vector<std::string> candidates;
-    const std::string folder = ProgramFolder();
+    ModulePlaces places;
+    places.variable = kTableEngineVariable;
+    places.name = kTableEngineModuleName;
 #if defined(OVW_TABLE_ENGINE_BUILT_AT) && defined(OVW_BUILD_TREE)
-    if (folder.rfind(OVW_BUILD_TREE "/", 0) == 0) candidates.emplace_back(OVW_TABLE_ENGINE_BUILT_AT);
+    places.builtAt = OVW_TABLE_ENGINE_BUILT_AT;
+    places.buildTree = OVW_BUILD_TREE;
 #endif
 #ifdef OVW_TABLE_ENGINE_INSTALLED_AT
-    if (candidates.empty() && !folder.empty())
-        candidates.push_back(folder + "/" OVW_TABLE_ENGINE_INSTALLED_AT "/" + kTableEngineModuleName);
+    places.installedAt = OVW_TABLE_ENGINE_INSTALLED_AT;
 #endif
-    candidates.emplace_back(kTableEngineModuleName);
-    return candidates;
+    return ovw::ModuleCandidates(places);
 }
 
 // Why the last load found no module, for the user.
