@@ -1,0 +1,87 @@
+// ovconv export driven as a script would: exit status, standard output,
+// the target and its staging file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+
+#include "tests/converter/export/export_fixture.h"
+
+namespace ovw::test {
+namespace {
+
+struct Result {
+    int exit = -1;
+    std::string out, err;
+};
+
+class ExportCliTest : public ::testing::Test {
+protected:
+    ExportCliTest() : source_(FormatCases()[0].make(dir_)) {}
+    Result Run(const std::string& args) {
+        std::string out = dir_.file("stdout"), err = dir_.file("stderr");
+        std::string cmd = "cd '" + dir_.path().string() + "' && '" + OVCONV_PATH + "' export " + args +
+                          " </dev/null >'" + out + "' 2>'" + err + "'";
+        int status = std::system(cmd.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWhole(out), ReadWhole(err)};
+    }
+    // The files of the directory besides the ones a test run itself makes.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+            std::string n = e.path().filename().string();
+            if (n != "stdout" && n != "stderr") names.push_back(n);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    TempDir dir_;
+    std::string source_;
+};
+
+TEST_F(ExportCliTest, ExitStatusTellsWhatWasWritten) {
+    struct Case {
+        const char* args;
+        int exit;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        // Written, under the source's name with .ics.
+        {"--today 07/04/1996 WORK.APP", 0, {"WORK.APP", "WORK.ics"}},
+        // An existing target is kept without --overwrite.
+        {"WORK.APP", 2, {"WORK.APP", "WORK.ics"}},
+        {"--overwrite WORK.APP", 0, {"WORK.APP", "WORK.ics"}},
+        // Nothing in the range: no target.
+        {"--from 01/01/1980 --to 12/31/1980 WORK.APP out.ics", 1, {"WORK.APP", "WORK.ics"}},
+        // Usage errors.
+        {"--type plus WORK.APP out.ics", 2, {"WORK.APP", "WORK.ics"}},
+        {"--timezone Nowhere/Atlantis WORK.APP out.ics", 2, {"WORK.APP", "WORK.ics"}},
+        {"--from 12/31/1996 --to 01/01/1996 WORK.APP out.ics", 2, {"WORK.APP", "WORK.ics"}},
+        {"MISSING.APP out.ics", 2, {"WORK.APP", "WORK.ics"}},
+        // A target in a folder that does not exist: a file error, and no
+        // staging file left behind.
+        {"WORK.APP nowhere/out.ics", 3, {"WORK.APP", "WORK.ics"}},
+    };
+    for (const Case& c : cases) {
+        Result r = Run(c.args);
+        EXPECT_EQ(r.exit, c.exit) << c.args << "\n" << r.err;
+        EXPECT_EQ(Files(), c.files) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+}
+
+// "-" writes the calendar to standard output and nothing to the folder;
+// the status lines go to standard error. --today makes the run repeatable.
+TEST_F(ExportCliTest, DashWritesTheCalendarToStandardOutput) {
+    Result first = Run("--today 07/04/1996 WORK.APP -");
+    ASSERT_EQ(first.exit, 0) << first.err;
+    EXPECT_EQ(Files(), std::vector<std::string>({"WORK.APP"}));
+    EXPECT_EQ(first.out.rfind("BEGIN:VCALENDAR\r\n", 0), 0u);
+    EXPECT_NE(first.out.find("DTSTAMP:19960704T000000Z\r\n"), std::string::npos);
+    EXPECT_NE(first.err.find("OVWCnvt 1.00: iCalendar File Written: standard output"), std::string::npos);
+    EXPECT_EQ(Run("--today 07/04/1996 WORK.APP -").out, first.out);
+}
+
+}  // namespace
+}  // namespace ovw::test
