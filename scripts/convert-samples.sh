@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The main job: builds ovconv and the sample makers, turns every readable
-# sample description in samples/ into a DOS calendar, and converts each one,
-# printing the status lines of every run. Results go to out/samples/.
+# sample description in samples/ into a DOS calendar, converts each one and
+# exports it and the converted file to iCalendar, printing the status lines
+# of every run. Results go to out/samples/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target ovconv sample-makers >/dev/null
+cmake --build build -j "$(nproc)" --target ovconv ovw_export_ical sample-makers >/dev/null
 
 out=out/samples
 mkdir -p "$out"
@@ -29,6 +30,15 @@ while read -r type folder maker ext; do
       status=1
     fi
     echo
+    # The same calendar, and the Windows edition's file just written, as
+    # iCalendar files.
+    for exported in "$source" "$target"; do
+      echo "== export: $exported -> ${exported%.*}.ics"
+      if ! "$ovconv" export --today 07/04/1996 --overwrite "$exported" </dev/null; then
+        status=1
+      fi
+      echo
+    done
   done
 done <<'TABLE'
 classic classic make-classic APP

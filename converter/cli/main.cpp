@@ -52,7 +52,8 @@ const OptionSpec kConvertOptions[] = {
 };
 
 const OptionSpec kExportOptions[] = {
-    {"type", 't', "TYPE", "the source's edition: classic, plus or v2 (default: told by the content)"},
+    {"type", 't', "TYPE", "the source's edition: classic, plus, v2, or ovw for a calendar or to-do file of "
+                          "the Windows edition (default: told by the content)"},
     {"from", 'f', "DATE", "keep the appointments with an occurrence from this day on (default: no limit)"},
     {"to", 'T', "DATE", "... and up to this day (default: no limit); a kept rule is written whole"},
     {"codepage", 0, "CP", "the source's DOS code page (437, 850, 852, 860, 863 or 865; default 437)"},
@@ -368,16 +369,21 @@ int Export(const ParsedOptions& options) {
                      DisplayText(kMsgInputMissing).c_str());
         return kExitUsage;
     }
-    int status = kExitUsage;
-    std::optional<ConversionType> type;
     try {
-        type = SourceType(options, choices.source, status);
+        if (options.value("type") == "ovw" || (!options.has("type") && LooksLikeOvwFile(choices.source))) {
+            // The Windows edition's texts are Windows-1252, whatever --codepage says.
+            choices.type = ExportType::Ovw;
+            choices.codePage = kWindows1252;
+        } else {
+            int status = kExitUsage;
+            std::optional<ConversionType> type = SourceType(options, choices.source, status);
+            if (!type) return status;
+            choices.type = ExportTypeOf(*type);
+        }
     } catch (const FileError& e) {
         std::fprintf(stderr, "%s: %s\n", kProgram.data(), e.what());
         return kExitFileError;
     }
-    if (!type) return status;
-    choices.type = ExportTypeOf(*type);
     if (choices.target != "-" && FileExists(choices.target) && !options.has("overwrite") &&
         !AskOverwrite(choices.target, kMsgOverwrite)) {
         std::fprintf(stderr, "%s: %s exists; it was kept (give --overwrite to replace it)\n", kProgram.data(),

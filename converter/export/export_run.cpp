@@ -3,6 +3,7 @@
 #include "converter/export/ics_export.h"
 #include "converter/export/ics_file_sink.h"
 #include "converter/readers/classic/classic_decoder.h"
+#include "converter/readers/ovw/ovw_decoder.h"
 #include "converter/readers/plus/plus_decoder.h"
 #include "converter/readers/v2/v2_decoder.h"
 #include "converter/ui/status/status.h"
@@ -14,7 +15,7 @@ cal::DecoderFunction DecoderFor(ExportType type) {
     case ExportType::Classic: return &DecodeClassicCalendar;
     case ExportType::Plus: return &DecodePlusCalendar;
     case ExportType::V2: return &DecodeV2Calendar;
-    case ExportType::Ovw: return nullptr;
+    case ExportType::Ovw: return &DecodeOvwCalendar;
     }
     return nullptr;
 }

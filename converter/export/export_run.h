@@ -15,7 +15,10 @@ class StatusSink;
 
 enum class ExportType { Classic, Plus, V2, Ovw };
 
-// The decoder of a source type; none for a type this build cannot read.
+// The code page number of the Windows edition's texts.
+constexpr int kWindows1252 = 1252;
+
+// The decoder of a source type.
 cal::DecoderFunction DecoderFor(ExportType type);
 
 struct ExportChoices {
@@ -39,6 +42,10 @@ ExportOutcome RunExport(const ExportChoices& choices, StatusSink& sink);
 // The stamp of midnight UTC of a day, and of the current moment.
 std::string StampOfDay(DayNumber day);
 std::string StampNow();
+
+// True when the file begins with the signature of the Windows edition's
+// calendar or to-do file.
+bool LooksLikeOvwFile(const std::string& path);
 
 // The source's name with its extension replaced by ".ics".
 std::string DefaultIcsName(std::string_view source);

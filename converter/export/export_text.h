@@ -7,12 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "converter/export/export_run.h"
 #include "converter/support/codepage.h"
 
 namespace ovw {
-
-// The code page number of the Windows edition's texts.
-constexpr int kWindows1252 = 1252;
 
 class TextToUtf8 {
 public:

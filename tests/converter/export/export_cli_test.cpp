@@ -83,5 +83,18 @@ TEST_F(ExportCliTest, DashWritesTheCalendarToStandardOutput) {
     EXPECT_EQ(Run("--today 07/04/1996 WORK.APP -").out, first.out);
 }
 
+// A calendar file the conversion wrote (texts made Windows-1252) is
+// exported too, told by its signature.
+TEST_F(ExportCliTest, ACalendarFileOfTheWindowsEditionIsExported) {
+    std::string cmd = "cd '" + dir_.path().string() + "' && '" + OVCONV_PATH +
+                      "' convert --quiet --codepage 437 --from 01/01/1995 --to 12/31/1996 WORK.APP WORKEVEN.OVW >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    Result r = Run("--today 07/04/1996 WORKEVEN.OVW");
+    ASSERT_EQ(r.exit, 0) << r.err;
+    std::vector<std::string> lines = PythonLines(dir_.file("WORKEVEN.ics"), "1995-01-01", "1996-12-31");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "1995-01-02 10:00|Meeting with Jones|"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "1995-01-02 all-day|Caf\xC3\xA9 opening|"), lines.end());
+}
+
 }  // namespace
 }  // namespace ovw::test
