@@ -9,8 +9,6 @@
 namespace ovw::dde {
 namespace {
 
-constexpr const char* kObjectPath = "/dde";
-constexpr const char* kInterface = "dde.Server";
 constexpr std::uint64_t kDefaultTimeoutMs = 5000;
 
 struct MessageUnref {
@@ -98,7 +96,7 @@ std::uint64_t TransactionTimeoutMicros() {
 }
 
 Conversation::Conversation(BusHandle bus, std::string service, std::string topic, Clock::time_point deadline)
-    : bus_(std::move(bus)), busName_("dde." + std::move(service)), topic_(std::move(topic)), deadline_(deadline) {}
+    : bus_(std::move(bus)), busName_(std::string(kBusNamePrefix) + std::move(service)), topic_(std::move(topic)), deadline_(deadline) {}
 
 std::optional<Conversation> Conversation::Connect(std::string_view service, std::string_view topic) {
     const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(TransactionTimeoutMicros());

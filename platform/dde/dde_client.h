@@ -17,13 +17,11 @@
 #include <string>
 #include <string_view>
 
+#include "dde_contract.h"
+
 struct sd_bus;
 
 namespace ovw::dde {
-
-inline constexpr std::uint16_t kCfText = 1;
-inline constexpr std::uint16_t kAckPositive = 0x8000;
-inline constexpr std::uint16_t kAckBusy = 0x4000;
 
 using Clock = std::chrono::steady_clock;
 

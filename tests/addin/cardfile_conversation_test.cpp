@@ -207,7 +207,10 @@ protected:
                        {"SMITHERS", false, {"Mr", "Waylon", "Smithers"}, {}, {}}};
         ASSERT_TRUE(cardfile::SaveCardfile(path_, cards));
         other_ = (dir_ / "other.ovc").string();
-        ASSERT_TRUE(cardfile::SaveCardfile(other_, cardfile::Cardfile{{"Name"}, {{"ZED", false, {"Zed"}, {}, {}}}}));
+        cardfile::Cardfile zed;
+        zed.fields = {"Name"};
+        zed.cards = {{"ZED", false, {"Zed"}, {}, {}}};
+        ASSERT_TRUE(cardfile::SaveCardfile(other_, zed));
         server_.emplace(path_);
     }
     TempDir dir_;

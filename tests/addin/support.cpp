@@ -29,7 +29,7 @@ void WriteFile(const std::filesystem::path& path, const std::string& text) {
     out << text;
 }
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, bool standardError) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::vector<char*> args;
@@ -45,6 +45,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
         const int null = ::open("/dev/null", O_RDONLY);
         ::dup2(null, 0);
         ::dup2(pipeFds[1], 1);
+        if (standardError) ::dup2(pipeFds[1], 2);
         ::execv(args[0], args.data());
         ::_exit(127);
     }
@@ -121,7 +122,7 @@ PrivateBus::PrivateBus() {
 std::filesystem::path CardfileServerProgram() { return OVW_CARDFILE_PROGRAM; }
 
 CardfileServerProcess::CardfileServerProcess(const std::filesystem::path& cardfile)
-    : process_({CardfileServerProgram().string(), "serve", cardfile.string()}) {
+    : process_({CardfileServerProgram().string(), "serve", cardfile.string()}, true) {
     if (process_.FirstLine().rfind("ovw-cardfile: serving", 0) != 0)
         throw std::runtime_error("ovw-cardfile did not start");
 }

@@ -22,14 +22,16 @@ namespace ovw::test {
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& text);
 
-// A child process with no standard input; its first line of output can be awaited.
+// A child process with no standard input; its lines of output can be awaited.
+// With standardError, what it writes there comes through the same pipe.
 class ChildProcess {
 public:
-    explicit ChildProcess(const std::vector<std::string>& argv);
+    explicit ChildProcess(const std::vector<std::string>& argv, bool standardError = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
-    // The first line the child writes to its standard output ("" on end of file).
+    // The next line the child writes to its standard output ("" on end of
+    // file, or when none comes within 20 seconds).
     std::string FirstLine();
     // Everything the child writes to its standard output until it closes it.
     std::string RestOfOutput();
@@ -56,10 +58,12 @@ private:
     std::string address_;
 };
 
-// The ovw-cardfile process serving a cardfile.
+// The ovw-cardfile process serving a cardfile; its standard error comes
+// through its output.
 class CardfileServerProcess {
 public:
     explicit CardfileServerProcess(const std::filesystem::path& cardfile);
+    ChildProcess& process() { return process_; }
 
 private:
     ChildProcess process_;

@@ -33,6 +33,8 @@ std::optional<std::size_t> Number(std::string_view item, std::string_view prefix
     return n;
 }
 
+bool Oversized(std::string_view text) { return text.size() > dde::kMaxTextBytes; }
+
 RequestAnswer Answer(std::string data) { return {Outcome::Data, std::move(data)}; }
 const RequestAnswer kNoData{Outcome::NoData, {}};
 
@@ -56,6 +58,7 @@ bool CardfileServer::Open(const std::filesystem::path& path, std::string& error)
 }
 
 bool CardfileServer::TakesTopic(std::string_view topic) const {
+    if (Oversized(topic)) return false;
     if (EqualNoCase(topic, path_.string())) return true;
     return !topic.empty() && Resolve(std::filesystem::path(topic)) == path_;
 }
@@ -85,6 +88,7 @@ RequestAnswer CardfileServer::Request(std::string_view topic, std::string_view i
         return kNoData;
     }
     if (!TakesTopic(topic)) return {Outcome::NoConversation, {}};
+    if (Oversized(item)) return kNoData;
     const auto& cards = cardfile_.cards;
 
     if (item == "get fieldformats") return Answer(JoinTabs(cardfile_.fields));
@@ -133,9 +137,10 @@ RequestAnswer CardfileServer::Request(std::string_view topic, std::string_view i
 std::optional<std::uint32_t> CardfileServer::Execute(std::string_view topic, std::string_view command) {
     // The topic of "[open] " names the cardfile to be opened, so every topic is taken.
     constexpr std::string_view kOpen = "[open] ";
+    if (Oversized(topic) || Oversized(command)) return kAckNegative;
     if (command.starts_with(kOpen)) {
-        std::string error;
-        return Open(std::filesystem::path(command.substr(kOpen.size())), error) ? kAckPositive : kAckNegative;
+        // A cardfile that cannot be read whole is refused; the open one stays.
+        return Open(std::filesystem::path(command.substr(kOpen.size())), error_) ? kAckPositive : kAckNegative;
     }
     if (!TakesTopic(topic)) return std::nullopt;
     return kAckNegative;
@@ -144,6 +149,7 @@ std::optional<std::uint32_t> CardfileServer::Execute(std::string_view topic, std
 std::optional<std::uint32_t> CardfileServer::Poke(std::string_view topic, std::string_view item,
                                                   std::string_view data) {
     if (!TakesTopic(topic)) return std::nullopt;
+    if (Oversized(item) || Oversized(data)) return kAckNegative;
     const auto index = Braced(item, "send index {");
     if (!index) return kAckNegative;
     Card* card = FindCard(*index);
@@ -151,7 +157,7 @@ std::optional<std::uint32_t> CardfileServer::Poke(std::string_view topic, std::s
     // Clients that send the terminating zero along are understood as well.
     if (!data.empty() && data.back() == '\0') data.remove_suffix(1);
     card->notes.emplace_back(data);
-    if (!SaveCardfile(path_, cardfile_)) {
+    if (!SaveCardfile(path_, cardfile_, error_)) {
         card->notes.pop_back();
         return kAckNegative;
     }

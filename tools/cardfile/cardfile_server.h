@@ -8,13 +8,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "cardfile_store.h"
+#include "dde_contract.h"
 
 namespace ovw::cardfile {
 
-inline constexpr std::uint32_t kAckPositive = 0x8000;
-inline constexpr std::uint32_t kAckNegative = 0x0000;
+inline constexpr std::uint32_t kAckPositive = dde::kAckPositive;
+inline constexpr std::uint32_t kAckNegative = dde::kAckNegative;
 
 enum class Outcome { Data, NoConversation, NoData };
 
@@ -35,6 +37,9 @@ public:
     std::optional<std::uint32_t> Execute(std::string_view topic, std::string_view command);
     std::optional<std::uint32_t> Poke(std::string_view topic, std::string_view item, std::string_view data);
 
+    // Why the last refused "[open]" or save failed, once; "" when nothing failed since.
+    std::string TakeError() { return std::exchange(error_, {}); }
+
 private:
     bool TakesTopic(std::string_view topic) const;
     const Card* FindCard(std::string_view index) const;
@@ -44,6 +49,7 @@ private:
 
     std::filesystem::path path_;
     Cardfile cardfile_;
+    std::string error_;
 };
 
 }  // namespace ovw::cardfile

@@ -1,13 +1,11 @@
 #include "cardfile_store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <fstream>
+#include <limits>
+#include <new>
 #include <sstream>
 #include <string_view>
+
+#include "regular_file.h"
 
 namespace ovw::cardfile {
 namespace {
@@ -43,47 +41,93 @@ std::string JoinTabs(const std::vector<std::string>& parts) {
     return text;
 }
 
-LoadResult LoadCardfile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {std::nullopt, path.string() + ": cannot be opened"};
-    Cardfile cardfile;
-    std::string line;
-    int number = 0;
-    auto fail = [&](std::string_view what) {
-        return LoadResult{std::nullopt, path.string() + ":" + std::to_string(number) + ": " + std::string(what)};
-    };
-    while (std::getline(in, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line.front() == '#') continue;
-        const std::string_view text(line);
-        // The blank after the colon may have been stripped by an editor.
-        const std::size_t colon = text.find(':');
-        const std::string_view key = colon == std::string_view::npos ? text : text.substr(0, colon);
-        std::string_view value = colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
-        if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-        if (key == "fields") {
-            cardfile.fields = SplitTabs(value);
-        } else if (key == "card") {
-            cardfile.cards.push_back(Card{std::string(value), false, {}, {}, {}});
-        } else if (cardfile.cards.empty()) {
-            return fail("a card line must come first");
-        } else if (key == "marked") {
-            cardfile.cards.back().marked = true;
-        } else if (key == "values") {
-            cardfile.cards.back().values = SplitTabs(value);
-        } else if (key == "phones") {
-            cardfile.cards.back().phones = SplitTabs(value);
-        } else if (key == "note") {
-            cardfile.cards.back().notes.emplace_back(value);
-        } else {
-            return fail("unknown line");
-        }
-    }
-    return {std::move(cardfile), {}};
+namespace {
+
+bool IsCardLine(std::string_view key) {
+    return key == "card" || key == "marked" || key == "values" || key == "phones" || key == "note";
 }
 
-std::string FormatCardfile(const Cardfile& cardfile) {
+// Reads the lines of text into cardfile; an error text (with the line number) when they are not a cardfile.
+std::string ParseLines(const std::string& text, Cardfile& cardfile) {
+    std::size_t start = 0;
+    std::size_t number = 0;
+    bool lastHasValues = false;
+    std::size_t lastCardLine = 0;
+    auto at = [&](std::size_t line, std::string_view what) { return std::to_string(line) + ": " + std::string(what); };
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const bool cutOff = end == std::string::npos;
+        cardfile.lines.emplace_back(text, start, cutOff ? std::string::npos : end - start);
+        start = cutOff ? text.size() : end + 1;
+        ++number;
+        std::string_view line(cardfile.lines.back());
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+            if (number == 1) cardfile.crLineEnds = true;
+        }
+        if (line.empty() || line.front() == '#') continue;
+        // The blank after the colon may have been stripped by an editor.
+        const std::size_t colon = line.find(':');
+        const std::string_view key = colon == std::string_view::npos ? line : line.substr(0, colon);
+        std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
+        if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+        if (cutOff && (IsCardLine(key) || !cardfile.cards.empty())) return at(number, "the last card is cut off (the file ends inside this line)");
+        if (key == "fields") {
+            cardfile.fields = SplitTabs(value);
+            continue;
+        }
+        if (key == "card") {
+            cardfile.cards.push_back(Card{std::string(value), false, {}, {}, {}});
+            cardfile.notesRead.push_back(0);
+            cardfile.noteLine.push_back(number);
+            lastHasValues = false;
+            lastCardLine = number;
+            continue;
+        }
+        if (cardfile.cards.empty()) return at(number, "a card line must come first");
+        Card& card = cardfile.cards.back();
+        if (key == "marked") {
+            card.marked = true;
+        } else if (key == "values") {
+            card.values = SplitTabs(value);
+            lastHasValues = true;
+        } else if (key == "phones") {
+            card.phones = SplitTabs(value);
+        } else if (key == "note") {
+            card.notes.emplace_back(value);
+            ++cardfile.notesRead.back();
+        } else {
+            return at(number, "unknown line");
+        }
+        // New notes go after the card's last line of its own.
+        cardfile.noteLine.back() = number;
+    }
+    if (!cardfile.cards.empty() && !lastHasValues)
+        return at(lastCardLine, "the last card is cut off (it has no values line)");
+    return {};
+}
+
+}  // namespace
+
+LoadResult LoadCardfile(const std::filesystem::path& path) {
+    try {
+        const files::ReadResult read = files::ReadRegularFile(path, std::numeric_limits<std::size_t>::max());
+        if (read.status != files::ReadStatus::Ok) return {std::nullopt, read.error};
+        Cardfile cardfile;
+        const std::string error = ParseLines(read.text, cardfile);
+        if (!error.empty()) return {std::nullopt, path.string() + ":" + error};
+        return {std::move(cardfile), {}};
+    } catch (const std::bad_alloc&) {
+        return {std::nullopt, path.string() + ": there is not enough memory to load it"};
+    }
+}
+
+namespace {
+
+std::string NoteLine(std::string_view note) { return "note: " + OneLine(note); }
+
+// A cardfile made in memory, in the standard layout.
+std::string FormatNew(const Cardfile& cardfile) {
     std::ostringstream out;
     out << "# Orvella cardfile (ovw-cardfile text format)\n";
     out << "fields: " << JoinTabs(cardfile.fields) << "\n";
@@ -92,32 +136,41 @@ std::string FormatCardfile(const Cardfile& cardfile) {
         if (card.marked) out << "marked\n";
         out << "values: " << OneLine(JoinTabs(card.values)) << "\n";
         if (!card.phones.empty()) out << "phones: " << OneLine(JoinTabs(card.phones)) << "\n";
-        for (const auto& note : card.notes) out << "note: " << OneLine(note) << "\n";
+        for (const auto& note : card.notes) out << NoteLine(note) << "\n";
     }
     return out.str();
 }
 
-bool SaveCardfile(const std::filesystem::path& path, const Cardfile& cardfile) {
-    const std::string text = FormatCardfile(cardfile);
-    const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
-    std::string temp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
+}  // namespace
+
+std::string FormatCardfile(const Cardfile& cardfile) {
+    if (cardfile.lines.empty()) return FormatNew(cardfile);
+    const std::string lineEnd = cardfile.crLineEnds ? "\r\n" : "\n";
+    std::string text;
+    std::size_t card = 0;
+    for (std::size_t line = 0; line <= cardfile.lines.size(); ++line) {
+        // noteLine counts from 1: the new notes follow line noteLine.
+        for (; card < cardfile.cards.size() && cardfile.noteLine[card] == line; ++card) {
+            const auto& notes = cardfile.cards[card].notes;
+            for (std::size_t n = cardfile.notesRead[card]; n < notes.size(); ++n) text += NoteLine(notes[n]) + lineEnd;
+        }
+        if (line < cardfile.lines.size()) text += cardfile.lines[line] + "\n";
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return text;
+}
+
+bool SaveCardfile(const std::filesystem::path& path, const Cardfile& cardfile, std::string& error) {
+    try {
+        return files::ReplaceFile(path, FormatCardfile(cardfile), error);
+    } catch (const std::bad_alloc&) {
+        error = path.string() + ": there is not enough memory to save it";
+        return false;
+    }
+}
+
+bool SaveCardfile(const std::filesystem::path& path, const Cardfile& cardfile) {
+    std::string error;
+    return SaveCardfile(path, cardfile, error);
 }
 
 }  // namespace ovw::cardfile

@@ -11,6 +11,8 @@
 //
 // Texts are ANSI bytes; line ends are LF (a CR before it is dropped). The
 // blank after a colon may be missing ("values:" for a card without values).
+// A save keeps every line of the file as it was read (comments, empty lines,
+// repeated lines) and adds the notes posted since, after each card's last line.
 
 #include <filesystem>
 #include <optional>
@@ -30,6 +32,14 @@ struct Card {
 struct Cardfile {
     std::vector<std::string> fields;
     std::vector<Card> cards;
+    // The lines of the file as read, without their LF; empty for a cardfile
+    // made in memory, which is written in the layout of FormatCardfile.
+    std::vector<std::string> lines;
+    // Per card of a read file: the line (counting from 1) after which its new
+    // notes go, and how many notes the file held.
+    std::vector<std::size_t> noteLine;
+    std::vector<std::size_t> notesRead;
+    bool crLineEnds = false;
 };
 
 struct LoadResult {
@@ -40,9 +50,14 @@ struct LoadResult {
 // A list as the file and the server's replies hold it: the parts with a TAB between them.
 std::string JoinTabs(const std::vector<std::string>& parts);
 
+// The whole file or nothing: a regular file only (a FIFO or device is refused
+// without blocking), read completely (a read error or a lack of memory is an
+// error, never a shorter cardfile), and whole (a last card cut off is an error).
 LoadResult LoadCardfile(const std::filesystem::path& path);
 std::string FormatCardfile(const Cardfile& cardfile);
-// Writes a temporary file beside path and renames it over path.
+// Writes a temporary file beside the file path names (through links, keeping
+// its owner and mode) and renames it over that file. error says what failed.
+bool SaveCardfile(const std::filesystem::path& path, const Cardfile& cardfile, std::string& error);
 bool SaveCardfile(const std::filesystem::path& path, const Cardfile& cardfile);
 
 }  // namespace ovw::cardfile

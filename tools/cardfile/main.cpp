@@ -16,15 +16,17 @@
 #include <string_view>
 
 #include "cardfile_server.h"
+#include "dde_contract.h"
+#include "regular_file.h"
 
 namespace {
 
 using ovw::cardfile::CardfileServer;
 using ovw::cardfile::Outcome;
 
-constexpr const char* kBusName = "dde.Orvella";
-constexpr const char* kErrorNoConversation = "dde.Error.NoConversation";
-constexpr const char* kErrorNoData = "dde.Error.NoData";
+using ovw::dde::kErrorNoConversation;
+using ovw::dde::kErrorNoData;
+const std::string kBusName = std::string(ovw::dde::kBusNamePrefix) + "Orvella";
 
 struct BusUnref {
     void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
@@ -50,6 +52,12 @@ int ReadBytes(sd_bus_message* m, std::string_view& out) {
 
 int NoConversation(sd_bus_error* error) {
     return sd_bus_error_set(error, kErrorNoConversation, "the topic is not taken");
+}
+
+// Says on standard error why the server refused what it was asked.
+void ReportRefusal(CardfileServer& server) {
+    const std::string error = server.TakeError();
+    if (!error.empty()) std::fprintf(stderr, "ovw-cardfile: %s\n", error.c_str());
 }
 
 int OnRequest(sd_bus_message* m, void* userdata, sd_bus_error* error) {
@@ -83,6 +91,7 @@ int OnExecute(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     // A zero that some clients send along is not part of the command.
     if (!command.empty() && command.back() == '\0') command.remove_suffix(1);
     const auto word = server->Execute(topic, command);
+    ReportRefusal(*server);
     if (!word) return NoConversation(error);
     return sd_bus_reply_method_return(m, "u", *word);
 }
@@ -97,8 +106,17 @@ int OnPoke(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     if (r >= 0) r = ReadBytes(m, data);
     if (r < 0) return r;
     const auto word = server->Poke(topic, item, data);
+    ReportRefusal(*server);
     if (!word) return NoConversation(error);
     return sd_bus_reply_method_return(m, "u", *word);
+}
+
+// The bus connection is gone (the bus daemon ended or dropped it): nobody can
+// reach the server any more, so it ends rather than run on unseen.
+int OnDisconnected(sd_bus_message*, void* userdata, sd_bus_error*) {
+    std::fprintf(stderr, "ovw-cardfile: the connection to the session bus was lost\n");
+    sd_event_exit(static_cast<sd_event*>(userdata), 1);
+    return 0;
 }
 
 const sd_bus_vtable kServerVtable[] = {
@@ -161,20 +179,31 @@ int Serve(const char* path) {
     std::unique_ptr<sd_bus, BusUnref> bus(rawBus);
 
     sd_bus_slot* rawSlot = nullptr;
-    r = sd_bus_add_object_vtable(bus.get(), &rawSlot, "/dde", "dde.Server", kServerVtable, &server);
+    r = sd_bus_add_object_vtable(bus.get(), &rawSlot, ovw::dde::kObjectPath, ovw::dde::kInterface, kServerVtable,
+                                 &server);
     if (r < 0) return Fail("cannot publish /dde", r);
     std::unique_ptr<sd_bus_slot, SlotUnref> slot(rawSlot);
 
-    r = sd_bus_request_name(bus.get(), kBusName, 0);
+    sd_bus_slot* rawWatch = nullptr;
+    r = sd_bus_match_signal(bus.get(), &rawWatch, "org.freedesktop.DBus.Local", "/org/freedesktop/DBus/Local",
+                            "org.freedesktop.DBus.Local", "Disconnected", OnDisconnected, event.get());
+    if (r < 0) return Fail("cannot watch the bus connection", r);
+    std::unique_ptr<sd_bus_slot, SlotUnref> watch(rawWatch);
+
+    r = sd_bus_request_name(bus.get(), kBusName.c_str(), 0);
     if (r < 0) return Fail("cannot own dde.Orvella (is another cardfile server running?)", r);
+    // Owning the name, no other server can be saving this cardfile now: any
+    // copy beside it was left by a server that died while saving.
+    ovw::files::RemoveStaleCopies(server.OpenPath());
     r = sd_bus_attach_event(bus.get(), event.get(), SD_EVENT_PRIORITY_NORMAL);
     if (r < 0) return Fail("event loop", r);
 
-    std::printf("ovw-cardfile: serving %s as %s\n", server.OpenPath().c_str(), kBusName);
+    std::printf("ovw-cardfile: serving %s as %s\n", server.OpenPath().c_str(), kBusName.c_str());
     std::fflush(stdout);
     r = sd_event_loop(event.get());
     sd_bus_detach_event(bus.get());
-    return r < 0 ? Fail("event loop", r) : 0;
+    if (r < 0) return Fail("event loop", r);
+    return r;
 }
 
 }  // namespace
