@@ -13,12 +13,13 @@ namespace {
 
 // One conversation for one transaction that the server answers with a result word.
 template <typename Transaction>
-bool AcknowledgedTransaction(const char* topic, Transaction transaction) {
+PokeOutcome AcknowledgedTransaction(const char* topic, Transaction transaction) {
     auto conversation = dde::Conversation::Connect(kService, topic);
-    if (!conversation) return false;
+    if (!conversation) return PokeOutcome::Failed;
     const std::optional<std::uint32_t> word = transaction(*conversation);
     conversation->Disconnect();
-    return word && IsPositiveAck(*word);
+    if (!word) return PokeOutcome::Failed;
+    return IsPositiveAck(*word) ? PokeOutcome::Acknowledged : PokeOutcome::Refused;
 }
 
 }  // namespace
@@ -28,20 +29,31 @@ bool IsPositiveAck(std::uint32_t resultWord) {
 }
 
 char* CardfileRequest(char* reply, std::uint16_t replySize, const char* topic, const char* item) {
-    if (replySize == 0) return reply;
-    reply[0] = '\0';
-    auto conversation = dde::Conversation::Connect(kService, topic);
-    if (!conversation) return reply;
-    if (const auto data = conversation->Request(item)) CopyText(reply, replySize, *data);
-    conversation->Disconnect();
+    CardfileRequestTookPlace(reply, replySize, topic, item);
     return reply;
 }
 
+bool CardfileRequestTookPlace(char* reply, std::uint16_t replySize, const char* topic, const char* item) {
+    if (replySize == 0) return false;
+    reply[0] = '\0';
+    auto conversation = dde::Conversation::Connect(kService, topic);
+    if (!conversation) return false;
+    const dde::Conversation::Reply answer = conversation->RequestReply(item);
+    if (answer.data) CopyText(reply, replySize, *answer.data);
+    conversation->Disconnect();
+    return answer.tookPlace;
+}
+
 bool CardfileExecute(const char* topic, const char* command) {
-    return AcknowledgedTransaction(topic, [&](dde::Conversation& c) { return c.Execute(command); });
+    return AcknowledgedTransaction(topic, [&](dde::Conversation& c) { return c.Execute(command); }) ==
+           PokeOutcome::Acknowledged;
 }
 
 bool CardfilePoke(const char* topic, const char* item, const char* data) {
+    return CardfilePokeOutcome(topic, item, data) == PokeOutcome::Acknowledged;
+}
+
+PokeOutcome CardfilePokeOutcome(const char* topic, const char* item, const char* data) {
     return AcknowledgedTransaction(topic, [&](dde::Conversation& c) { return c.Poke(item, data); });
 }
 
@@ -57,9 +69,11 @@ char* TrimTrailing(char* text) {
 }
 
 std::string_view RequestTrimmed(char* reply, std::uint16_t replySize, std::string_view topic,
-                                std::string_view item) {
+                                std::string_view item, bool* tookPlace) {
     const std::string topicText(topic), itemText(item);
-    return TrimTrailing(CardfileRequest(reply, replySize, topicText.c_str(), itemText.c_str()));
+    if (!CardfileRequestTookPlace(reply, replySize, topicText.c_str(), itemText.c_str()) && tookPlace)
+        *tookPlace = false;
+    return TrimTrailing(reply);
 }
 
 const char* LoadCardfileTopic() {
@@ -68,9 +82,9 @@ const char* LoadCardfileTopic() {
     return texts.cardfileName.data();
 }
 
-std::string_view RequestCardFields(std::string_view topic, std::string_view index) {
+std::string_view RequestCardFields(std::string_view topic, std::string_view index, bool* tookPlace) {
     const std::string item = "get index {" + std::string(index) + "}";
-    return RequestTrimmed(Texts().reply.data(), kLongReplySize, topic, item);
+    return RequestTrimmed(Texts().reply.data(), kLongReplySize, topic, item, tookPlace);
 }
 
 bool IsOpenCardfile(std::string_view cardfile) {

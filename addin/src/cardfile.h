@@ -22,9 +22,17 @@ inline constexpr std::uint16_t kFileNameReplySize = 144;
 // Stores at most replySize - 1 characters of the reply, always terminated;
 // the empty string when the request got no answer. Returns reply.
 char* CardfileRequest(char* reply, std::uint16_t replySize, const char* topic, const char* item);
+// As CardfileRequest; false when the request did not take place (no bus or
+// server, a time-out, a topic not taken). A server without data for the item
+// gives an empty reply and true.
+bool CardfileRequestTookPlace(char* reply, std::uint16_t replySize, const char* topic, const char* item);
 // True only when the server acknowledged with exactly 0x8000 in the low word.
 bool CardfileExecute(const char* topic, const char* command);
 bool CardfilePoke(const char* topic, const char* item, const char* data);
+
+enum class PokeOutcome { Acknowledged, Refused, Failed };
+// Refused: the server answered with anything but 0x8000; Failed: it did not answer.
+PokeOutcome CardfilePokeOutcome(const char* topic, const char* item, const char* data);
 
 // Removes trailing LF, FF, CR and blanks in place; returns text.
 char* TrimTrailing(char* text);
@@ -34,15 +42,16 @@ char* TrimTrailing(char* text);
 bool EnsureCardfileOpen();
 
 // CardfileRequest followed by TrimTrailing, as every caller reads a reply.
+// A request that did not take place clears *tookPlace.
 std::string_view RequestTrimmed(char* reply, std::uint16_t replySize, std::string_view topic,
-                                std::string_view item);
+                                std::string_view item, bool* tookPlace = nullptr);
 
 // Reads the Cardfile setting into the working cardfile name and returns it:
 // the topic of every conversation about that cardfile.
 const char* LoadCardfileTopic();
 
 // The fields of the card with this index, TAB-separated, in the working reply.
-std::string_view RequestCardFields(std::string_view topic, std::string_view index);
+std::string_view RequestCardFields(std::string_view topic, std::string_view index, bool* tookPlace = nullptr);
 
 bool IsPositiveAck(std::uint32_t resultWord);
 

@@ -18,9 +18,11 @@ constexpr ControlTemplate kInstall[] = {
     {K::RightLabel, 9101, "0.0.0.0", 120, 42, 55, 8, kHidden},
 };
 
+// The Cardfile fields (1001) keep the case of what is typed: paths name
+// files on a file system that tells cases apart.
 constexpr ControlTemplate kSelectCard[] = {
     {K::Label, kNoControl, "Card&file:", 5, 7, 28, 8},
-    {K::Edit, 1001, "", 35, 5, 145, 12, kUpperCase},
+    {K::Edit, 1001, "", 35, 5, 145, 12},
     {K::Label, kNoControl, "&Index:", 5, 22, 28, 8},
     {K::Edit, 1002, "", 35, 20, 145, 12},
     {K::Label, kNoControl, "&Card:", 5, 37, 28, 8},
@@ -32,7 +34,7 @@ constexpr ControlTemplate kSelectCard[] = {
 
 constexpr ControlTemplate kSelectCards[] = {
     {K::Label, 9001, "Card&file:", 15, 7, 28, 8},
-    {K::Edit, 1001, "", 45, 5, 145, 12, kUpperCase},
+    {K::Edit, 1001, "", 45, 5, 145, 12},
     {K::Radio, 3002, "&All", 5, 20, 60, 12},
     {K::Radio, 3003, "&Marked", 5, 40, 60, 12},
     {K::Radio, 3004, "Index &range", 5, 60, 60, 12},

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "dialogs.h"
@@ -335,24 +336,46 @@ private:
     std::map<int, QWidget*> items_;
 };
 
-// The host's application object when it has one, else one of our own. Without
-// a display to show windows on, no application is made (Qt would abort).
-bool EnsureApplication() {
-    if (QCoreApplication::instance()) return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+bool CanShowWindows() {
     const auto set = [](const char* name) { const char* v = std::getenv(name); return v && *v; };
-    if (!set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) return false;
-    static int argc = 1;
-    static char name[] = "ovwami";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> application = std::make_unique<QApplication>(argc, argv);
-    return true;
+    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
+
+// The application object a dialog runs in: the host's when it has one, else
+// one of the library's own that lives only while the dialog runs. Ours must
+// be gone before the process exits: destroyed from the exit handlers it would
+// meet a platform plugin that was already torn down, and crash the host at
+// exit. Made and destroyed around each dialog, it has the lifetime of an
+// ordinary Qt program's application, which Qt is built for.
+class ApplicationScope {
+public:
+    ApplicationScope() {
+        if (QCoreApplication::instance()) {
+            usable_ = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+            return;
+        }
+        // Without a display to show windows on, no application is made (Qt would abort).
+        if (!CanShowWindows()) return;
+        own_.emplace(argc_, argv_);
+        usable_ = true;
+    }
+    bool usable() const { return usable_; }
+
+private:
+    static inline int argc_ = 1;
+    static inline char name_[] = "ovwami";
+    static inline char* argv_[] = {name_, nullptr};
+    std::optional<QApplication> own_;
+    bool usable_ = false;
+};
 
 }  // namespace
 
 int RunDialog(int templateId, OVW_HWND, OVW_DLGPROC proc) {
     const DialogTemplate* resource = FindDialogTemplate(templateId);
-    if (!resource || !proc || !EnsureApplication()) return -1;
+    if (!resource || !proc) return -1;
+    const ApplicationScope application;
+    if (!application.usable()) return -1;
     auto dialog = std::make_unique<QtDialog>(*resource, proc);
     dialog->setModal(true);
     dialog->Send(WM_INITDIALOG, 0, 0);

@@ -1,6 +1,11 @@
 // Fill-in and fax macros: FILLIN, WINFAX and dialog 7006.
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <string>
+
+#include "dde_client.h"
 
 #include "cardfile.h"
 #include "dialogs.h"
@@ -35,23 +40,39 @@ std::string RecipientName(std::string fields) {
 }  // namespace
 
 std::int16_t FillIn(char* dataFile, char* directory) {
+    if (!dataFile || !directory) return -2;
     dataFile[0] = '\0';
     directory[0] = '\0';
+    const dde::TaskDeadline deadline;
     FileHandle file = CreateMergeDataFile(dataFile);
     if (!file) return -2;
+    // A directory cut to the caller's buffer would name another directory.
     const std::string_view path(dataFile);
     const std::size_t slash = path.rfind('/');
-    CopyText(directory, OVW_DIRECTORY_SIZE,
-             slash == std::string_view::npos ? std::string_view() : path.substr(0, std::min(slash + 1, kDirectoryLength)));
+    const std::string_view folder = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+    if (folder.size() > kDirectoryLength) {
+        DiscardDataFile(std::move(file), dataFile);
+        return -2;
+    }
 
-    const char* topic = WriteDataFileHead(file.get());
+    bool tookPlace = true;
+    const char* topic = WriteDataFileHead(file.get(), &tookPlace);
     auto& texts = Texts();
-    // The record carries the index as set; its fields are those of the card a
-    // search for it finds.
+    // The record carries the index as set; its fields are those of the first
+    // card a search for it finds.
     CopyText(texts.index, ReadSetting("Index", kIndexLength));
     const std::string index(View(texts.index));
-    const std::string found(RequestTrimmed(texts.index.data(), kIndexReplySize, topic, "search {" + index + "}"));
-    WriteRecordLine(file.get(), index, RequestCardFields(topic, found));
+    std::string found(
+        RequestTrimmed(texts.index.data(), kIndexReplySize, topic, "search {" + index + "}", &tookPlace));
+    found.resize(std::min(found.size(), found.find('\t')));
+    const std::string_view fields = RequestCardFields(topic, found, &tookPlace);
+    WriteRecordLine(file.get(), index, fields);
+    if (!tookPlace || !CloseDataFile(std::move(file))) {
+        ::unlink(dataFile);
+        dataFile[0] = '\0';
+        return -2;
+    }
+    CopyText(directory, OVW_DIRECTORY_SIZE, folder);
     return 0;
 }
 

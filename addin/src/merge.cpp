@@ -3,14 +3,20 @@
 #include "merge.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+
+#include "dde_client.h"
+#include "regular_file.h"
 
 #include "cardfile.h"
 #include "macros.h"
@@ -26,12 +32,92 @@ constexpr std::size_t kMaxDirectoryLength = 143;
 constexpr std::size_t kDocumentLineLength = 255;
 constexpr std::size_t kMergedIndexLength = 54;
 constexpr const char* kLineEnd = "\r\n";
+// Unguessable names tried when the name of the moment is taken.
+constexpr int kFurtherNames = 16;
+// A merged document's data file is read whole; none of a cardfile's merges comes near this.
+constexpr std::size_t kMaxDataFileBytes = std::size_t{256} << 20;
 
-// The index of card n by the mode's command word, then its fields.
-void WriteRecord(std::FILE* file, const char* topic, std::string_view commandWord, int n) {
+// The index of card n by the mode's command word, then its fields; false
+// when a request did not take place.
+bool WriteRecord(std::FILE* file, const char* topic, std::string_view commandWord, int n) {
     const std::string command = std::string(commandWord) + std::to_string(n);
-    const std::string_view index = RequestTrimmed(Texts().index.data(), kIndexReplySize, topic, command);
-    WriteRecordLine(file, index, RequestCardFields(topic, index));
+    bool tookPlace = true;
+    const std::string_view index = RequestTrimmed(Texts().index.data(), kIndexReplySize, topic, command, &tookPlace);
+    if (!tookPlace) return false;
+    const std::string_view fields = RequestCardFields(topic, index, &tookPlace);
+    if (!tookPlace) return false;
+    WriteRecordLine(file, index, fields);
+    return true;
+}
+
+bool ClearNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// A text of a record with every character that would end a field, a record
+// or a line written as a blank; TABs become field separators when asked.
+std::string DataFileText(std::string_view text, bool tabsSeparate) {
+    std::string out(text);
+    for (char& c : out)
+        if (c == '~' || c == '|' || c == '\r' || c == '\n' || (c == '\t' && !tabsSeparate)) c = ' ';
+    return tabsSeparate ? TabsToTildes(out) : out;
+}
+
+bool IsAbsoluteDirectoryText(std::string_view dir) {
+    return !dir.empty() && dir.front() == '/' && dir.size() <= kMaxDirectoryLength;
+}
+
+// Could no other user replace what is in dir? Each directory from dir up to
+// the root must belong to this user or to root, and a world-writable one must
+// have the sticky bit; dir itself may not be another user's link.
+bool NoOtherUserCanReplaceFilesIn(const std::string& dir) {
+    const uid_t me = ::geteuid();
+    auto trusted = [me](const struct stat& info) {
+        const bool owner = info.st_uid == me || info.st_uid == 0;
+        const bool sharedWithoutSticky = (info.st_mode & S_IWOTH) && !(info.st_mode & S_ISVTX);
+        return owner && !sharedWithoutSticky;
+    };
+    struct stat own {};
+    if (::lstat(dir.c_str(), &own) == 0 && S_ISLNK(own.st_mode) && !trusted(own)) return false;
+    std::error_code error;
+    std::filesystem::path at = std::filesystem::canonical(dir, error);
+    if (error) return true;  // nothing there: creating the file fails on its own
+    for (;;) {
+        struct stat info {};
+        if (::stat(at.c_str(), &info) != 0 || !trusted(info)) return false;
+        if (at == at.root_path()) return true;
+        at = at.parent_path();
+    }
+}
+
+bool Usable(const std::string& dir) { return IsAbsoluteDirectoryText(dir) && NoOtherUserCanReplaceFilesIn(dir); }
+
+// Eight symbols of the name alphabet from the system's random source; "" when it has none.
+std::string UnguessableName() {
+    std::array<unsigned char, 8> bytes{};
+    if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) return {};
+    std::string name;
+    for (const unsigned char b : bytes) name += kNameAlphabet[b & 31u];
+    return name + ".OVA";
+}
+
+// Opens path for writing, for the user only. Without exclusive, a file the
+// user made under the name before (a regular file with no other link) is
+// emptied and reused; anything else there fails with EEXIST. Opening does not
+// wait, so that a FIFO planted at the name cannot hold the caller.
+int OpenDataFile(const std::string& path, bool exclusive) {
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (exclusive ? O_EXCL : 0);
+    const int fd = ::open(path.c_str(), flags, 0600);
+    if (fd < 0) return -1;
+    struct stat info {};
+    const bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+                        info.st_uid == ::geteuid() && ClearNonBlocking(fd) && ::fchmod(fd, 0600) == 0 &&
+                        ::ftruncate(fd, 0) == 0;
+    if (usable) return fd;
+    ::close(fd);
+    errno = EEXIST;
+    return -1;
 }
 
 std::string TrimmedRight(std::string text) {
@@ -74,11 +160,6 @@ std::string RecordIndex(std::string line) {
     return line;
 }
 
-bool ClearNonBlocking(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-}
-
 // Opens a file for reading only when it is a regular file: a stream would
 // open a directory too, and then read nothing from it.
 bool OpenRegularFile(std::ifstream& in, const std::string& path) {
@@ -86,6 +167,14 @@ bool OpenRegularFile(std::ifstream& in, const std::string& path) {
     if (!std::filesystem::is_regular_file(path, error)) return false;
     in.open(path, std::ios::binary);
     return static_cast<bool>(in);
+}
+
+// The merge data file a document names, when it is a regular file of this
+// user's: in a shared directory another user could have put one there.
+std::optional<std::istringstream> OpenOwnDataFile(const std::string& path) {
+    files::ReadResult read = files::ReadRegularFile(path, kMaxDataFileBytes);
+    if (read.status != files::ReadStatus::Ok || read.owner != ::geteuid()) return std::nullopt;
+    return std::istringstream(std::move(read.text));
 }
 
 }  // namespace
@@ -108,56 +197,64 @@ std::string MergeFileName(const SystemTime& t) {
 }
 
 std::string MergeDirectory() {
-    if (const char* temp = std::getenv("TEMP"); temp && *temp && std::string_view(temp).size() <= kMaxDirectoryLength)
-        return temp;
+    if (const char* temp = std::getenv("TEMP"); temp && *temp && Usable(temp)) return temp;
     // The Windows directory is often only a name here (it holds ORVELLA.INI
     // once written), so it is used only when it exists.
     const std::string windows = profile::WindowsDirectory().string();
     std::error_code error;
-    if (!windows.empty() && windows.size() <= kMaxDirectoryLength && std::filesystem::is_directory(windows, error))
-        return windows;
+    if (Usable(windows) && std::filesystem::is_directory(windows, error)) return windows;
     return "/tmp";
 }
 
 FileHandle CreateMergeDataFile(char* path) {
     std::string directory = MergeDirectory();
     if (directory.back() != '/') directory += '/';
-    const std::string full = directory + MergeFileName(Now());
-    CopyText(path, OVW_DATA_PATH_SIZE, full);
-
-    // The name can be foreseen in a shared directory, so the file is opened
-    // without following a link and checked before it is emptied; opening does
-    // not wait, so that a FIFO planted at the name cannot hold the caller.
-    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
-    struct stat info {};
-    const bool usable = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
-                        info.st_uid == ::geteuid() && ClearNonBlocking(fd) && ::fchmod(fd, 0600) == 0 &&
-                        ::ftruncate(fd, 0) == 0;
-    std::FILE* file = usable ? ::fdopen(fd, "wb") : nullptr;
+    // The name of the moment can be foreseen in a shared directory, and taken.
+    std::string full = directory + MergeFileName(Now());
+    int fd = OpenDataFile(full, false);
+    for (int attempt = 0; fd < 0 && errno != ENOENT && errno != ENOTDIR && attempt < kFurtherNames; ++attempt) {
+        const std::string name = UnguessableName();
+        if (name.empty()) break;
+        full = directory + name;
+        fd = OpenDataFile(full, true);
+    }
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!file) {
         if (fd >= 0) ::close(fd);
         path[0] = '\0';
         return nullptr;
     }
+    CopyText(path, OVW_DATA_PATH_SIZE, full);
     return FileHandle(file);
+}
+
+bool CloseDataFile(FileHandle file) {
+    const bool written = std::fflush(file.get()) == 0 && !std::ferror(file.get());
+    return std::fclose(file.release()) == 0 && written;
+}
+
+void DiscardDataFile(FileHandle file, char* path) {
+    file.reset();
+    ::unlink(path);
+    path[0] = '\0';
 }
 
 void WriteText(std::FILE* file, std::string_view text) { std::fwrite(text.data(), 1, text.size(), file); }
 
-const char* WriteDataFileHead(std::FILE* file) {
+const char* WriteDataFileHead(std::FILE* file, bool* tookPlace) {
     WriteText(file, "~|");
     WriteText(file, kLineEnd);
     const char* topic = LoadCardfileTopic();
     auto& texts = Texts();
-    RequestTrimmed(texts.fieldNames.data(), kFieldFormatsReplySize, topic, "get fieldformats");
-    WriteText(file, "OVWIndex~" + TabsToTildes(View(texts.fieldNames)) + "|" + kLineEnd);
+    RequestTrimmed(texts.fieldNames.data(), kFieldFormatsReplySize, topic, "get fieldformats", tookPlace);
+    WriteText(file, "OVWIndex~" + DataFileText(View(texts.fieldNames), true) + "|" + kLineEnd);
     return topic;
 }
 
 void WriteRecordLine(std::FILE* file, std::string_view index, std::string_view fields) {
-    WriteText(file, index);
+    WriteText(file, DataFileText(index, false));
     WriteText(file, "~");
-    WriteText(file, TabsToTildes(fields));
+    WriteText(file, DataFileText(fields, true));
     WriteText(file, "|");
     WriteText(file, kLineEnd);
 }
@@ -239,30 +336,34 @@ std::int16_t ReplyNumber(std::string_view reply) {
 }
 
 std::int16_t MergeCreate(char* dataFile, char* cardfile) {
+    if (!dataFile || !cardfile) return -2;
+    const dde::TaskDeadline deadline;
     FileHandle file = CreateMergeDataFile(dataFile);
     if (!file) {
         CopyText(cardfile, OVW_CARDFILE_SIZE, "");
         return -2;
     }
-    const char* topic = WriteDataFileHead(file.get());
+    // Every transaction must take place: a record missed or left blank would
+    // make a merge that looks complete and is not.
+    bool tookPlace = true;
+    const char* topic = WriteDataFileHead(file.get(), &tookPlace);
     CopyText(cardfile, OVW_CARDFILE_SIZE, topic);
     auto& texts = Texts();
 
     std::array<char, kCountReplySize> count{};
     switch (ReadSettingInt("Selection")) {
         case 0:
-            file.reset();
-            ::unlink(dataFile);
-            dataFile[0] = '\0';
+            DiscardDataFile(std::move(file), dataFile);
             return -1;
         case 1: {
-            const int total = ReplyNumber(RequestTrimmed(count.data(), kCountReplySize, topic, "get total"));
-            for (int n = 1; n <= total; ++n) WriteRecord(file.get(), topic, "search# ", n);
+            const int total = ReplyNumber(RequestTrimmed(count.data(), kCountReplySize, topic, "get total", &tookPlace));
+            for (int n = 1; tookPlace && n <= total; ++n) tookPlace = WriteRecord(file.get(), topic, "search# ", n);
             break;
         }
         case 2: {
-            const int total = ReplyNumber(RequestTrimmed(count.data(), kCountReplySize, topic, "get totalmark"));
-            for (int n = 1; n <= total; ++n) WriteRecord(file.get(), topic, "searchmark# ", n);
+            const int total =
+                ReplyNumber(RequestTrimmed(count.data(), kCountReplySize, topic, "get totalmark", &tookPlace));
+            for (int n = 1; tookPlace && n <= total; ++n) tookPlace = WriteRecord(file.get(), topic, "searchmark# ", n);
             break;
         }
         case 3: {
@@ -271,17 +372,26 @@ std::int16_t MergeCreate(char* dataFile, char* cardfile) {
             const std::string command = "get Card_Range from index {" + std::string(View(texts.rangeFrom)) + "} - {" +
                                         std::string(View(texts.rangeTo)) + "}";
             std::array<char, kRangeReplySize> range{};
-            const std::string_view reply = RequestTrimmed(range.data(), kRangeReplySize, topic, command);
+            const std::string_view reply = RequestTrimmed(range.data(), kRangeReplySize, topic, command, &tookPlace);
             const std::size_t tab = reply.find('\t');
             // Without both numbers there is no range to write.
             if (tab == std::string_view::npos) break;
             const int first = ReplyNumber(reply.substr(0, tab));
             const int last = ReplyNumber(reply.substr(tab + 1));
-            for (int n = first; n <= last; ++n) WriteRecord(file.get(), topic, "search# ", n);
+            for (int n = first; tookPlace && n <= last; ++n) tookPlace = WriteRecord(file.get(), topic, "search# ", n);
             break;
         }
         default:
             break;
+    }
+    if (!tookPlace) {
+        DiscardDataFile(std::move(file), dataFile);
+        return -2;
+    }
+    if (!CloseDataFile(std::move(file))) {
+        ::unlink(dataFile);
+        dataFile[0] = '\0';
+        return -2;
     }
     return 0;
 }
@@ -290,6 +400,7 @@ std::int16_t MergeUpdate(const char* label, const char* document, const char* ca
     const std::string labelText = label ? label : "";
     const std::string documentName = document ? document : "";
     const std::string topic = cardfile ? cardfile : "";
+    const dde::TaskDeadline deadline;
 
     std::optional<std::string> recordFile;
     {
@@ -298,8 +409,9 @@ std::int16_t MergeUpdate(const char* label, const char* document, const char* ca
         recordFile = RecordFileOf(documentFile);
     }
     if (!recordFile) return -7;
-    std::ifstream data;
-    if (!OpenRegularFile(data, *recordFile)) return -7;
+    std::optional<std::istringstream> dataFile = OpenOwnDataFile(*recordFile);
+    if (!dataFile) return -7;
+    std::istream& data = *dataFile;
 
     if (!IsOpenCardfile(topic) && !OpenCardfile(topic)) return -5;
 
@@ -323,7 +435,10 @@ std::int16_t MergeUpdate(const char* label, const char* document, const char* ca
         CopyText(texts.comment, ReadSetting("Comment", kCommentLength));
         const std::string posted = BuildPostedText(labelText, documentName, View(texts.comment));
         const std::string item = "send index {" + index + "}";
-        if (!CardfilePoke(topic.c_str(), item.c_str(), posted.c_str())) result = -6;
+        const PokeOutcome outcome = CardfilePokeOutcome(topic.c_str(), item.c_str(), posted.c_str());
+        if (outcome != PokeOutcome::Acknowledged) result = -6;
+        // A server that no longer answers will not take the rest either.
+        if (outcome == PokeOutcome::Failed) break;
     }
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include "browse.h"
 #include "cardfile.h"
+#include "dde_client.h"
 #include "dialogs.h"
 #include "macros.h"
 #include "settings.h"
@@ -158,6 +159,7 @@ std::uint16_t EnterCommentProc(OVW_HWND handle, std::uint16_t message, std::uint
 }
 
 std::int16_t UpdateCard(const char* label, const char* document) {
+    const dde::TaskDeadline deadline;
     auto& texts = Texts();
     CopyText(texts.index, ReadSetting("Index", kIndexLength));
     CopyText(texts.comment, ReadSetting("Comment", kCommentLength));

@@ -2,7 +2,10 @@
 
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -10,6 +13,9 @@ namespace ovw::dde {
 namespace {
 
 constexpr std::uint64_t kDefaultTimeoutMs = 5000;
+constexpr std::uint64_t kLongestTimeoutMs = 10 * 60 * 1000;
+
+thread_local std::optional<Clock::time_point> taskDeadline;
 
 struct MessageUnref {
     void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
@@ -62,14 +68,30 @@ bool AwaitReady(sd_bus* bus, Clock::time_point deadline) {
     }
 }
 
-MessageHandle Call(sd_bus* bus, sd_bus_message* call, Clock::time_point deadline) {
+// The reply; null on an error, and then noData says whether it was dde.Error.NoData.
+MessageHandle Call(sd_bus* bus, sd_bus_message* call, Clock::time_point deadline, bool* noData = nullptr) {
     // sd-bus reads a time-out of 0 as its own default, so a spent one ends here.
     const std::uint64_t left = MicrosLeft(deadline);
     if (left == 0) return nullptr;
     ErrorHolder error;
     sd_bus_message* reply = nullptr;
-    if (sd_bus_call(bus, call, left, &error.error, &reply) < 0) return nullptr;
+    if (sd_bus_call(bus, call, left, &error.error, &reply) < 0) {
+        if (noData) *noData = sd_bus_error_has_name(&error.error, kErrorNoData);
+        return nullptr;
+    }
     return MessageHandle(reply);
+}
+
+// The value of OVW_DDE_TIMEOUT_MS: decimal digits alone, 1 ms to 10 minutes.
+std::optional<std::uint64_t> TimeoutSetting(std::string_view text) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    std::uint64_t ms = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        ms = ms * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (ms < 1 || ms > kLongestTimeoutMs) return std::nullopt;
+    return ms;
 }
 
 std::optional<std::uint32_t> ResultWord(sd_bus_message* reply) {
@@ -88,18 +110,34 @@ void BusCloser::operator()(sd_bus* bus) const { sd_bus_close_unref(bus); }
 std::uint64_t TransactionTimeoutMicros() {
     std::uint64_t ms = kDefaultTimeoutMs;
     if (const char* text = std::getenv("OVW_DDE_TIMEOUT_MS"); text && *text) {
-        char* end = nullptr;
-        const unsigned long long value = std::strtoull(text, &end, 10);
-        if (end && *end == '\0' && value > 0) ms = value;
+        if (const auto setting = TimeoutSetting(text)) {
+            ms = *setting;
+        } else {
+            static std::atomic<bool> told{false};
+            if (!told.exchange(true))
+                std::fprintf(stderr,
+                             "OVW_DDE_TIMEOUT_MS=%s is not a time-out of 1 to 600000 milliseconds; using %llu\n",
+                             text, static_cast<unsigned long long>(kDefaultTimeoutMs));
+        }
     }
     return ms * 1000;
 }
+
+TaskDeadline::TaskDeadline() : outer_(taskDeadline) {
+    const Clock::time_point mine =
+        Clock::now() + std::chrono::microseconds(TransactionTimeoutMicros()) * kTaskTimeouts;
+    taskDeadline = outer_ ? std::min(*outer_, mine) : mine;
+}
+
+TaskDeadline::~TaskDeadline() { taskDeadline = outer_; }
 
 Conversation::Conversation(BusHandle bus, std::string service, std::string topic, Clock::time_point deadline)
     : bus_(std::move(bus)), busName_(std::string(kBusNamePrefix) + std::move(service)), topic_(std::move(topic)), deadline_(deadline) {}
 
 std::optional<Conversation> Conversation::Connect(std::string_view service, std::string_view topic) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(TransactionTimeoutMicros());
+    Clock::time_point deadline = Clock::now() + std::chrono::microseconds(TransactionTimeoutMicros());
+    if (taskDeadline) deadline = std::min(deadline, *taskDeadline);
+    if (MicrosLeft(deadline) == 0) return std::nullopt;
     sd_bus* raw = nullptr;
     if (sd_bus_open_user(&raw) < 0) return std::nullopt;
     BusHandle bus(raw);
@@ -108,17 +146,22 @@ std::optional<Conversation> Conversation::Connect(std::string_view service, std:
 }
 
 std::optional<std::string> Conversation::Request(std::string_view item, std::uint16_t format) {
-    if (!bus_) return std::nullopt;
+    return RequestReply(item, format).data;
+}
+
+Conversation::Reply Conversation::RequestReply(std::string_view item, std::uint16_t format) {
+    if (!bus_) return {};
     MessageHandle call = NewCall(bus_.get(), busName_, "Request");
     if (!call || AppendBytes(call.get(), topic_) < 0 || AppendBytes(call.get(), item) < 0 ||
         sd_bus_message_append(call.get(), "q", format) < 0)
-        return std::nullopt;
-    MessageHandle reply = Call(bus_.get(), call.get(), deadline_);
-    if (!reply) return std::nullopt;
+        return {};
+    bool noData = false;
+    MessageHandle reply = Call(bus_.get(), call.get(), deadline_, &noData);
+    if (!reply) return {noData, std::nullopt};
     const void* data = nullptr;
     std::size_t size = 0;
-    if (sd_bus_message_read_array(reply.get(), 'y', &data, &size) < 0) return std::nullopt;
-    return std::string(static_cast<const char*>(data), size);
+    if (sd_bus_message_read_array(reply.get(), 'y', &data, &size) < 0) return {};
+    return {true, std::string(static_cast<const char*>(data), size)};
 }
 
 std::optional<std::uint32_t> Conversation::Execute(std::string_view command) {

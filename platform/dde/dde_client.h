@@ -8,7 +8,8 @@
 // Texts are ANSI bytes without a terminating zero. A server that does not take
 // the topic answers dde.Error.NoConversation, one without data for a request
 // dde.Error.NoData. A conversation, from connecting to the bus to its last
-// reply, lasts at most OVW_DDE_TIMEOUT_MS milliseconds (5000 when unset).
+// reply, lasts at most OVW_DDE_TIMEOUT_MS milliseconds (1 to 600000; 5000
+// when unset or outside that range).
 
 #include <chrono>
 #include <cstdint>
@@ -38,6 +39,14 @@ public:
 
     // The data of item; nullopt when the server gives none or cannot be reached.
     std::optional<std::string> Request(std::string_view item, std::uint16_t format = kCfText);
+    struct Reply {
+        bool tookPlace = false;          // a reply, or dde.Error.NoData
+        std::optional<std::string> data;
+    };
+    // As Request, telling a server without data for item (the request took
+    // place) from one that could not be asked (no bus, no server, a time-out,
+    // a topic it does not take).
+    Reply RequestReply(std::string_view item, std::uint16_t format = kCfText);
     // The 32-bit result word; nullopt when the transaction did not take place.
     std::optional<std::uint32_t> Execute(std::string_view command);
     std::optional<std::uint32_t> Poke(std::string_view item, std::string_view data,
@@ -56,5 +65,23 @@ private:
 
 // The time-out of one conversation in microseconds.
 std::uint64_t TransactionTimeoutMicros();
+
+// While it lives, every conversation on this thread ends by one common
+// deadline too: a task of many transactions (an export) is bounded as a
+// whole, however slowly a server answers each of them. Nested ones keep the
+// earliest deadline.
+class TaskDeadline {
+public:
+    // kTaskTimeouts transaction time-outs from now.
+    TaskDeadline();
+    ~TaskDeadline();
+    TaskDeadline(const TaskDeadline&) = delete;
+    TaskDeadline& operator=(const TaskDeadline&) = delete;
+
+    static constexpr int kTaskTimeouts = 60;
+
+private:
+    std::optional<Clock::time_point> outer_;
+};
 
 }  // namespace ovw::dde

@@ -144,6 +144,7 @@ ReadResult ReadRegularFile(const std::filesystem::path& path, std::size_t maxByt
             text.append(chunk, 0, static_cast<std::size_t>(n));
         }
         result.text = std::move(text);
+        result.owner = info.st_uid;
         result.status = ReadStatus::Ok;
     } catch (const std::bad_alloc&) {
         result.status = ReadStatus::Failed;

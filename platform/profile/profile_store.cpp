@@ -1,18 +1,16 @@
 #include "profile_store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <system_error>
 #include <vector>
+
+#include "regular_file.h"
 
 namespace ovw::profile {
 namespace {
@@ -40,12 +38,20 @@ struct ProfileLines {
     std::string lineEnd = "\n";
 };
 
-std::optional<ProfileLines> ReadLines(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream all;
-    all << in.rdbuf();
-    const std::string text = all.str();
+// Far more than any settings file holds; a larger one is not read.
+constexpr std::size_t kMaxProfileBytes = 1 << 20;
+
+// The lines of a profile file; nullopt when it cannot be read (missing tells
+// whether nothing is there at all).
+std::optional<ProfileLines> ReadLines(const std::filesystem::path& path, bool* missing = nullptr) {
+    if (missing) *missing = false;
+    if (path.empty()) return std::nullopt;
+    const files::ReadResult read = files::ReadRegularFile(path, kMaxProfileBytes);
+    if (read.status != files::ReadStatus::Ok) {
+        if (missing) *missing = read.status == files::ReadStatus::Missing;
+        return std::nullopt;
+    }
+    const std::string& text = read.text;
     ProfileLines result;
     if (text.find("\r\n") != std::string::npos) result.lineEnd = "\r\n";
     std::size_t start = 0;
@@ -115,43 +121,47 @@ std::string Cut(std::string_view s, std::size_t maxLength) {
     return std::string(s.substr(0, std::min(s.size(), maxLength)));
 }
 
-// Writes text beside path and renames it over path.
+// Writes text beside the file path names and renames it over that file.
 bool ReplaceFile(const std::filesystem::path& path, const std::string& text) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) { ok = false; break; }
-        done += static_cast<std::size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    std::string error;
+    return files::ReplaceFile(path, text, error);
+}
+
+// An environment variable that names an absolute directory, or "".
+std::string AbsoluteDirectory(const char* name) {
+    const char* value = std::getenv(name);
+    return value && value[0] == '/' ? value : "";
+}
+
+// The user's home directory: $HOME, else the user database's. A relative one
+// would name a directory of whoever chose the current directory.
+std::filesystem::path HomeDirectory() {
+    if (std::string home = AbsoluteDirectory("HOME"); !home.empty()) return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
+        found->pw_dir[0] != '/')
+        return {};
+    return found->pw_dir;
 }
 
 }  // namespace
 
 std::filesystem::path WindowsDirectory() {
-    if (const char* dir = std::getenv("OVW_WINDIR"); dir && *dir) return dir;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
+    if (std::string dir = AbsoluteDirectory("OVW_WINDIR"); !dir.empty()) return dir;
+    if (std::string config = AbsoluteDirectory("XDG_CONFIG_HOME"); !config.empty())
         return std::filesystem::path(config) / "orvella";
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : ".") / ".config" / "orvella";
+    const std::filesystem::path home = HomeDirectory();
+    return home.empty() ? home : home / ".config" / "orvella";
 }
 
 std::filesystem::path ProfilePath(std::string_view fileName) {
     if (fileName.find('/') != std::string_view::npos) return std::filesystem::path(fileName);
-    return WindowsDirectory() / std::filesystem::path(fileName);
+    const std::filesystem::path dir = WindowsDirectory();
+    return dir.empty() ? dir : dir / std::filesystem::path(fileName);
 }
 
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,
@@ -186,7 +196,12 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
     // so only the text before it is written.
     value = value.substr(0, std::min(value.size(), value.find_first_of("\r\n")));
     const std::filesystem::path path = ProfilePath(fileName);
-    ProfileLines file = ReadLines(path).value_or(ProfileLines{});
+    // Only a file that could be read whole, or none at all, is replaced: a
+    // FIFO, a device or an oversized file at the name stays as it is.
+    bool missing = false;
+    std::optional<ProfileLines> read = ReadLines(path, &missing);
+    if (!read && !missing) return false;
+    ProfileLines file = read.value_or(ProfileLines{});
     const std::string keyLine = std::string(key) + "=" + std::string(value);
 
     if (const auto first = FindSection(file, section)) {

@@ -5,7 +5,12 @@
 // write replaces one value and keeps the rest of the file as it was.
 //
 // A bare file name (no '/') lives in the Windows directory: $OVW_WINDIR when
-// set, else $XDG_CONFIG_HOME/orvella, else ~/.config/orvella.
+// set, else $XDG_CONFIG_HOME/orvella, else ~/.config/orvella (the home
+// directory from the user database when HOME is unset). Relative values are
+// passed over; with no directory at all, reads give the defaults and writes
+// fail. Only regular files (or the files links name) of at most 1 MiB are
+// read; anything else reads as missing and is never replaced. A write goes
+// through a link to the file it names, keeping its owner and mode.
 
 #include <cstddef>
 #include <filesystem>
@@ -16,7 +21,7 @@ namespace ovw::profile {
 
 std::filesystem::path WindowsDirectory();
 
-// The path a profile file name stands for.
+// The path a profile file name stands for; empty when there is no Windows directory.
 std::filesystem::path ProfilePath(std::string_view fileName);
 
 // The value of section/key, at most maxLength characters; fallback (also cut)

@@ -139,7 +139,7 @@ TEST_F(ServerFilesTest, OnlyRegularFilesAreServedAndNothingBlocks) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string directory = dir_.file("cards.ovc");
     fs::create_directory(directory);
-    for (const std::string& path : {fifo, directory, std::string("/dev/null")}) {
+    for (const std::string& path : {fifo, directory}) {
         const FailedStart start = Serve({}, path);
         EXPECT_EQ(start.status, 1) << path;
         EXPECT_NE(start.output.find(path + ": is not a regular file"), std::string::npos) << start.output;

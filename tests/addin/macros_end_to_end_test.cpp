@@ -12,6 +12,7 @@
 #include "cardfile_store.h"
 #include "ovwami.h"
 #include "profile_store.h"
+#include "library.h"
 #include "support.h"
 
 namespace {
@@ -22,25 +23,6 @@ using ovw::test::PrivateBus;
 using ovw::test::ReadFile;
 using ovw::test::TempDir;
 using ovw::test::WriteFile;
-
-// The exports, looked up by name as a host does.
-struct Library {
-    Library() : handle(dlopen(OVWAMI_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL)) {
-        if (!handle) throw std::runtime_error(dlerror());
-        mergeCreate = reinterpret_cast<decltype(mergeCreate)>(dlsym(handle, "MERGECREATE"));
-        mergeUpdate = reinterpret_cast<decltype(mergeUpdate)>(dlsym(handle, "MERGEUPDATE"));
-        updateCard = reinterpret_cast<decltype(updateCard)>(dlsym(handle, "UPDATECARD"));
-        fillIn = reinterpret_cast<decltype(fillIn)>(dlsym(handle, "FILLIN"));
-        wep = reinterpret_cast<decltype(wep)>(dlsym(handle, "WEP"));
-    }
-    ~Library() { dlclose(handle); }
-    void* handle;
-    decltype(&MERGECREATE) mergeCreate;
-    decltype(&MERGEUPDATE) mergeUpdate;
-    decltype(&UPDATECARD) updateCard;
-    decltype(&FILLIN) fillIn;
-    decltype(&WEP) wep;
-};
 
 ovw::cardfile::Cardfile SmallCardfile() {
     ovw::cardfile::Cardfile cards;
@@ -56,7 +38,8 @@ constexpr const char* kHeader = "~|\r\nOVWIndex~Title~First~Last|\r\n";
 constexpr const char* kAdams = "ADAMS~Ms~Carol~Adams|\r\n";
 constexpr const char* kJones = "JONES~Mrs~Ann~Jones|\r\n";
 constexpr const char* kSmith = "SMITH~Dr~John~Smith|\r\n";
-constexpr const char* kWilson = "WILSON~Mr~Tom~Wil~son|Jr|\r\n";
+// The data file has no escape: a "~" or "|" of a value is written as a blank.
+constexpr const char* kWilson = "WILSON~Mr~Tom~Wil son Jr|\r\n";
 
 class MacrosTest : public ::testing::Test {
 protected:
@@ -88,7 +71,7 @@ protected:
     TempDir windows_, temp_, cards_;
     std::string cardfile_ = (cards_ / "names.ovc").string();
     std::optional<CardfileServerProcess> server_;
-    Library library_;
+    ovw::test::Library library_{OVWAMI_LIBRARY_PATH};
     char dataFile_[OVW_DATA_PATH_SIZE] = "";
     char cardfileBuffer_[OVW_CARDFILE_SIZE] = "";
 };
@@ -137,15 +120,17 @@ TEST_F(MacrosTest, DataFileThatCannotBeCreated) {
     EXPECT_STREQ(directory, "");
 }
 
-TEST_F(MacrosTest, SilentCardfileApplicationGivesTheTwoHeaderLines) {
+TEST_F(MacrosTest, WithoutACardfileApplicationNoDataFileIsLeft) {
     server_.reset();
     Set("Selection", "1");
-    ASSERT_EQ(library_.mergeCreate(dataFile_, cardfileBuffer_), 0);
-    EXPECT_EQ(ReadFile(dataFile_), "~|\r\nOVWIndex~|\r\n");
+    EXPECT_EQ(library_.mergeCreate(dataFile_, cardfileBuffer_), -2);
+    EXPECT_STREQ(dataFile_, "");
     Set("Index", "SMI");
-    char directory[OVW_DIRECTORY_SIZE];
-    ASSERT_EQ(library_.fillIn(dataFile_, directory), 0);
-    EXPECT_EQ(ReadFile(dataFile_), "~|\r\nOVWIndex~|\r\nSMI~|\r\n");
+    char directory[OVW_DIRECTORY_SIZE] = "x";
+    EXPECT_EQ(library_.fillIn(dataFile_, directory), -2);
+    EXPECT_STREQ(dataFile_, "");
+    EXPECT_STREQ(directory, "");
+    EXPECT_TRUE(std::filesystem::is_empty(temp_.path()));
 }
 
 TEST_F(MacrosTest, FillInWritesTheSearchedCardUnderTheStoredIndex) {

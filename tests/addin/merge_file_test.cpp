@@ -121,33 +121,48 @@ TEST_F(CreateMergeDataFileTest, SecondCallInTheSameHundredthReplacesTheFile) {
     EXPECT_EQ(ReadFile(Expected()), "second");
 }
 
+// Whatever is planted at the name of the moment stays as it is, and the data
+// file gets a further name of the alphabet that cannot be foreseen.
+void ExpectAFurtherName(const char* path, const std::filesystem::path& taken) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), taken.parent_path());
+    EXPECT_NE(name, taken.filename().string());
+    ASSERT_EQ(name.size(), 12u) << name;
+    EXPECT_EQ(name.substr(8), ".OVA");
+    EXPECT_EQ(name.find_first_not_of("123456ABCDEFGHIJKLMNOPQRSTUVWXYZ"), 8u) << name;
+}
+
 TEST_F(CreateMergeDataFileTest, PlantedLinksAreNeverWrittenThrough) {
     const auto victim = temp_ / "victim";
     WriteFile(victim, "precious");
     ASSERT_EQ(::symlink(victim.c_str(), Expected().c_str()), 0);
-    EXPECT_FALSE(CreateMergeDataFile(path_));
-    EXPECT_STREQ(path_, "");
+    {
+        auto file = CreateMergeDataFile(path_);
+        ASSERT_TRUE(file);
+        ExpectAFurtherName(path_, Expected());
+        std::fputs("data", file.get());
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(Expected()));
     std::filesystem::remove(Expected());
 
     ASSERT_EQ(::link(victim.c_str(), Expected().c_str()), 0);
-    EXPECT_FALSE(CreateMergeDataFile(path_));
+    ASSERT_TRUE(CreateMergeDataFile(path_));
+    ExpectAFurtherName(path_, Expected());
     EXPECT_EQ(ReadFile(victim), "precious");
 }
 
-TEST_F(CreateMergeDataFileTest, APlantedFifoFailsAtOnceAndIsLeftAlone) {
+TEST_F(CreateMergeDataFileTest, APlantedFifoNeitherHoldsTheCallNorIsTouched) {
     ASSERT_EQ(::mkfifo(Expected().c_str(), 0600), 0);
-    char cardfile[OVW_CARDFILE_SIZE] = "unchanged";
-    auto result = std::async(std::launch::async, [&] { return MergeCreate(path_, cardfile); });
+    auto result = std::async(std::launch::async, [&] { return CreateMergeDataFile(path_) != nullptr; });
     if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-        ADD_FAILURE() << "MERGECREATE waits for a reader of the FIFO";
+        ADD_FAILURE() << "creating the data file waits for a reader of the FIFO";
         // Be that reader, so that the call can end.
         const int reader = ::open(Expected().c_str(), O_RDONLY | O_NONBLOCK);
         result.wait();
         if (reader >= 0) ::close(reader);
     }
-    EXPECT_EQ(result.get(), -2);
-    EXPECT_STREQ(path_, "");
-    EXPECT_STREQ(cardfile, "");
+    EXPECT_TRUE(result.get());
+    ExpectAFurtherName(path_, Expected());
     struct stat info {};
     ASSERT_EQ(::lstat(Expected().c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));

@@ -220,19 +220,19 @@ TEST_F(SelectCardTest, CancelLeavesTheSettingsUnchanged) {
     EXPECT_EQ(Ini(), before);
 }
 
-TEST_F(SelectCardTest, TypingInTheCardfileFieldIsUpperCaseAndFieldsDoNotScroll) {
+TEST_F(SelectCardTest, TypingInTheCardfileFieldKeepsItsCaseAndFieldsDoNotScroll) {
     QString cardfile, index;
     Run([&](QDialog& dialog) {
         auto* field = Control<QLineEdit>(dialog, 1001);
         field->clear();
-        QTest::keyClicks(field, "names.ovc");
+        QTest::keyClicks(field, "/tmp/Names.ovc");
         cardfile = field->text();
         auto* indexField = Control<QLineEdit>(dialog, 1002);
         QTest::keyClicks(indexField, QString(200, 'w'));
         index = indexField->text();
         Click(dialog, 2);
     });
-    EXPECT_EQ(cardfile, "NAMES.OVC");
+    EXPECT_EQ(cardfile, "/tmp/Names.ovc") << "paths tell cases apart";
     EXPECT_GT(index.size(), 5);
     EXPECT_LT(index.size(), 200) << "typing stops at the field's width";
 }
