@@ -10,7 +10,7 @@ packages=(
   pxlib-dev
   qt6-base-dev
   libsystemd-dev dbus
-  xvfb xauth
+  xvfb xauth xdotool
   libcurl4-openssl-dev libxml2-dev radicale apache2-utils
   libical-dev python3-icalendar python3-recurring-ical-events khal calcurse
   scdoc desktop-file-utils man-db dpkg-dev

@@ -107,6 +107,45 @@ TEST_F(CreateMergeDataFileTest, DirectoryChoice) {
     EXPECT_EQ(MergeDirectory(), "/tmp");
 }
 
+// A temporary directory in which another user could replace the data file
+// (or the directory itself) is passed over, here for the Windows directory.
+TEST_F(CreateMergeDataFileTest, DirectoriesOthersCouldReplaceFilesInArePassedOver) {
+    const bool root = ::geteuid() == 0;
+    ::setenv("OVW_WINDIR", temp_.path().c_str(), 1);
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uid_t owner;     // of the directory; 0 keeps this user's
+        bool inShared;   // inside a world-writable directory without the sticky bit
+        bool used;
+    };
+    const Case cases[] = {
+        {"open", 0777, 0, false, false},
+        {"sticky", 01777, 0, false, true},
+        {"own", 0700, 0, false, true},
+        {"others", 0755, 65534, false, false},
+        {"inside", 0700, 0, true, false},
+    };
+    for (const auto& c : cases) {
+        if (c.owner != 0 && !root) continue;
+        std::filesystem::path dir = temp_ / c.name;
+        if (c.inShared) {
+            std::filesystem::create_directory(dir);
+            ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+            dir /= "mine";
+        }
+        std::filesystem::create_directory(dir);
+        ASSERT_EQ(::chmod(dir.c_str(), c.mode), 0);
+        if (c.owner != 0) {
+            ASSERT_EQ(::chown(dir.c_str(), c.owner, c.owner), 0);
+        }
+        ::setenv("TEMP", dir.c_str(), 1);
+        EXPECT_EQ(MergeDirectory(), c.used ? dir.string() : temp_.path().string()) << c.name;
+    }
+    ::setenv("TEMP", "relative/tmp", 1);
+    EXPECT_EQ(MergeDirectory(), temp_.path().string()) << "a relative TEMP";
+}
+
 TEST_F(CreateMergeDataFileTest, SecondCallInTheSameHundredthReplacesTheFile) {
     {
         auto first = CreateMergeDataFile(path_);

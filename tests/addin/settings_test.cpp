@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "profile_store.h"
@@ -33,6 +39,66 @@ TEST_F(SettingsTest, WindowsDirectoryFollowsTheEnvironment) {
     ::unsetenv("XDG_CONFIG_HOME");
     ::setenv("HOME", "/home/ann", 1);
     EXPECT_EQ(profile::WindowsDirectory(), std::filesystem::path("/home/ann/.config/orvella"));
+}
+
+// Without HOME the home directory comes from the user database; a relative
+// directory would name one chosen by whoever chose the current directory,
+// and is passed over.
+TEST_F(SettingsTest, NoRelativeWindowsDirectoryEvenWithoutHome) {
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    const auto savedDirectory = std::filesystem::current_path();
+    // The current directory holds another user's settings.
+    const auto forged = dir_ / ".config" / "orvella";
+    std::filesystem::create_directories(forged);
+    WriteFile(forged / "ORVELLA.INI", "[Macro]\nComment=forged\n");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(dir_.path().c_str(), 65534, 65534), 0);
+    }
+    std::filesystem::current_path(dir_.path());
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    ASSERT_EQ(::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found), 0);
+    ASSERT_TRUE(found);
+    const std::filesystem::path fromDatabase = std::filesystem::path(found->pw_dir) / ".config" / "orvella";
+    struct Case {
+        const char* windir;
+        const char* config;
+        const char* home;
+    };
+    const Case cases[] = {{nullptr, nullptr, nullptr}, {"here", nullptr, nullptr}, {nullptr, "./config", nullptr},
+                          {nullptr, nullptr, "."},     {"", "", ""}};
+    for (const auto& c : cases) {
+        for (const auto& [name, value] : {std::pair{"OVW_WINDIR", c.windir}, std::pair{"XDG_CONFIG_HOME", c.config},
+                                          std::pair{"HOME", c.home}}) {
+            if (value) ::setenv(name, value, 1);
+            else ::unsetenv(name);
+        }
+        EXPECT_EQ(profile::WindowsDirectory(), fromDatabase) << (c.windir ? c.windir : "-");
+        EXPECT_EQ(profile::ProfilePath("ORVELLA.INI"), fromDatabase / "ORVELLA.INI");
+    }
+    std::filesystem::current_path(savedDirectory);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(dir_.path().c_str(), 0, 0), 0);
+    }
+    ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+TEST_F(SettingsTest, ALinkedSettingsFileIsWrittenThroughItsLink) {
+    const auto real = dir_ / "real.ini";
+    WriteFile(real, "; mine\n[Macro]\nIndex=OLD\n");
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    std::filesystem::create_symlink("real.ini", Ini());
+    ASSERT_TRUE(WriteSetting("Index", "NEW"));
+    EXPECT_TRUE(std::filesystem::is_symlink(Ini()));
+    EXPECT_EQ(ReadFile(real), "; mine\n[Macro]\nIndex=NEW\n");
+    EXPECT_EQ(std::filesystem::status(real).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+    std::filesystem::remove(real);
+    EXPECT_FALSE(WriteSetting("Index", "NEWER")) << "a dangling link is not replaced";
+    EXPECT_TRUE(std::filesystem::is_symlink(Ini()));
 }
 
 TEST_F(SettingsTest, WithoutMacroSectionEverySettingIsEmptyOrZero) {
