@@ -36,6 +36,15 @@ struct Case {
     std::vector<std::pair<const char*, std::string>> settings;  // [Macro] values afterwards
 };
 
+// The runner's output without the meaning it may print after the result
+// ("result=0 (success)").
+std::string WithoutMeanings(std::string output) {
+    const std::size_t open = output.find(" (");
+    const std::size_t end = output.find('\n');
+    if (open != std::string::npos && open < end) output.erase(open, end - open);
+    return output;
+}
+
 class DialogsOnXTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -79,7 +88,7 @@ protected:
                 EXPECT_EQ(Xdotool({"type", "--delay", "20", step.what}), 0) << step.what;
             }
         }
-        EXPECT_EQ(runner.RestOfOutput(), c.output) << c.call[0];
+        EXPECT_EQ(WithoutMeanings(runner.RestOfOutput()), c.output) << c.call[0];
         EXPECT_EQ(runner.Wait(), 0) << c.call[0] << " must end cleanly, without a signal";
         for (const auto& [key, value] : c.settings) EXPECT_EQ(Setting(key), value) << c.call[0] << " " << key;
     }

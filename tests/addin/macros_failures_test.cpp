@@ -220,7 +220,7 @@ TEST_F(MacroFailuresTest, ATimeOutSettingOutOfRangeFallsBackToTheDefaultWithOneM
         ::setenv("OVW_DDE_TIMEOUT_MS", c.value, 1);
         ChildProcess runner({OVWAMI_RUNNER_PATH, "--library", OVWAMI_LIBRARY_PATH, "UPDATECARD", "L", "d"}, true);
         const std::string output = runner.RestOfOutput();
-        EXPECT_EQ(runner.Wait(), 0) << c.value;
+        const int status = runner.Wait();
         const std::size_t first = output.find(message);
         EXPECT_EQ(first != std::string::npos, c.told) << c.value << ": " << output;
         if (first != std::string::npos) {
@@ -228,6 +228,7 @@ TEST_F(MacroFailuresTest, ATimeOutSettingOutOfRangeFallsBackToTheDefaultWithOneM
         }
         // A time-out of 1 ms may well run out; every other transaction succeeds.
         if (std::string_view(c.value) != "1") {
+            EXPECT_EQ(status, 0) << c.value;
             EXPECT_NE(output.find("result=0"), std::string::npos) << c.value << output;
         }
     }
