@@ -206,6 +206,30 @@ TEST_F(MacroFailuresTest, MergeUpdateReadsOnlyTheUsersOwnDataFile) {
     EXPECT_EQ(library_.mergeUpdate("L", document.c_str(), cardfile_.c_str()), 0);
 }
 
+// Another user's settings in the current directory, reached as
+// ./.config/orvella when HOME is unset, must not choose what is posted.
+TEST_F(MacroFailuresTest, WithoutHomeTheSettingsInTheCurrentDirectoryAreNotUsed) {
+    Serve(2);
+    TempDir other;
+    fs::create_directories(other / ".config" / "orvella");
+    WriteFile(other / ".config" / "orvella" / "ORVELLA.INI",
+              "[Macro]\nCardfile=" + cardfile_ + "\nIndex=CARD1\nComment=forged\n");
+    if (::geteuid() == 0) {
+        for (const auto& entry : fs::recursive_directory_iterator(other.path()))
+            ASSERT_EQ(::lchown(entry.path().c_str(), kOtherUser, kOtherUser), 0);
+        ASSERT_EQ(::chown(other.path().c_str(), kOtherUser, kOtherUser), 0);
+    }
+    ChildProcess runner({"/bin/sh", "-c", "cd \"$0\" && exec env -u HOME -u OVW_WINDIR -u XDG_CONFIG_HOME \"$@\"",
+                         other.path().string(), OVWAMI_RUNNER_PATH, "--library", OVWAMI_LIBRARY_PATH, "UPDATECARD",
+                         "L", "d"});
+    runner.RestOfOutput();
+    runner.Wait();
+    EXPECT_EQ(ReadFile(cardfile_).find("forged"), std::string::npos);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(other.path().c_str(), 0, 0), 0);
+    }
+}
+
 TEST_F(MacroFailuresTest, ATimeOutSettingOutOfRangeFallsBackToTheDefaultWithOneMessage) {
     Serve(2);
     Set("Index", "CARD1");
