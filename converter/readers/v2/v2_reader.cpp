@@ -15,7 +15,7 @@ constexpr std::uint8_t kLongestDuration = 31;
 // Values the engine's working areas were sized with; only the sort order
 // (the last one) means anything to this engine.
 void StartEngine(TOv2ReadState& state) {
-    state.Engine = MakeTableEngine();
+    if (!state.Engine) state.Engine = MakeTableEngine();
     state.Engine->EngSetDefaults(64, 2, 2, 1, 2, kEngDefaultSortOrder);
     state.Engine->EngStart("OV2CalR", 2);
     state.EngineStarted = true;
@@ -205,8 +205,14 @@ void Ov2AddToDo(TOv2ReadState& state, StatusSink& sink) {
 
 TablePtr ReadV2Calendar(const std::string& fileName, const std::string& startText, const std::string& endText,
                         StatusSink& sink) {
+    return ReadV2Calendar(fileName, startText, endText, sink, nullptr);
+}
+
+TablePtr ReadV2Calendar(const std::string& fileName, const std::string& startText, const std::string& endText,
+                        StatusSink& sink, std::unique_ptr<TableEngine> engine) {
     TOv2ReadState state;
     state.FileName = fileName;
+    state.Engine = std::move(engine);
     Ov2Open(state, startText, endText, sink);
     while (!state.EndOfTable) {
         Ov2ReadRow(state, sink);

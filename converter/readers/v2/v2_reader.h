@@ -71,6 +71,10 @@ struct TOv2ReadState {
 
 TablePtr ReadV2Calendar(const std::string& fileName, const std::string& startText, const std::string& endText,
                         StatusSink& sink);
+// The same run through the given engine; null takes the one MakeTableEngine
+// makes. Tests hand in engines that fail where the real one does not.
+TablePtr ReadV2Calendar(const std::string& fileName, const std::string& startText, const std::string& endText,
+                        StatusSink& sink, std::unique_ptr<TableEngine> engine);
 
 // The steps of a run, in their order.
 void Ov2Open(TOv2ReadState& state, const std::string& startText, const std::string& endText, StatusSink& sink);

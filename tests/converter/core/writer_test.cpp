@@ -160,6 +160,38 @@ TEST_F(WriterTest, CollisionsAndCoveredSlotsDropTheLaterAppointment) {
     EXPECT_EQ(Consistency(f), "");
 }
 
+// The slot a second appointment of the same slot would be placed at, were
+// the tail's own slot taken for a later one, lies six bytes before the end
+// of the first appointment's record. These texts and notes leave the bits
+// that mark a slot taken (0x20 in its third byte, 0x02 in its second) clear
+// in those bytes, so only the writer's own bookkeeping can refuse it.
+TEST_F(WriterTest, ASecondAppointmentInTheLastWrittenSlotIsDropped) {
+    struct Case {
+        int hour, minute, laterMinute, slot;
+        const char* text;
+        const char* note;
+    };
+    const Case cases[] = {
+        {10, 0, 5, 41, "MEET", ""},
+        {10, 0, 7, 41, "HELM", "MEMO"},
+        {23, 53, 59, 96, "LATE", ""},
+        {23, 45, 59, 96, "AAAAAAAA", "AAAA"},
+    };
+    for (const Case& c : cases) {
+        auto f = Write(*TableBuilder()
+                            .appt(1995, 5, 1, c.hour, c.minute, 1, c.text, kfTimed, c.note)
+                            .appt(1995, 5, 1, c.hour, c.laterMinute, 1, "LOST")
+                            .done(),
+                       std::string(c.text) + ".OVW");
+        DayIndexEntry d = IndexEntry(f, 86, DayOfYear(1995, 5, 1));
+        Slot s = SlotOf(f, d, c.slot);
+        EXPECT_EQ(s.text, c.text) << c.text;
+        EXPECT_EQ(s.note, c.note) << c.text;
+        EXPECT_EQ(d.length, 576u + std::string_view(c.text).size() + std::string_view(c.note).size()) << c.text;
+        EXPECT_EQ(Consistency(f), "") << c.text;
+    }
+}
+
 TEST_F(WriterTest, MarksNotesAndEmptyTexts) {
     auto f = Write(*TableBuilder()
                         .appt(1995, 6, 1, 9, 0, 1, "Marked", kfTimed | kfMark04, "Bring the slides")
