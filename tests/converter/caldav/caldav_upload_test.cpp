@@ -222,6 +222,23 @@ TEST(CalDavInterrupted, ServerStoppedMidUploadCompletesOnTheNextRun) {
     ExpectHoldsExactly(server.report("cal"), sent);
 }
 
+TEST(CalDavTls, TrustsOnlyAServerItCanVerify) {
+    RadicaleServer server(true);
+    server.makeCalendar("cal", {"VEVENT", "VTODO"});
+    const auto sent = Sample();
+
+    caldav::HttpSettings systemCas = server.goodLogin();
+    systemCas.caFile.clear();
+    UploadRun refused = Upload(Options(server.calendarUrl("cal"), systemCas), sent);
+    EXPECT_FALSE(refused.allOnServer);
+    EXPECT_NE(refused.problems.find("certificate"), std::string::npos) << refused.problems;
+    EXPECT_TRUE(server.report("cal").empty());
+
+    UploadRun trusted = Upload(Options(server.calendarUrl("cal"), server.goodLogin()), sent);
+    EXPECT_TRUE(trusted.allOnServer) << trusted.problems;
+    ExpectHoldsExactly(server.report("cal"), sent);
+}
+
 // A server that takes the connection and never answers.
 class SilentServer {
 public:

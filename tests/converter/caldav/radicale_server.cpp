@@ -66,12 +66,19 @@ void RunOrThrow(const std::vector<std::string>& argv, const std::string& log) {
 
 }  // namespace
 
-RadicaleServer::RadicaleServer() : port_(FreePort()) {
+RadicaleServer::RadicaleServer(bool tls) : tls_(tls), port_(FreePort()) {
     // MD5-APR1 entries: what htpasswd writes by default and Radicale checks
     // without further Python modules.
     RunOrThrow({HTPASSWD_PROGRAM, "-b", "-m", "-c", dir_.file("users"), kUser, kPassword}, dir_.file("log"));
+    if (tls_)
+        RunOrThrow({OPENSSL_PROGRAM, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                    "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", dir_.file("key.pem"),
+                    "-out", certificate()},
+                   dir_.file("log"));
     std::ofstream config(dir_.file("config"));
-    config << "[server]\nhosts = 127.0.0.1:" << port_ << "\n"
+    config << "[server]\nhosts = 127.0.0.1:" << port_ << "\n";
+    if (tls_) config << "ssl = True\ncertificate = " << certificate() << "\nkey = " << dir_.file("key.pem") << "\n";
+    config
            << "[auth]\ntype = htpasswd\nhtpasswd_filename = " << dir_.file("users")
            << "\nhtpasswd_encryption = md5\ndelay = 0\n"
            << "[rights]\ntype = owner_only\n"
@@ -112,7 +119,7 @@ void RadicaleServer::waitUntilListening() {
 }
 
 std::string RadicaleServer::principalUrl() const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/" + kUser + "/";
+    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + "/" + kUser + "/";
 }
 
 std::string RadicaleServer::calendarUrl(const std::string& name) const { return principalUrl() + name + "/"; }
@@ -124,6 +131,7 @@ caldav::HttpSettings RadicaleServer::goodLogin() const {
     s.user = kUser;
     s.password = kPassword;
     s.timeout = std::chrono::seconds(10);
+    if (tls_) s.caFile = certificate();
     return s;
 }
 

@@ -19,7 +19,8 @@ public:
     static constexpr const char* kUser = "alice";
     static constexpr const char* kPassword = "rad-test-Pw7";
 
-    RadicaleServer();
+    // tls: https with a certificate for 127.0.0.1 of its own, signed by itself.
+    explicit RadicaleServer(bool tls = false);
     ~RadicaleServer();
     RadicaleServer(const RadicaleServer&) = delete;
     RadicaleServer& operator=(const RadicaleServer&) = delete;
@@ -30,6 +31,8 @@ public:
     // "http://127.0.0.1:PORT/alice/NAME/"
     std::string calendarUrl(const std::string& name) const;
     std::string principalUrl() const;
+    // The server's certificate, to name as the CA to trust.
+    std::string certificate() const { return dir_.file("cert.pem"); }
     // The user's folder in the storage: one subfolder per collection.
     std::string userStorage() const;
     // The login and password the server accepts.
@@ -44,6 +47,7 @@ private:
     void waitUntilListening();
 
     TempDir dir_;
+    bool tls_;
     int port_ = 0;
     pid_t pid_ = -1;
 };
