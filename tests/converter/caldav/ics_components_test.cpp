@@ -10,25 +10,9 @@
 namespace ovw::test {
 namespace {
 
-class Recorder : public ExportSink {
-public:
-    void begin(std::string_view timezone) override {
-        ++begins;
-        zone = timezone;
-    }
-    void component(std::string_view uid, std::string_view kind, std::string_view text) override {
-        got.push_back({std::string(uid), std::string(kind), std::string(text)});
-    }
-    void end() override { ++ends; }
-
-    int begins = 0, ends = 0;
-    std::string zone;
-    std::vector<Sent> got;
-};
-
 TEST(IcsComponents, GivesBackWhatTheExportWrote) {
     std::istringstream in(IcsText(Sample()));
-    Recorder r;
+    RecordingSink r;
     caldav::ReadIcsComponents(in, r);
     EXPECT_EQ(r.begins, 1);
     EXPECT_EQ(r.ends, 1);
@@ -52,7 +36,7 @@ TEST(IcsComponents, FoldsNestingAndLineEnds) {
         "BEGIN:VTODO\nUID;X-P=1:todo\nEND:VTODO\n"
         "BEGIN:VEVENT\nSUMMARY:no uid\nEND:VEVENT\n"
         "END:VCALENDAR\n");
-    Recorder r;
+    RecordingSink r;
     caldav::ReadIcsComponents(in, r);
     ASSERT_EQ(r.got.size(), 3u);
     EXPECT_EQ(r.got[0].uid, "first-part");

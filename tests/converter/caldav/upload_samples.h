@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/export/export_sink.h"
 #include "dav_xml.h"
 
 namespace ovw::test {
@@ -14,6 +15,23 @@ extern const char* const kZone;
 
 struct Sent {
     std::string uid, kind, text;
+};
+
+// Keeps what an export sink receives.
+class RecordingSink : public ExportSink {
+public:
+    void begin(std::string_view timezone) override {
+        ++begins;
+        zone = timezone;
+    }
+    void component(std::string_view uid, std::string_view kind, std::string_view text) override {
+        got.push_back({std::string(uid), std::string(kind), std::string(text)});
+    }
+    void end() override { ++ends; }
+
+    int begins = 0, ends = 0;
+    std::string zone;
+    std::vector<Sent> got;
 };
 
 // An export's worth of components: timed, repeating, all-day, a folded
