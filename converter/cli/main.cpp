@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "converter/appt/appt_table.h"
+#include "converter/cli/caldav_command.h"
 #include "converter/cli/terminal_sink.h"
 #include "converter/export/export_loader.h"
 #include "converter/frontend/options.h"
@@ -62,6 +63,10 @@ const OptionSpec kExportOptions[] = {
     {"today", 0, "DATE", "the DTSTAMP of every component (default: now)"},
     {"overwrite", 'y', "", "replace an existing TARGET without asking"},
     {"quiet", 'q', "", "leave out the progress lines"},
+    kCalDavOption,
+    kCalDavUserOption,
+    kCalDavCaCertOption,
+    kCalDavTimeoutOption,
     kHelpOption,
     kVersionOption,
 };
@@ -108,8 +113,9 @@ constexpr std::string_view kHelpTail =
     "\n"
     "Exit status: 0 calendar written (dump: file consistent); 1 calendar NOT created\n"
     "(export: nothing to export; dump: file inconsistent); 2 usage error or failed\n"
-    "check; 3 a file operation failed; 4 calendar written without some\n"
-    "appointments (the table's limit or the calendar's ten years).\n";
+    "check; 3 a file operation failed (export --caldav: a component is not on the\n"
+    "server); 4 calendar written without some appointments (the table's limit or\n"
+    "the calendar's ten years).\n";
 
 std::string HelpText() {
     std::string text;
@@ -348,6 +354,9 @@ int Export(const ParsedOptions& options) {
     const auto& operands = options.operands;
     if (operands.empty()) return Usage("export needs a SOURCE");
     if (operands.size() > 2) return Usage("export takes SOURCE and at most one TARGET, not '" + operands[2] + "'");
+    std::optional<caldav::CalDavChoices> upload;
+    if (auto error = ReadCalDavOptions(options, upload)) return ReportUsageError(kProgram, *error);
+    if (upload && operands.size() == 2) return Usage("--caldav sends the export to the server: give no TARGET");
 
     ExportChoices choices;
     choices.source = operands[0];
@@ -384,7 +393,7 @@ int Export(const ParsedOptions& options) {
         std::fprintf(stderr, "%s: %s\n", kProgram.data(), e.what());
         return kExitFileError;
     }
-    if (choices.target != "-" && FileExists(choices.target) && !options.has("overwrite") &&
+    if (!upload && choices.target != "-" && FileExists(choices.target) && !options.has("overwrite") &&
         !AskOverwrite(choices.target, kMsgOverwrite)) {
         std::fprintf(stderr, "%s: %s exists; it was kept (give --overwrite to replace it)\n", kProgram.data(),
                      choices.target.c_str());
@@ -393,16 +402,23 @@ int Export(const ParsedOptions& options) {
 
     // Standard output may carry the calendar itself.
     TerminalSink sink(stderr, stdin, options.has("quiet"));
-    try {
-        ExportOutcome outcome = RunExportThroughModule(choices, sink);
-        return outcome == ExportOutcome::Written ? kExitWritten : kExitNotCreated;
-    } catch (const FileError& e) {
-        std::fprintf(stderr, "%s: %s\n", kProgram.data(), FileErrorText(e, choices.target).c_str());
-        return kExitFileError;
-    } catch (const ExportChoiceError& e) {
-        std::fprintf(stderr, "%s: %s\n", kProgram.data(), e.what());
-        return kExitUsage;
-    }
+    auto run = [&]() {
+        try {
+            ExportOutcome outcome = RunExportThroughModule(choices, sink);
+            return outcome == ExportOutcome::Written ? kExitWritten : kExitNotCreated;
+        } catch (const FileError& e) {
+            std::fprintf(stderr, "%s: %s\n", kProgram.data(), FileErrorText(e, choices.target).c_str());
+            return kExitFileError;
+        } catch (const ExportChoiceError& e) {
+            std::fprintf(stderr, "%s: %s\n", kProgram.data(), e.what());
+            return kExitUsage;
+        }
+    };
+    if (!upload) return run();
+    return ExportToCalDav(kProgram, *upload, [&](const std::string& target) {
+        choices.target = target;
+        return run();
+    });
 }
 
 int Dump(const ParsedOptions& options) {

@@ -1,6 +1,7 @@
 #include "caldav_loader.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
@@ -14,13 +15,28 @@ namespace {
 
 constexpr std::size_t kErrorRoom = 1024;
 
-// The file the variable names, if it is set, and nothing else; otherwise
-// the module's place in the build tree, then the loader's search by name.
+// The folder of the running program, without its final "/".
+std::string ProgramFolder() {
+    std::string path(4096, '\0');
+    ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
+    path.resize(static_cast<std::size_t>(length));
+    return path.substr(0, path.find_last_of('/'));
+}
+
+// The file the variable names, if it is set, and nothing else; otherwise,
+// for a program of the build tree, the module built with it, and for an
+// installed one the module installed beside it; then the loader's search.
 std::vector<std::string> ModuleCandidates() {
     if (const char* named = std::getenv(kCalDavModuleVariable); named && *named) return {named};
     std::vector<std::string> candidates;
-#ifdef OVW_CALDAV_MODULE_BUILT_AT
-    candidates.emplace_back(OVW_CALDAV_MODULE_BUILT_AT);
+    const std::string folder = ProgramFolder();
+#if defined(OVW_CALDAV_MODULE_BUILT_AT) && defined(OVW_BUILD_TREE)
+    if (folder.rfind(OVW_BUILD_TREE "/", 0) == 0) candidates.emplace_back(OVW_CALDAV_MODULE_BUILT_AT);
+#endif
+#ifdef OVW_CALDAV_MODULE_INSTALLED_AT
+    if (candidates.empty() && !folder.empty())
+        candidates.push_back(folder + "/" OVW_CALDAV_MODULE_INSTALLED_AT "/" + kCalDavModuleName);
 #endif
     candidates.emplace_back(kCalDavModuleName);
     return candidates;
