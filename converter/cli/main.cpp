@@ -57,7 +57,8 @@ const OptionSpec kExportOptions[] = {
                           "the Windows edition (default: told by the content)"},
     {"from", 'f', "DATE", "keep the appointments with an occurrence from this day on (default: no limit)"},
     {"to", 'T', "DATE", "... and up to this day (default: no limit); a kept rule is written whole"},
-    {"codepage", 0, "CP", "the source's DOS code page (437, 850, 852, 860, 863 or 865; default 437)"},
+    {"codepage", 0, "CP", "the source's DOS code page (437, 850, 852, 860, 863 or 865; default 437); ovw texts "
+                          "are Windows-1252"},
     {"timezone", 'z', "TZID", "times in this zone, one of libical's built-in ones such as Europe/Berlin "
                               "(default: floating local times)"},
     {"today", 0, "DATE", "the DTSTAMP of every component (default: now)"},
@@ -342,6 +343,32 @@ ExportType ExportTypeOf(ConversionType type) {
     return ExportType::Classic;
 }
 
+// The export also reads the Windows edition's own calendar and to-do files,
+// whose texts are in Windows-1252; a DOS edition's source goes as convert's.
+std::optional<ExportType> ExportSourceType(const ParsedOptions& options, ExportChoices& choices, int& status) {
+    auto text = options.value("type");
+    const bool saysOvw = text && SameLetters(*text, "ovw");
+    const bool isOvw = LooksLikeOvwFile(choices.source);
+    if (!saysOvw && !isOvw) {
+        std::optional<ConversionType> dos = SourceType(options, choices.source, status);
+        if (!dos) return std::nullopt;
+        return ExportTypeOf(*dos);
+    }
+    if (!isOvw || (text && !saysOvw)) {
+        std::fprintf(stderr, "%s: %s %s (give --type %s)\n", kProgram.data(), choices.source.c_str(),
+                     isOvw ? "is a calendar or to-do file of the Windows edition" :
+                             "has neither the calendar signature YWYCALE30 nor the to-do signature YWYTASK30",
+                     isOvw ? "ovw" : "classic, plus or v2");
+        return std::nullopt;
+    }
+    if (options.has("codepage")) {
+        status = Usage("--codepage does not apply to --type ovw: its texts are in Windows-1252");
+        return std::nullopt;
+    }
+    choices.codePage = kWindows1252;
+    return ExportType::Ovw;
+}
+
 int Export(const ParsedOptions& options) {
     std::optional<CivilDate> today;
     if (auto error = ReadTodayOption(options, today)) return ReportUsageError(kProgram, *error);
@@ -378,21 +405,16 @@ int Export(const ParsedOptions& options) {
                      DisplayText(kMsgInputMissing).c_str());
         return kExitUsage;
     }
+    int status = kExitUsage;
+    std::optional<ExportType> type;
     try {
-        if (options.value("type") == "ovw" || (!options.has("type") && LooksLikeOvwFile(choices.source))) {
-            // The Windows edition's texts are Windows-1252, whatever --codepage says.
-            choices.type = ExportType::Ovw;
-            choices.codePage = kWindows1252;
-        } else {
-            int status = kExitUsage;
-            std::optional<ConversionType> type = SourceType(options, choices.source, status);
-            if (!type) return status;
-            choices.type = ExportTypeOf(*type);
-        }
+        type = ExportSourceType(options, choices, status);
     } catch (const FileError& e) {
         std::fprintf(stderr, "%s: %s\n", kProgram.data(), e.what());
         return kExitFileError;
     }
+    if (!type) return status;
+    choices.type = *type;
     if (!upload && choices.target != "-" && FileExists(choices.target) && !options.has("overwrite") &&
         !AskOverwrite(choices.target, kMsgOverwrite)) {
         std::fprintf(stderr, "%s: %s exists; it was kept (give --overwrite to replace it)\n", kProgram.data(),

@@ -215,6 +215,8 @@ constexpr TypeName kTypeNames[] = {
     {"v2", ConversionType::V2},
 };
 
+}  // namespace
+
 bool SameLetters(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -225,8 +227,6 @@ bool SameLetters(std::string_view a, std::string_view b) {
     }
     return true;
 }
-
-}  // namespace
 
 std::optional<ConversionType> ParseConversionType(std::string_view text) {
     for (const TypeName& t : kTypeNames)

@@ -125,7 +125,9 @@ void OvwItems::appointments(const FileDay& d) {
             return;
         }
         cal::Appointment a;
-        a.place = {d.offset, static_cast<std::uint32_t>(i + 1)};
+        // A slot holds one appointment, so its date and slot tell it from
+        // every other, also in a later conversion of the same calendar.
+        a.place = {date, static_cast<std::uint32_t>(i + 1)};
         a.date = date;
         a.quarterHours = s.header[2] & kDurationBits;
         // The DOS day entries (no time of day) are filed in the day's first
@@ -147,7 +149,7 @@ void OvwItems::toDos(const FileDay& d) {
         const FileSlot& s = d.slots[i];
         if (!(s.header[2] & kSlotHoldsAppointment)) continue;
         cal::ToDo t;
-        t.place = {d.offset, static_cast<std::uint32_t>(i + 1)};
+        t.place = {0, static_cast<std::uint32_t>(i + 1)};
         t.date = ToDoDateOf(s.header[kToDoDateBytes], s.header[kToDoDateBytes + 1]);
         if (t.date == NoDay) warn("to-do record " + std::to_string(i + 1) + " has no valid date");
         t.priority = PriorityOf(s.header[kToDoPriorityByte]);

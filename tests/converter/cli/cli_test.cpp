@@ -294,6 +294,30 @@ TEST_F(CliTest, CodePageTranslatesDosTextsToWindows1252OnlyWhenGiven) {
     }
 }
 
+TEST_F(CliTest, ExportTellsTheWindowsEditionsFilesByTheirSignature) {
+    MakeClassic("CAL.APP", {{1995, 1, 2, 5, "Caf\x82 talk"}});
+    ASSERT_EQ(Run("convert --type classic --codepage 437 CAL.APP T.OVW").exit, 0);
+    struct Case {
+        const char* args;
+        int exit;
+        const char* out;  // in the calendar on standard output
+        const char* err;
+    };
+    const Case cases[] = {
+        {"T.OVW -", 0, "SUMMARY:Caf\xC3\xA9 talk\r\n", ""},
+        {"--type OVW T.OVW -", 0, "SUMMARY:Caf\xC3\xA9 talk\r\n", ""},
+        {"--type classic T.OVW -", 2, "", "T.OVW is a calendar or to-do file of the Windows edition (give --type ovw)"},
+        {"--type ovw CAL.APP -", 2, "", "CAL.APP has neither the calendar signature YWYCALE30 nor the to-do signature"},
+        {"--type ovw --codepage 850 T.OVW -", 2, "", "--codepage does not apply to --type ovw"},
+    };
+    for (const Case& c : cases) {
+        Result r = Run(std::string("export --quiet --today 07/04/1996 ") + c.args);
+        EXPECT_EQ(r.exit, c.exit) << c.args << "\n" << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << "\n" << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
+    }
+}
+
 TEST_F(CliTest, DumpNamesTheFirstInconsistency) {
     MakeClassic("CAL.APP", {{1995, 1, 2, 5, "Meeting"}});
     ASSERT_EQ(Run("convert --type classic CAL.APP T.OVW").exit, 0);

@@ -65,31 +65,47 @@ inline std::string Blanked(std::string_view s) {
     return out;
 }
 
-// The items a calendar file written from this table holds, appointments by
-// day and slot, then the to-dos in table order.
-inline std::vector<Item> WrittenItems(const TApptTable& table) {
-    std::vector<Item> appointments, toDos;
+// The numbers of the table's appointment entries a calendar file written
+// from it holds, in table order.
+inline std::vector<int> WrittenEntries(const TApptTable& table) {
+    std::vector<int> kept;
     std::map<DayNumber, std::pair<std::bitset<kSlotsPerDay + 1>, std::bitset<kSlotsPerDay + 1>>> days;
     for (int n = 1; n <= std::min<int>(table.Count(), kMaxEntries); ++n) {
         TApptEntry e = table.entry(n);
         PackedParts p = UnpackDateTime(e.DateTime);
-        std::string text = Blanked(TrimBlanks(e.Text)), note = Blanked(table.noteText(e.Note));
-        int kind = note.empty() ? 0 : kfNote;
-        if (e.Kind & kfToDo) {
-            int priority = p.second == 0 ? 0 : p.second == 2 ? 1 : p.second == 4 ? 2 : -1;
-            toDos.push_back({'T', DMYToDay(p.day, p.month, p.year), -1, 0, kfToDo | kind, priority, text, note});
-            continue;
-        }
-        if (!DateOk(p.day, p.month, p.year) || text.empty()) continue;
-        DayNumber date = DMYToDay(p.day, p.month, p.year);
-        auto& [taken, covered] = days[date];
+        if (e.Kind & kfToDo || !DateOk(p.day, p.month, p.year) || TrimBlanks(e.Text).empty()) continue;
+        auto& [taken, covered] = days[DMYToDay(p.day, p.month, p.year)];
         int s = SlotNumber(p.hour, p.minute);
         if (taken[s] || covered[s]) continue;
         taken[s] = true;
         for (int c = s + 1; c < s + e.Duration && c <= kSlotsPerDay; ++c) covered[c] = true;
+        kept.push_back(n);
+    }
+    return kept;
+}
+
+// The items a calendar file written from this table holds, appointments by
+// day and slot, then the to-dos in table order.
+inline std::vector<Item> WrittenItems(const TApptTable& table) {
+    std::vector<Item> appointments, toDos;
+    for (int n : WrittenEntries(table)) {
+        TApptEntry e = table.entry(n);
+        PackedParts p = UnpackDateTime(e.DateTime);
+        std::string text = Blanked(TrimBlanks(e.Text)), note = Blanked(table.noteText(e.Note));
+        int s = SlotNumber(p.hour, p.minute);
         bool dayEntry = s == 1 && e.Duration <= 1;
-        kind |= (dayEntry ? kfUntimed : kfTimed) | (e.Kind & (kfMark04 | kfMark80));
-        appointments.push_back({'A', date, dayEntry ? -1 : (s - 1) * 15, e.Duration & 0x1F, kind, 0, text, note});
+        int kind = (note.empty() ? 0 : kfNote) | (dayEntry ? kfUntimed : kfTimed) | (e.Kind & (kfMark04 | kfMark80));
+        appointments.push_back({'A', DMYToDay(p.day, p.month, p.year), dayEntry ? -1 : (s - 1) * 15, e.Duration & 0x1F,
+                                kind, 0, text, note});
+    }
+    for (int n = 1; n <= std::min<int>(table.Count(), kMaxEntries); ++n) {
+        TApptEntry e = table.entry(n);
+        if (!(e.Kind & kfToDo)) continue;
+        PackedParts p = UnpackDateTime(e.DateTime);
+        std::string text = Blanked(TrimBlanks(e.Text)), note = Blanked(table.noteText(e.Note));
+        int priority = p.second == 0 ? 0 : p.second == 2 ? 1 : p.second == 4 ? 2 : -1;
+        toDos.push_back({'T', DMYToDay(p.day, p.month, p.year), -1, 0, kfToDo | (note.empty() ? 0 : kfNote), priority,
+                         text, note});
     }
     std::stable_sort(appointments.begin(), appointments.end(), [](const Item& a, const Item& b) {
         return std::tie(a.date, a.start) < std::tie(b.date, b.start);
