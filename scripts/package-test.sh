@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a built tree, installs it and runs the
 # installed programs: ovconv converts the three samples (so the table engine
-# module is found beside it), ovconv --version, ovconv-gui --help without a
+# module is found beside it), ovconv export --caldav reaches its upload module,
+# ovconv --version, ovconv-gui --help without a
 # display and the man page. As root with no copy of the package installed
 # it goes in with dpkg -i and is removed again; otherwise it is unpacked
 # into a scratch root.
@@ -43,6 +44,16 @@ for calendar in workdays.APP family.APP officeplan.DB; do
   "$bin/ovconv" dump "$work/$calendar.OVW" >/dev/null
   echo "installed ovconv converted $calendar"
 done
+# The upload module is found beside the program: the run reaches the
+# server (here none listens, so it ends with 3 and sends nothing).
+set +e
+OVCONV_CALDAV_PASSWORD=unused env -u OVW_CALDAV_MODULE "$bin/ovconv" export -q "$work/workdays.APP" \
+  --caldav http://127.0.0.1:9/none/ --user nobody --timeout 1 </dev/null 2>"$work/caldav.err"
+status=$?
+set -e
+[ "$status" -eq 3 ] && grep -q '^caldav: PROPFIND http://127.0.0.1:9/none/: .*; nothing sent$' "$work/caldav.err" ||
+  { cat "$work/caldav.err"; exit 1; }
+echo "installed ovconv loaded the upload module"
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin/ovconv-gui" --help | grep -q '^Usage: ovconv-gui'
 if [ -z "$root" ]; then
   MANWIDTH=80 man ovconv | grep -q 'ovconv - convert a DOS organiser calendar'
