@@ -69,6 +69,7 @@ std::optional<UsageError> ReadCalDavOptions(const ParsedOptions& options,
         c.timeoutSeconds = *seconds;
     }
     c.overwrite = options.has("overwrite");
+    c.quiet = options.has("quiet");
     if (auto problem = caldav::CalDavChoicesProblem(c)) return UsageError {*problem};
     choices = std::move(c);
     return std::nullopt;

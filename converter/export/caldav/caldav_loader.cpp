@@ -65,7 +65,7 @@ UploadResult UploadIcsThroughModule(const std::string& icsPath, const CalDavChoi
         return UploadResult::BadChoice;
     }
     OvwCalDavRequest request{kCalDavModuleVersion, icsPath.c_str(), c.url.c_str(), c.user.c_str(),
-                             c.caFile.c_str(),     c.timeoutSeconds, c.overwrite ? 1 : 0};
+                             c.caFile.c_str(),     c.timeoutSeconds, c.overwrite ? 1 : 0, c.quiet ? 1 : 0};
     std::array<char, kErrorRoom> error{};
     int result = run(&request, error.data(), error.size());
     problem = error.data();

@@ -13,6 +13,7 @@ struct CalDavChoices {
     std::string caFile;  // a private CA's certificates; empty: the system's
     long timeoutSeconds = 30;
     bool overwrite = false;
+    bool quiet = false;  // no progress lines or bar, only problems and the summary
 };
 
 // Longer waits than a day are surely a typing error.

@@ -11,7 +11,7 @@ namespace ovw::caldav {
 constexpr const char* kCalDavModuleName = "libovw_caldav_upload.so";
 // The variable that names another module file.
 constexpr const char* kCalDavModuleVariable = "OVW_CALDAV_MODULE";
-constexpr int kCalDavModuleVersion = 1;
+constexpr int kCalDavModuleVersion = 2;
 
 // Results of OvwCalDavUploadFile.
 constexpr int kCalDavComplete = 0;      // every component is on the server
@@ -32,6 +32,7 @@ struct OvwCalDavRequest {
     const char* caFile;   // empty: the system's certificates
     long timeoutSeconds;
     int overwrite;
+    int quiet;  // no progress, only problems and the summary
 };
 
 // Progress and the summary go to standard error.

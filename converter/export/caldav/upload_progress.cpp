@@ -50,27 +50,27 @@ std::vector<std::string> SummaryLines(const UploadSummary& s) {
     return lines;
 }
 
-ProgressDisplay::ProgressDisplay(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
+ProgressDisplay::ProgressDisplay(std::FILE* out, Mode mode) : out_(out), mode_(mode) {}
 
 void ProgressDisplay::started(std::size_t total) {
     total_ = total;
     done_ = 0;
     start_ = lastDraw_ = std::chrono::steady_clock::now();
-    if (!terminal_) line("uploading " + std::to_string(total) + " components");
+    if (mode_ == Mode::Lines) line("uploading " + std::to_string(total) + " components");
 }
 
 void ProgressDisplay::finished(std::size_t done, const std::string& uid, Outcome outcome) {
     done_ = done;
-    if (terminal_)
+    if (mode_ == Mode::Terminal)
         drawBar(done == total_);
-    else
+    else if (mode_ == Mode::Lines)
         line(std::to_string(done) + "/" + std::to_string(total_) + " " + OutcomeWord(outcome) + ": UID " + uid);
 }
 
 void ProgressDisplay::problem(const std::string& text) {
     clearBar();
     line(text);
-    if (terminal_ && done_ > 0) drawBar(true);
+    if (mode_ == Mode::Terminal && done_ > 0) drawBar(true);
 }
 
 void ProgressDisplay::ended(const UploadSummary& summary) {

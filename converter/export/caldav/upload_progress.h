@@ -1,7 +1,8 @@
 #pragma once
 // The upload's progress on a stream (standard error): on a terminal one bar
 // redrawn in place with count, total and rate; otherwise one plain line per
-// component. Problems and the closing summary are lines of their own.
+// component; quiet: neither. Problems and the closing summary are lines of
+// their own.
 
 #include <chrono>
 #include <cstdio>
@@ -12,7 +13,8 @@ namespace ovw::caldav {
 
 class ProgressDisplay : public UploadObserver {
 public:
-    ProgressDisplay(std::FILE* out, bool terminal);
+    enum class Mode { Terminal, Lines, Quiet };
+    ProgressDisplay(std::FILE* out, Mode mode);
 
     void started(std::size_t total) override;
     void finished(std::size_t done, const std::string& uid, Outcome outcome) override;
@@ -25,7 +27,7 @@ private:
     void line(const std::string& text);
 
     std::FILE* out_;
-    bool terminal_;
+    Mode mode_;
     std::size_t total_ = 0;
     std::size_t done_ = 0;
     bool barShown_ = false;

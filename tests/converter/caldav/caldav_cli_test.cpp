@@ -133,8 +133,9 @@ TEST_F(CalDavCli, PasswordFromNetrcAndOverwrite) {
         "export --type classic --today 07/04/1996 " + source + " --caldav " + server_->calendarUrl("netrc");
     Result first = Run(upload);
     EXPECT_EQ(first.exit, 0) << first.err;
-    Result replaced = Run(upload + " --overwrite");
+    Result replaced = Run(upload + " --overwrite --quiet");
     EXPECT_EQ(replaced.exit, 0) << replaced.err;
+    EXPECT_EQ(replaced.err.find(": UID "), std::string::npos) << "quiet, yet a line per component: " << replaced.err;
     EXPECT_NE(replaced.err.find("0 created, 0 already there, " + std::to_string(expected.size()) + " replaced"),
               std::string::npos)
         << replaced.err;

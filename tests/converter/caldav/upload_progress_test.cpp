@@ -14,12 +14,14 @@ namespace {
 
 using caldav::Outcome;
 
-std::string Shown(const std::function<void(caldav::ProgressDisplay&)>& drive, bool terminal) {
+using Mode = caldav::ProgressDisplay::Mode;
+
+std::string Shown(const std::function<void(caldav::ProgressDisplay&)>& drive, Mode mode) {
     char* buffer = nullptr;
     std::size_t size = 0;
     std::FILE* out = open_memstream(&buffer, &size);
     {
-        caldav::ProgressDisplay display(out, terminal);
+        caldav::ProgressDisplay display(out, mode);
         drive(display);
     }
     std::fclose(out);
@@ -43,7 +45,7 @@ TEST(UploadProgress, PlainLinesAndSummary) {
             s.failedUids = {"u\x1b[2J"};
             d.ended(s);
         },
-        false);
+        Mode::Lines);
     EXPECT_EQ(text,
               "caldav: uploading 3 components\n"
               "caldav: 1/3 created: UID u1\n"
@@ -65,10 +67,30 @@ TEST(UploadProgress, TerminalBarEndsBeforeTheSummary) {
             s.replaced = 1;
             d.ended(s);
         },
-        true);
+        Mode::Terminal);
     EXPECT_NE(text.find("] 2/2 "), std::string::npos) << text;
     EXPECT_NE(text.find("/s\ncaldav: 1 created, 0 already there, 1 replaced, 0 failed\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("UID u1"), std::string::npos) << "no per-component lines on a terminal";
+}
+
+TEST(UploadProgress, QuietShowsProblemsAndTheSummaryOnly) {
+    std::string text = Shown(
+        [](caldav::ProgressDisplay& d) {
+            d.started(2);
+            d.finished(1, "u1", Outcome::Created);
+            d.problem("UID u2: PUT: HTTP/1.1 403 Forbidden");
+            d.finished(2, "u2", Outcome::Failed);
+            caldav::UploadSummary s;
+            s.created = 1;
+            s.failed = 1;
+            s.failedUids = {"u2"};
+            d.ended(s);
+        },
+        Mode::Quiet);
+    EXPECT_EQ(text,
+              "caldav: UID u2: PUT: HTTP/1.1 403 Forbidden\n"
+              "caldav: 1 created, 0 already there, 0 replaced, 1 failed\n"
+              "caldav: failed: UID u2\n");
 }
 
 TEST(UploadProgress, LongFailureListsAreCut) {
