@@ -34,57 +34,57 @@ Bytes IndexEntry(std::string_view hexOffset, std::string_view hexLength) {
 // marked both ways with a note; 5 January 1995: "Call" at 08:07, no length.
 const Bytes kCalendar = Join({
     Signature("59 57 59 43 41 4C 45 33 30"),  // "YWYCALE30"
-    Directory("5F 00"),                        // 1995
+    Directory("5F 00"),                       // 1995
     // Day index of 1995, from offset 86; its day records start at 6308.
-    IndexEntry("A4 18 00 00", "00 00 00 00"),             // 1 Jan: no record, the records' start
-    IndexEntry("A4 18 00 00", "53 02 00 00"),             // 2 Jan: at 6308, 595 bytes
-    Times(2, IndexEntry("A4 18 00 00", "00 00 00 00")),   // 3, 4 Jan: the nearest earlier record
-    IndexEntry("F7 1A 00 00", "44 02 00 00"),             // 5 Jan: at 6903, 580 bytes
-    Times(361, IndexEntry("3B 1D 00 00", "00 00 00 00")), // 6 Jan on: the records' end, 7483
+    IndexEntry("A4 18 00 00", "00 00 00 00"),              // 1 Jan: no record, the records' start
+    IndexEntry("A4 18 00 00", "53 02 00 00"),              // 2 Jan: at 6308, 595 bytes
+    Times(2, IndexEntry("A4 18 00 00", "00 00 00 00")),    // 3, 4 Jan: the nearest earlier record
+    IndexEntry("F7 1A 00 00", "44 02 00 00"),              // 5 Jan: at 6903, 580 bytes
+    Times(361, IndexEntry("3B 1D 00 00", "00 00 00 00")),  // 6 Jan on: the records' end, 7483
     // 2 January: 96 slots of a quarter hour.
-    Times(40, kFreeSlot),               // 00:00 to 09:45
-    Hex("80 80 A2 80"                   // slot 41, 10:00: holds an appointment (0x20) of 2 quarter hours
-        "4D 65 65 74 69 6E 67"          // "Meeting"
-        "7F 09"),                       // text end, no note, slot end
-    Hex("80 82 80 80 7F 09"),           // slot 42: covered (0x02) by the meeting
-    Times(15, kFreeSlot),               // slots 43 to 57
-    Hex("80 8C A1 92"                   // slot 58, 14:15: the two marks (0x88, 0x04 and 0x92), 1 quarter hour
-        "52 65 76 69 65 77"             // "Review"
+    Times(40, kFreeSlot),       // 00:00 to 09:45
+    Hex("80 80 A2 80"           // slot 41, 10:00: holds an appointment (0x20) of 2 quarter hours
+        "4D 65 65 74 69 6E 67"  // "Meeting"
+        "7F 09"),               // text end, no note, slot end
+    Hex("80 82 80 80 7F 09"),   // slot 42: covered (0x02) by the meeting
+    Times(15, kFreeSlot),       // slots 43 to 57
+    Hex("80 8C A1 92"           // slot 58, 14:15: the two marks (0x88, 0x04 and 0x92), 1 quarter hour
+        "52 65 76 69 65 77"     // "Review"
         "7F"
-        "52 6F 6F 6D 20 34"             // note "Room 4"
+        "52 6F 6F 6D 20 34"  // note "Room 4"
         "09"),
-    Times(38, kFreeSlot),               // slots 59 to 96
+    Times(38, kFreeSlot),  // slots 59 to 96
     // 5 January.
     Times(32, kFreeSlot),
-    Hex("80 80 A0 80"                   // slot 33, 08:00: no length
-        "43 61 6C 6C 7F 09"),           // "Call"
+    Hex("80 80 A0 80"          // slot 33, 08:00: no length
+        "43 61 6C 6C 7F 09"),  // "Call"
     Times(63, kFreeSlot),
 });
 
 // Converted on 4 July 1996, day 186 of its year: "Call" of 15 March 1995,
 // priority seconds 2, and "Pay" of 1 August 1996 with a note, priority 0.
 const Bytes kToDoFile = Join({
-    Signature("59 57 59 54 41 53 4B 33 30"),  // "YWYTASK30"
-    Directory("60 00"),                        // 1996, the year of the conversion day
+    Signature("59 57 59 54 41 53 4B 33 30"),               // "YWYTASK30"
+    Directory("60 00"),                                    // 1996, the year of the conversion day
     Times(185, IndexEntry("A4 18 00 00", "00 00 00 00")),  // before the conversion day
-    IndexEntry("A4 18 00 00", "4B 05 00 00"),               // 4 July: every to-do, 1355 bytes at 6308
+    IndexEntry("A4 18 00 00", "4B 05 00 00"),              // 4 July: every to-do, 1355 bytes at 6308
     Times(180, IndexEntry("EF 1D 00 00", "00 00 00 00")),  // after it: the end, 7663
     Hex("80 80 A0"
-        "E2"                 // priority seconds 2
-        "E6"                 // conversion day: (1996 - 1990) * 16 | July - 1, over 0x80
-        "84"                 //   day 4
-        "D2"                 // the to-do's own date: (1995 - 1990) * 16 | March - 1
-        "8F"                 //   day 15
+        "E2"  // priority seconds 2
+        "E6"  // conversion day: (1996 - 1990) * 16 | July - 1, over 0x80
+        "84"  //   day 4
+        "D2"  // the to-do's own date: (1995 - 1990) * 16 | March - 1
+        "8F"  //   day 15
         "80 80 80 80"
         "43 61 6C 6C 7F 09"),  // "Call", no note
     Hex("80 80 A0"
-        "D2"                 // priority seconds 0
+        "D2"  // priority seconds 0
         "E6 84"
-        "E7"                 // (1996 - 1990) * 16 | August - 1
-        "81"                 //   day 1
+        "E7"  // (1996 - 1990) * 16 | August - 1
+        "81"  //   day 1
         "80 80 80 80"
-        "50 61 79 7F"        // "Pay"
-        "72 65 6E 74 09"),   // note "rent"
+        "50 61 79 7F"                                             // "Pay"
+        "72 65 6E 74 09"),                                        // note "rent"
     Times(94, Hex("80 80 80 80 80 80 80 80 80 80 80 80 7F 09")),  // free records up to 96
 });
 

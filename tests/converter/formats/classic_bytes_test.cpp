@@ -13,14 +13,14 @@ namespace {
 
 // Four records of 31 bytes: year - 1900, month, day, half-hour slot, text
 // length, then a text field of 26 bytes of which only the length is used.
-const Bytes kMeeting = Hex(
-    "5F 07 04"              // 4 July 1995
-    "03"                    // slot 3: 09:00
-    "07"                    // seven characters
-    "4D 65 65 74 69 6E 67"  // "Meeting"
-    "78 78 78 78 78 78 78 78 78 78 78 78 78 78 78 78 78 78 78");  // 19 bytes past the text: not used
-const Bytes kHoliday = Join({Hex("5F 07 04"  // 4 July 1995
-                                 "00"        // slot 0: no time of day
+const Bytes kMeeting =
+    Hex("5F 07 04"                                                    // 4 July 1995
+        "03"                                                          // slot 3: 09:00
+        "07"                                                          // seven characters
+        "4D 65 65 74 69 6E 67"                                        // "Meeting"
+        "78 78 78 78 78 78 78 78 78 78 78 78 78 78 78 78 78 78 78");  // 19 bytes past the text: not used
+const Bytes kHoliday = Join({Hex("5F 07 04"                           // 4 July 1995
+                                 "00"                                 // slot 0: no time of day
                                  "07"
                                  "48 6F 6C 69 64 61 79"),  // "Holiday"
                              Zeros(19)});
@@ -28,11 +28,11 @@ const Bytes kNoSuchDay = Join({Hex("5F 04 1F"    // 31 April 1995, a day that do
                                    "01 03"       // 08:00, three characters
                                    "42 61 64"),  // "Bad"
                                Zeros(23)});
-const Bytes kLastSlot = Hex(
-    "5F 0C 19"  // 25 December 1995
-    "20"        // slot 32: 23:30
-    "1A"        // 26 characters, the whole field
-    "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 53 54 55 56 57 58 59 5A");
+const Bytes kLastSlot =
+    Hex("5F 0C 19"  // 25 December 1995
+        "20"        // slot 32: 23:30
+        "1A"        // 26 characters, the whole field
+        "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 53 54 55 56 57 58 59 5A");
 
 TEST(ClassicBytes, RecordsGiveTheirEntries) {
     TempDir dir;

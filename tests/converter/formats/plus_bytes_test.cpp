@@ -13,45 +13,45 @@ namespace ovw::test {
 namespace {
 
 // Every record: a 32-bit length counting its own four bytes, then its data.
-const Bytes kHeaderRecord = Hex(
-    "08 00 00 00"   // length 8
-    "FF FF FF FF");  // skipped without being read
+const Bytes kHeaderRecord =
+    Hex("08 00 00 00"    // length 8
+        "FF FF FF FF");  // skipped without being read
 
-const Bytes kDayRecord = Hex(
-    "51 00 00 00"  // length 81: 4 + 13 + 33 + 31
-    // day header part
-    "0D 00"        // its size: 13
-    "5F 03 0F"     // 15 March 1995
-    "00"           // not used
-    "40"           // mark 0x40
-    "03 00"        // day note word: the day text owns note 2; highest note 3
-    "44 61 79 00"  // "Day", zero-ended
-    // timed part
-    "21 00"        // its size: 33
-    "02 00"        // two items
-    "90"           // item flags: a note number follows (0x10), an end time is present (0x80)
-    "03"           // note 3
-    "09 00"        // from 09:00
-    "0A 1E"        // to 10:30
-    "39 3A 30 30 61 20 44 65 6E 74 69 73 74 00"  // "9:00a Dentist"
-    "00"           // item flags: none
-    "0E 0F"        // at 14:15
-    "4C 75 6E 63 68 00"  // "Lunch"
-    // notes part: blocks for the notes 2 and 3
-    "12 00"        // block length 18
-    "00 00 00 00 00 00"  // not used
-    "42 72 69 6E 67 20 63 61 72 64"  // "Bring card"
-    "0D 00"        // block length 13
-    "00 00 00 00 00 00"
-    "46 6C 6F 73 73");  // "Floss"
+const Bytes kDayRecord =
+    Hex("51 00 00 00"  // length 81: 4 + 13 + 33 + 31
+                       // day header part
+        "0D 00"        // its size: 13
+        "5F 03 0F"     // 15 March 1995
+        "00"           // not used
+        "40"           // mark 0x40
+        "03 00"        // day note word: the day text owns note 2; highest note 3
+        "44 61 79 00"  // "Day", zero-ended
+        // timed part
+        "21 00"  // its size: 33
+        "02 00"  // two items
+        "90"     // item flags: a note number follows (0x10), an end time is present (0x80)
+        "03"     // note 3
+        "09 00"  // from 09:00
+        "0A 1E"  // to 10:30
+        "39 3A 30 30 61 20 44 65 6E 74 69 73 74 00"  // "9:00a Dentist"
+        "00"                                         // item flags: none
+        "0E 0F"                                      // at 14:15
+        "4C 75 6E 63 68 00"                          // "Lunch"
+        // notes part: blocks for the notes 2 and 3
+        "12 00"                          // block length 18
+        "00 00 00 00 00 00"              // not used
+        "42 72 69 6E 67 20 63 61 72 64"  // "Bring card"
+        "0D 00"                          // block length 13
+        "00 00 00 00 00 00"
+        "46 6C 6F 73 73");  // "Floss"
 
-const Bytes kRepeatsRecord = Hex(
-    "0E 00 00 00"  // length 14
-    "00 00"        // not used
-    "FE"           // the repeats record's marker, where a day record has its year
-    "00 00 00"     // not used
-    "04 00"        // definitions size, this word and the count included
-    "00 00");      // no repeating appointments
+const Bytes kRepeatsRecord =
+    Hex("0E 00 00 00"  // length 14
+        "00 00"        // not used
+        "FE"           // the repeats record's marker, where a day record has its year
+        "00 00 00"     // not used
+        "04 00"        // definitions size, this word and the count included
+        "00 00");      // no repeating appointments
 
 TEST(PlusBytes, ADayRecordGivesItsEntriesAndNotes) {
     TempDir dir;

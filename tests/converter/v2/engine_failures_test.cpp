@@ -18,8 +18,13 @@ const std::string kSorting = "OVWCnvt 1.00: CALendar Appointments being sorted .
 std::vector<FakeRow> FourRows() {
     std::vector<FakeRow> rows;
     for (const char* text : {"one", "two", "three", "four"})
-        rows.push_back({.kind = 0, .year = 1995, .month = 3, .day = static_cast<int>(rows.size()) + 1,
-                        .time = "09:00", .minutes = 30, .text = text});
+        rows.push_back({.kind = 0,
+                        .year = 1995,
+                        .month = 3,
+                        .day = static_cast<int>(rows.size()) + 1,
+                        .time = "09:00",
+                        .minutes = 30,
+                        .text = text});
     return rows;
 }
 
@@ -79,8 +84,8 @@ TEST_F(EngineFailures, ARowThatCannotBeFetchedIsPassedOver) {
 }
 
 TEST_F(EngineFailures, OpenFailuresWriteTheirLinesAndReadNoRow) {
-    const std::vector<std::string> sortOrder = {
-        "  *** ERROR! - " + db + "'s Sort Order Not = OVCONV2 Defaults", "      Change Sort Order in OVSETUP", ""};
+    const std::vector<std::string> sortOrder = {"  *** ERROR! - " + db + "'s Sort Order Not = OVCONV2 Defaults",
+                                                "      Change Sort Order in OVSETUP", ""};
     struct Case {
         EngResult result;
         bool sortOrderLines;
@@ -102,9 +107,9 @@ TEST_F(EngineFailures, OpenFailuresWriteTheirLinesAndReadNoRow) {
         EXPECT_EQ(table->Count(), 0) << c.result;
         EXPECT_EQ(calls.fetches, 0) << c.result;
         std::vector<std::string> expected = c.sortOrderLines ? sortOrder : std::vector<std::string> {};
-        expected.insert(expected.end(), {">>> Error: " + std::to_string(c.result) + " Opening OV2 Appointment File - " + db,
-                                         "    " + c.meaning, "  *** ERROR! - OVCONV2 Aborted", "", kBanner, kReading,
-                                         kSorting});
+        expected.insert(expected.end(),
+                        {">>> Error: " + std::to_string(c.result) + " Opening OV2 Appointment File - " + db,
+                         "    " + c.meaning, "  *** ERROR! - OVCONV2 Aborted", "", kBanner, kReading, kSorting});
         EXPECT_EQ(sink.lines(), expected) << c.result;
     }
 }
