@@ -78,6 +78,8 @@ std::optional<UsageError> ReadCalDavOptions(const ParsedOptions& options,
 int ExportToCalDav(std::string_view program, const caldav::CalDavChoices& choices,
                    const std::function<int(const std::string& target)>& exportTo) {
     try {
+        if (auto warning = caldav::CalDavChoicesWarning(choices))
+            std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(), warning->c_str());
         PrivateFolder folder;
         int exported = exportTo(folder.file());
         if (exported != kExitComplete) return exported;

@@ -33,7 +33,24 @@ std::optional<std::string> UrlProblem(std::string_view url) {
     return std::nullopt;
 }
 
+// The host of an http or https URL, without port or brackets.
+std::string_view Host(std::string_view url) {
+    std::string_view rest = AfterScheme(url).value_or("");
+    std::string_view authority = rest.substr(0, rest.find('/'));
+    if (!authority.empty() && authority[0] == '[') return authority.substr(1, authority.find(']') - 1);
+    return authority.substr(0, authority.find(':'));
+}
+
+bool IsLoopback(std::string_view host) {
+    return strcasecmp(std::string(host).c_str(), "localhost") == 0 || host.rfind("127.", 0) == 0 || host == "::1";
+}
+
 }  // namespace
+
+std::optional<std::string> CalDavChoicesWarning(const CalDavChoices& c) {
+    if (strncasecmp(c.url.c_str(), "http://", 7) != 0 || IsLoopback(Host(c.url))) return std::nullopt;
+    return "the password crosses the network readable over http://; use https:// for " + std::string(Host(c.url));
+}
 
 std::optional<std::string> PasswordFromEnvironment() {
     const char* value = std::getenv("OVCONV_CALDAV_PASSWORD");

@@ -29,6 +29,10 @@ std::optional<std::string> PasswordFromEnvironment();
 // environment needs a login.
 std::optional<std::string> CalDavChoicesProblem(const CalDavChoices& choices);
 
+// A warning for choices that work but expose the password: plain http to
+// another machine than this one.
+std::optional<std::string> CalDavChoicesWarning(const CalDavChoices& choices);
+
 enum class UploadResult { Complete, Incomplete, BadChoice };
 
 // Progress and the summary go to standard error. problem is set for
