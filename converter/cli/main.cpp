@@ -16,6 +16,7 @@
 #include "converter/cli/caldav_command.h"
 #include "converter/cli/terminal_sink.h"
 #include "converter/export/export_loader.h"
+#include "converter/frontend/file_messages.h"
 #include "converter/frontend/options.h"
 #include "converter/frontend/source_type.h"
 #include "converter/run/conversion_run.h"
@@ -187,7 +188,7 @@ std::optional<std::string_view> OutsideDayNumbers(const CivilDate& from, const C
     auto outside = [](const CivilDate& d) { return d.year < kFirstTodayYear || d.year > kLastTodayYear; };
     if (!outside(from) && !outside(to)) return std::nullopt;
     if (!Before(from, to)) return kMsgEndAfterStart;
-    if (from.year < 1990) return kMsgStartYear;
+    if (from.year < kFirstRunYear) return kMsgStartYear;
     return kMsgEndYear;
 }
 
@@ -217,13 +218,6 @@ std::optional<ConversionType> SourceType(const ParsedOptions& options, const std
         return std::nullopt;
     }
     return given ? given : seen;
-}
-
-// A file error as the user should read it: a hidden staging file stands for
-// the target it was to become.
-std::string FileErrorText(const FileError& e, const std::string& target) {
-    if (!IsStagingPath(e.path())) return e.what();
-    return e.operation() + " " + target + ": " + e.message();
 }
 
 void ReportLosses(const RunChoices& choices, const RunLosses& losses) {

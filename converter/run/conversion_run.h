@@ -32,6 +32,10 @@ constexpr std::string_view kMsgTargetEmpty = "Output File Name is Missing!\r\rPl
 constexpr std::string_view kMsgTargetIsToDo =
     "Output File has the Name of its own ToDo File!\r\rPlease enter another file name.";
 constexpr std::string_view kFinalPrompt = "      **** Press <Enter> Key to Continue";
+// The years a run's range may span: the checks refuse a start before the
+// first and an end after the last.
+constexpr int kFirstRunYear = 1990;
+constexpr int kLastRunYear = 1999;
 
 // A message text as shown on screen: each carriage return starts a line.
 std::string DisplayText(std::string_view message);

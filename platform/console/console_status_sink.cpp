@@ -1,6 +1,8 @@
 #include "platform/console/console_status_sink.h"
 
 #include <QEventLoop>
+#include <QScreen>
+#include <algorithm>
 #include <QStringDecoder>
 
 namespace ovw {
@@ -31,6 +33,9 @@ TextConsole* ConsoleStatusSink::ensureWindow() {
     if (!window_) {
         if (ended_) return nullptr;
         window_ = new TextConsole(title_);
+        if (anchor_ && anchor_->screen())
+            window_->move(
+                BesidePosition(anchor_->frameGeometry(), window_->size(), anchor_->screen()->availableGeometry()));
     }
     // A window the user closed comes back, with its text, at the next output.
     if (window_->isHidden()) {
@@ -89,6 +94,19 @@ void ConsoleStatusSink::programEnding() {
         window_.clear();
     }
     if (waitLoop_) waitLoop_->quit();
+}
+
+QPoint BesidePosition(const QRect& anchor, const QSize& size, const QRect& screen) {
+    // Room for the window frame, which the size does not include yet.
+    constexpr int kGap = 12;
+    const auto fits = [&](QPoint at) { return screen.contains(QRect(at, size)); };
+    const QPoint right(anchor.right() + 1 + kGap, anchor.top());
+    const QPoint left(anchor.left() - kGap - size.width(), anchor.top());
+    const QPoint below(anchor.left(), anchor.bottom() + 1 + kGap);
+    for (QPoint at : {right, left, below})
+        if (fits(at)) return at;
+    return {std::clamp(right.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width())),
+            std::clamp(right.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()))};
 }
 
 }  // namespace ovw

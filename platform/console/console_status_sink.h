@@ -3,8 +3,11 @@
 // The window is created, with the title set last, by the first output and
 // then collects the lines of every run below the earlier ones.
 
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QString>
+#include <QWidget>
 #include <exception>
 #include <string_view>
 
@@ -32,6 +35,9 @@ public:
 
     // The title of the window; an open window takes it at once.
     void setTitle(std::string_view title);
+    // The window the status window opens beside, so that it covers none of
+    // that window's controls.
+    void placeBeside(QWidget* anchor) { anchor_ = anchor; }
 
     void write(std::string_view text) override;
     void endLine() override;
@@ -57,8 +63,14 @@ private:
 
     QString title_;
     QPointer<TextConsole> window_;
+    QPointer<QWidget> anchor_;
     QEventLoop* waitLoop_ = nullptr;
     bool ended_ = false;
 };
+
+// Where a window of the given size goes beside the anchor's frame: to its
+// right when the screen has room there, else to its left, else below it;
+// when no side has room, to the right as far as the screen allows.
+QPoint BesidePosition(const QRect& anchor, const QSize& size, const QRect& screen);
 
 }  // namespace ovw

@@ -16,25 +16,34 @@ InstanceLock::~InstanceLock() {
 
 std::string InstanceLockPath() {
     if (const char* path = std::getenv("OVW_INSTANCE_LOCK"); path && *path) return path;
-    return "/tmp/ovconv-gui.lock";
+    // Only an absolute runtime folder counts; a relative one would put the
+    // lock wherever the program was started.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
+        return std::string(runtime) + "/ovconv-gui.lock";
+    return "/tmp/ovconv-gui-" + std::to_string(::getuid()) + ".lock";
 }
 
 namespace {
 
-// The file of another user must not be opened with O_CREAT: in a sticky
-// directory like /tmp the system may refuse that (protected_regular). So an
-// existing file is opened as it is, and only a missing one is created, made
-// writable for every user so that their copies can lock it too. No following
-// of links: in /tmp anyone could plant one.
+// A file that only its owner, the user running the program, can lock.
+bool OwnPlainFile(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid();
+}
+
+// An existing file is opened as it is (in a sticky folder like /tmp the
+// system may refuse O_CREAT on another user's file), and only a missing one
+// is created, for its owner alone. No following of links: in /tmp anyone
+// could plant one.
 int OpenLockFile(const std::string& path) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0 || errno != ENOENT) return fd;
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            // The creation mode passed through the umask.
-            (void)::fchmod(fd, 0666);
-            return fd;
+            if (OwnPlainFile(fd)) return fd;
+            ::close(fd);
+            return -1;
         }
         // Another copy created it between the two opens: open that one.
         if (errno != EEXIST) return -1;

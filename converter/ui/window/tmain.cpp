@@ -17,6 +17,7 @@
 
 #include "converter/appt/dates.h"
 #include "converter/export/export_loader.h"
+#include "converter/frontend/file_messages.h"
 #include "converter/support/file_error.h"
 #include "converter/support/files.h"
 #include "converter/ui/window/bevel_panel.h"
@@ -97,6 +98,7 @@ TMain::TMain(QWidget* parent) : QWidget(parent) {
     CreateControls();
     CreateDateControls();
     ConnectHandlers();
+    statusWindow_.placeBeside(this);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect area = screen->availableGeometry();
         move(area.center() - rect().center());
@@ -193,9 +195,16 @@ void TMain::ControlEntered(QWidget* now) {
 void TMain::FormCreate() {
     cmb_SelectConversion->setCurrentIndex(2);
     DMY today = DayToDMY(TodayNumber());
-    fld_StartDate->setText(QString::fromStdString(DMYToPicture("mm/dd/yyyy", 1, 1, today.year)));
-    SetCalendarDMY(1, 1, today.year);
-    fld_EndDate->setText(QString::fromStdString(DayToPicture("mm/dd/yyyy", TodayNumber())));
+    // 1 January of this year to today can pass the checks only in the years
+    // they accept; in any other year the window starts with the whole range
+    // the checks accept, so that its defaults convert.
+    const bool inRunYears = today.year >= kFirstRunYear && today.year <= kLastRunYear;
+    const int startYear = inRunYears ? today.year : kFirstRunYear;
+    fld_StartDate->setText(QString::fromStdString(DMYToPicture("mm/dd/yyyy", 1, 1, startYear)));
+    SetCalendarDMY(1, 1, startYear);
+    const std::string end = inRunYears ? DayToPicture("mm/dd/yyyy", TodayNumber())
+                                       : DMYToPicture("mm/dd/yyyy", 31, 12, kLastRunYear);
+    fld_EndDate->setText(QString::fromStdString(end));
 }
 
 void TMain::cmb_SelectConversionEnter() { HideDatePicker(); }
@@ -263,9 +272,10 @@ RunChoices TMain::CurrentChoices() const {
     return c;
 }
 
-bool TMain::AskOverwrite(std::string_view question) {
-    return ShowMessage(this, QMessageBox::Warning, question, QMessageBox::Ok | QMessageBox::Cancel) ==
-           QMessageBox::Ok;
+// The question names the file it is about, on a line of its own above it.
+bool TMain::AskOverwrite(const std::string& target, std::string_view question) {
+    const std::string text = target + "\r\r" + std::string(question);
+    return ShowMessage(this, QMessageBox::Warning, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 void TMain::ShowCheckFailure(const CheckFailure& failure) {
@@ -292,7 +302,8 @@ void TMain::FocusControl(QWidget* control) {
 // the two dates; the years of the Windows edition's file do not apply.
 std::optional<CheckFailure> TMain::CheckExportChoices(const RunChoices& c) {
     if (!FileExists(c.source)) return CheckFailure {std::string(kMsgInputMissing), FocusTarget::InputFile};
-    if (FileExists(c.target) && !AskOverwrite(kMsgOverwrite)) return CheckFailure {"", FocusTarget::OutputFile};
+    if (FileExists(c.target) && !AskOverwrite(c.target, kMsgOverwrite))
+        return CheckFailure {"", FocusTarget::OutputFile};
     DayNumber start = PictureToDay("mm/dd/yyyy", c.startText);
     DayNumber end = PictureToDay("mm/dd/yyyy", c.endText);
     if (start == NoDay || end == NoDay || end < start)
@@ -318,7 +329,7 @@ void TMain::RunExportEntry() {
         RunExportThroughModule(choices, statusWindow_);
         WaitForEnter(statusWindow_, kFinalPrompt);
     } catch (const FileError& e) {
-        if (!exiting_) ShowMessage(this, QMessageBox::Critical, e.what());
+        if (!exiting_) ShowMessage(this, QMessageBox::Critical, FileErrorText(e, c.target));
     } catch (const ExportChoiceError& e) {
         if (!exiting_) ShowMessage(this, QMessageBox::Critical, e.what());
     } catch (const RunAbandoned&) {
@@ -338,7 +349,7 @@ void TMain::pb_ConvertClick() {
     RunChoices choices = CurrentChoices();
     std::optional<CheckFailure> failure;
     try {
-        failure = CheckRunChoices(choices, [this](std::string_view q) { return AskOverwrite(q); });
+        failure = CheckRunChoices(choices, [&](std::string_view q) { return AskOverwrite(choices.target, q); });
     } catch (const FileError& e) {
         // A name the run would write is taken by something it must not
         // replace; nothing was read or written.
@@ -356,7 +367,7 @@ void TMain::pb_ConvertClick() {
     } catch (const FileError& e) {
         // The run ends here; the status window keeps what it has, and the
         // window is ready for another try.
-        if (!exiting_) ShowMessage(this, QMessageBox::Critical, e.what());
+        if (!exiting_) ShowMessage(this, QMessageBox::Critical, FileErrorText(e, choices.target));
     } catch (const RunAbandoned&) {
         // The user left while the run waited for Enter; the program is ending.
         return;

@@ -118,7 +118,7 @@ private:
     ConversionType SelectedType() const;
     std::optional<CheckFailure> CheckExportChoices(const RunChoices& choices);
     void RunExportEntry();
-    bool AskOverwrite(std::string_view question);
+    bool AskOverwrite(const std::string& target, std::string_view question);
     void ShowCheckFailure(const CheckFailure& failure);
 
     ConsoleStatusSink statusWindow_;

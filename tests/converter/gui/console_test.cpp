@@ -64,5 +64,31 @@ TEST(ConsoleStatusSinkTest, AWaitEndedByTheProgramEndingAbandonsTheRun) {
     }
 }
 
+// The status window opens beside the main window and covers none of it,
+// on whichever side the screen has room.
+TEST(BesidePositionTest, TheFirstSideWithRoomTakesTheWindow) {
+    const QRect main(100, 100, 541, 413);
+    const QSize status(600, 400);
+    struct Case {
+        const char* what;
+        QRect screen;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {"room on the right", QRect(0, 0, 1920, 1080), QPoint(100 + 541 + 12, 100)},
+        {"room only on the left", QRect(-800, 0, 1500, 1080), QPoint(100 - 12 - 600, 100)},
+        {"room only below", QRect(0, 0, 1000, 1200), QPoint(100, 100 + 413 + 12)},
+        {"no room anywhere", QRect(0, 0, 800, 600), QPoint(200, 100)},
+    };
+    for (const Case& c : cases) {
+        const QPoint at = BesidePosition(main, status, c.screen);
+        EXPECT_EQ(at, c.at) << c.what;
+        if (std::string(c.what) != "no room anywhere") {
+            EXPECT_FALSE(QRect(at, status).intersects(main)) << c.what;
+        }
+        EXPECT_TRUE(c.screen.contains(QRect(at, status))) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace ovw

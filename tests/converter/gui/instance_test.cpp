@@ -1,4 +1,4 @@
-// ovconv-gui as a program: one copy at a time on the machine, and its window
+// ovconv-gui as a program: one copy at a time for each user, and its window
 // as a picture.
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "converter/ui/window/single_instance.h"
 #include "tests/support/temp_dir.h"
@@ -116,10 +117,10 @@ TEST_F(ProgramTest, HelpAndVersionNeedNoDisplay) {
     }
 }
 
-// The lock file is shared by every user of the machine: whoever creates it
-// leaves it lockable for all, and a file that is there already is used as it
-// is. A path that cannot be opened lets the program start.
-TEST(InstanceLockTest, OneLockFileServesEveryCopyOnTheMachine) {
+// The lock file is the user's own: whoever creates it keeps it to
+// themselves, and only a plain file of the user's own is used. A path that
+// cannot be used lets the program start.
+TEST(InstanceLockTest, OnlyAPlainFileOfTheUsersOwnHoldsTheLock) {
     namespace fs = std::filesystem;
     ovw::test::TempDir dir;
     struct Case {
@@ -130,14 +131,18 @@ TEST(InstanceLockTest, OneLockFileServesEveryCopyOnTheMachine) {
         fs::perms after;
     };
     fs::create_symlink(dir / "elsewhere", dir / "link.lock");
+    ASSERT_EQ(::mkfifo(dir.file("fifo.lock").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.lock");
     const Case cases[] = {
-        {"missing file", dir.file("new.lock"), std::nullopt, true, fs::perms(0666)},
+        {"missing file", dir.file("new.lock"), std::nullopt, true, fs::perms(0600)},
         {"existing file", dir.file("old.lock"), fs::perms(0640), true, fs::perms(0640)},
         {"planted link", dir.file("link.lock"), std::nullopt, false, fs::perms::none},
+        {"planted FIFO", dir.file("fifo.lock"), std::nullopt, false, fs::perms::none},
+        {"a folder", dir.file("folder.lock"), std::nullopt, false, fs::perms::none},
         {"no such folder", dir.file("none/x.lock"), std::nullopt, false, fs::perms::none},
     };
-    // A strict umask must not keep other users out of a new lock file.
-    mode_t oldMask = ::umask(077);
+    // A lax umask must not open a new lock file to other users.
+    mode_t oldMask = ::umask(0);
     for (const Case& c : cases) {
         if (c.existing) {
             std::ofstream(c.path).put('x');
@@ -155,6 +160,18 @@ TEST(InstanceLockTest, OneLockFileServesEveryCopyOnTheMachine) {
     }
     ::umask(oldMask);
     EXPECT_FALSE(fs::exists(dir / "elsewhere")) << "the planted link was followed";
+
+    // A file another user put there first is not used: that user could
+    // otherwise hold the lock. Only root can make such a file here.
+    if (::geteuid() == 0) {
+        const std::string planted = dir.file("planted.lock");
+        std::ofstream(planted).put('x');
+        ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+        fs::permissions(planted, fs::perms(0666));
+        ovw::InstanceCheck check = ovw::AcquireInstanceLock(planted);
+        EXPECT_FALSE(check.otherCopyRunning);
+        EXPECT_EQ(check.lock, nullptr);
+    }
 }
 
 // Sets an environment variable for one scope and puts back what was there.
@@ -175,16 +192,26 @@ private:
     std::optional<std::string> saved_;
 };
 
-TEST(InstanceLockTest, TheLockIsOneFixedFileUnlessTheEnvironmentNamesAnother) {
-    // The user's own runtime folder plays no part.
-    ovw::test::TempDir runtimeDir;
-    ScopedVariable runtime("XDG_RUNTIME_DIR", runtimeDir.path().c_str());
-    {
-        ScopedVariable unset("OVW_INSTANCE_LOCK", nullptr);
-        EXPECT_EQ(ovw::InstanceLockPath(), "/tmp/ovconv-gui.lock");
+TEST(InstanceLockTest, TheLockLivesInTheUsersRuntimeFolder) {
+    const std::string own = "/tmp/ovconv-gui-" + std::to_string(::getuid()) + ".lock";
+    struct Case {
+        const char* what;
+        const char* named;    // OVW_INSTANCE_LOCK
+        const char* runtime;  // XDG_RUNTIME_DIR
+        std::string path;
+    };
+    const Case cases[] = {
+        {"the runtime folder", nullptr, "/run/user/1234", "/run/user/1234/ovconv-gui.lock"},
+        {"no runtime folder", nullptr, nullptr, own},
+        {"an empty runtime folder", nullptr, "", own},
+        {"a relative runtime folder", nullptr, "run", own},
+        {"a lock named", "/somewhere/test.lock", "/run/user/1234", "/somewhere/test.lock"},
+    };
+    for (const Case& c : cases) {
+        ScopedVariable named("OVW_INSTANCE_LOCK", c.named);
+        ScopedVariable runtime("XDG_RUNTIME_DIR", c.runtime);
+        EXPECT_EQ(ovw::InstanceLockPath(), c.path) << c.what;
     }
-    ScopedVariable named("OVW_INSTANCE_LOCK", "/somewhere/test.lock");
-    EXPECT_EQ(ovw::InstanceLockPath(), "/somewhere/test.lock");
 }
 
 }  // namespace

@@ -286,6 +286,37 @@ TEST_F(WindowTest, ChecksRefuseARunWithTheirMessagesAndMoveTheFocus) {
     }
 }
 
+// 1 January of this year to today passes the checks only within the years
+// they accept; outside them the window starts with the whole accepted range,
+// and that range converts.
+TEST_F(WindowTest, StartUpDatesAreARangeTheChecksAccept) {
+    struct Case {
+        CivilDate today;
+        const char* start;
+        const char* end;
+    };
+    const Case cases[] = {
+        {{1995, 7, 4}, "01/01/1995", "07/04/1995"},
+        {{1999, 12, 31}, "01/01/1999", "12/31/1999"},
+        {{1990, 3, 1}, "01/01/1990", "03/01/1990"},
+        {{1989, 12, 31}, "01/01/1990", "12/31/1999"},
+        {{2000, 1, 1}, "01/01/1990", "12/31/1999"},
+        {{2026, 12, 21}, "01/01/1990", "12/31/1999"},
+    };
+    for (const Case& c : cases) {
+        Open(c.today);
+        EXPECT_EQ(window->fld_StartDate->text(), c.start) << c.today.year;
+        EXPECT_EQ(window->fld_EndDate->text(), c.end) << c.today.year;
+    }
+    Touch(File("CAL.APP"));
+    RunChoices choices;
+    choices.source = File("CAL.APP");
+    choices.target = File("NEW.OVW");
+    choices.startText = window->fld_StartDate->text().toStdString();
+    choices.endText = window->fld_EndDate->text().toStdString();
+    EXPECT_FALSE(CheckRunChoices(choices, [](std::string_view) { return false; }).has_value());
+}
+
 TEST_F(WindowTest, OnTheFirstOfJanuaryTheDefaultRangeIsRefused) {
     Open({1995, 1, 1});
     Touch(File("CAL.APP"));
@@ -307,7 +338,7 @@ TEST_F(WindowTest, CancellingTheOverwriteQuestionKeepsTheTarget) {
     window->pb_Convert->click();
     QApplication::processEvents();
     ASSERT_TRUE(seen->has_value());
-    EXPECT_EQ((*seen)->text, "Output File Already Exist!\n\nDo you want to Overwrite?");
+    EXPECT_EQ((*seen)->text, QString::fromStdString(File("OUT.OVW")) + "\n\nOutput File Already Exist!\n\nDo you want to Overwrite?");
     EXPECT_EQ((*seen)->icon, QMessageBox::Warning);
     EXPECT_EQ((*seen)->buttons, QMessageBox::Ok | QMessageBox::Cancel);
     EXPECT_TRUE(FocusLandsOn(window->fld_OutputFile));
