@@ -152,7 +152,11 @@ std::optional<int> HelpOrVersion(const ParsedOptions& options) {
 
 bool AskOverwrite(const std::string& target, std::string_view question) {
     if (!BothTerminals(stdin, stderr)) return false;
-    std::fprintf(stderr, "%s: %s [y/N] ", target.c_str(), DisplayText(question).c_str());
+    // The run's question for the target alone does not name it.
+    if (question == kMsgOverwrite)
+        std::fprintf(stderr, "%s: %s [y/N] ", target.c_str(), DisplayText(question).c_str());
+    else
+        std::fprintf(stderr, "%s [y/N] ", DisplayText(question).c_str());
     std::fflush(stderr);
     std::string answer;
     std::getline(std::cin, answer);

@@ -272,9 +272,11 @@ RunChoices TMain::CurrentChoices() const {
     return c;
 }
 
-// The question names the file it is about, on a line of its own above it.
+// The question names the file it is about: the run's question for the
+// target alone does not, so the target goes on a line of its own above it.
 bool TMain::AskOverwrite(const std::string& target, std::string_view question) {
-    const std::string text = target + "\r\r" + std::string(question);
+    const std::string text =
+        question == kMsgOverwrite ? target + "\r\r" + std::string(question) : std::string(question);
     return ShowMessage(this, QMessageBox::Warning, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
