@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <limits>
 #include <map>
+#include <span>
 #include <memory>
 #include <vector>
 
@@ -33,11 +35,68 @@ using PxDoc = std::unique_ptr<pxdoc_t, PxCloser>;
 
 using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
+// Hands out the rows of a table in chain order, reading each data block
+// once. The library's own record lookup walks the chain from its first block
+// for every record, which makes reading a whole table quadratic in its size.
+class ChainRowReader {
+public:
+    ChainRowReader() = default;
+    ChainRowReader(std::FILE* file, TableHeaderFacts facts) : file_(file), facts_(std::move(facts)) {}
+
+    // Back to the first row.
+    void rewind() {
+        at_ = 0;
+        firstRowOfBlock_ = 0;
+    }
+
+    // Copies row `row` (counted from 0 along the chain) into `out`, one
+    // record long. Rows are asked for in order after a rewind, so the
+    // block holding them is found by moving forward along the chain.
+    bool read(int row, std::span<char> out) {
+        const std::size_t recordSize = facts_.recordSize;
+        if (row < firstRowOfBlock_ || out.size() != recordSize) return false;
+        while (at_ < facts_.chain.size() && row >= firstRowOfBlock_ + facts_.chain[at_].rows) {
+            firstRowOfBlock_ += facts_.chain[at_].rows;
+            ++at_;
+        }
+        if (at_ >= facts_.chain.size() || !load(at_)) return false;
+        const std::size_t from = static_cast<std::size_t>(row - firstRowOfBlock_) * recordSize;
+        std::copy_n(block_.begin() + static_cast<std::ptrdiff_t>(from), recordSize, out.begin());
+        return true;
+    }
+
+private:
+    // Reads the rows of the chain's block `index` unless they are the ones
+    // held; the buffer never holds more than one block.
+    bool load(std::size_t index) {
+        if (loaded_ == index) return true;
+        loaded_ = kNoBlock;
+        const TableBlock& b = facts_.chain[index];
+        block_.resize(std::size_t {b.rows} * facts_.recordSize);
+        const std::uint64_t offset = BlockRowsOffset(facts_, b.number);
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<long>::max()) ||
+            std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0 ||
+            std::fread(block_.data(), 1, block_.size(), file_) != block_.size())
+            return false;
+        loaded_ = index;
+        return true;
+    }
+
+    static constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
+    std::FILE* file_ = nullptr;
+    TableHeaderFacts facts_;
+    std::size_t at_ = 0;
+    int firstRowOfBlock_ = 0;
+    std::size_t loaded_ = kNoBlock;
+    std::vector<char> block_;
+};
+
 struct OpenTable {
     // The library reads the very file that was checked, through this
     // stream; it outlives the document, which does not close it.
     FilePtr file {nullptr, &std::fclose};
     PxDoc doc;
+    ChainRowReader rows;
     int records = 0;
     int current = 0;
     int recordSize = 0;
@@ -105,6 +164,7 @@ public:
         auto t = tables_.find(table);
         if (t == tables_.end()) return kEngBadHandle;
         t->second.current = 0;
+        t->second.rows.rewind();
         return t->second.records > 0 ? kEngOk : kEngNoRow;
     }
 
@@ -117,7 +177,7 @@ public:
         std::fill(buffer.bytes.begin(), buffer.bytes.end(), 0);
         OpenTable& open = t->second;
         if (open.current >= open.records) return kEngNoRow;
-        if (PX_get_record(open.doc.get(), open.current, buffer.bytes.data()) == nullptr) {
+        if (!open.rows.read(open.current, buffer.bytes)) {
             std::fill(buffer.bytes.begin(), buffer.bytes.end(), 0);
             return kEngNoRow;
         }
@@ -240,6 +300,7 @@ private:
         t.records = std::clamp<int>(records, 0, static_cast<int>(h.records));
         t.recordSize = kCalendarRecordSize;
         t.current = 0;
+        t.rows = ChainRowReader(file.get(), std::move(h));
         t.doc = std::move(doc);
         t.file = std::move(file);
         return kEngOk;

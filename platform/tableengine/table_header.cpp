@@ -104,7 +104,7 @@ bool HeaderFitsFile(const HeaderWords& h, std::uint64_t fileSize) {
 // The data blocks form a chain through the first word of each block. The
 // library follows it to its end, so a chain that loops or leaves the file
 // would hold it forever or send it elsewhere; it is walked here first.
-bool BlockChainSound(std::FILE* f, const HeaderWords& h) {
+bool BlockChainSound(std::FILE* f, const HeaderWords& h, std::vector<TableBlock>& chain) {
     std::vector<bool> seen(std::size_t {h.fileBlocks} + 1, false);
     const long blockSize = long {h.blockKiB} * 1024;
     std::uint16_t block = h.firstBlock;
@@ -116,18 +116,25 @@ bool BlockChainSound(std::FILE* f, const HeaderWords& h) {
         if (std::fseek(f, long {h.headerSize} + (long {block} - 1) * blockSize, SEEK_SET) != 0 ||
             std::fread(head.data(), 1, head.size(), f) != head.size())
             return false;
+        const std::uint16_t number = block;
         block = GetU16(head, 0);
         // The last word is the size of the block's rows less one row.
         const auto more = static_cast<std::int16_t>(GetU16(head, 4));
         if (more < 0 || more % h.recordSize != 0 || more + h.recordSize > blockSize - long {kBlockHeaderSize})
             return false;
-        rows += static_cast<std::uint64_t>(more / h.recordSize) + 1;
+        const auto blockRows = static_cast<std::uint16_t>(more / h.recordSize + 1);
+        chain.push_back(TableBlock {number, blockRows});
+        rows += blockRows;
     }
     // Every row the header counts must be in the chain, and no more.
     return rows == h.records;
 }
 
 }  // namespace
+
+std::uint64_t BlockRowsOffset(const TableHeaderFacts& facts, std::uint16_t block) {
+    return std::uint64_t {facts.headerSize} + (std::uint64_t {block} - 1) * facts.blockSize + kBlockHeaderSize;
+}
 
 EngResult CheckTableFile(std::FILE* file, TableHeaderFacts& facts) {
     facts = TableHeaderFacts {};
@@ -141,8 +148,12 @@ EngResult CheckTableFile(std::FILE* file, TableHeaderFacts& facts) {
     // A file version without the data header may end inside those bytes;
     // the part not read stays zero and is not looked at.
     const HeaderWords h = ReadHeaderWords(std::span<const std::uint8_t>(head.data(), got));
-    if (!HeaderFitsFile(h, static_cast<std::uint64_t>(end)) || !BlockChainSound(file, h)) return kEngNotATable;
+    std::vector<TableBlock> chain;
+    if (!HeaderFitsFile(h, static_cast<std::uint64_t>(end)) || !BlockChainSound(file, h, chain)) return kEngNotATable;
     facts.recordSize = h.recordSize;
+    facts.headerSize = h.headerSize;
+    facts.blockSize = std::uint32_t {h.blockKiB} * 1024;
+    facts.chain = std::move(chain);
     facts.fields = h.fields;
     facts.records = h.records;
     facts.sortOrder = h.sortOrder;

@@ -6,17 +6,33 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "platform/tableengine/table_engine.h"
 
 namespace ovw {
+
+// One data block of the chain: its number (the first block after the header
+// is 1) and the rows it holds.
+struct TableBlock {
+    std::uint16_t number = 0;
+    std::uint16_t rows = 0;
+};
 
 struct TableHeaderFacts {
     std::uint16_t recordSize = 0;
     std::uint16_t fields = 0;
     std::uint32_t records = 0;
     std::uint8_t sortOrder = 0;
+    std::uint16_t headerSize = 0;
+    std::uint32_t blockSize = 0;
+    // The data blocks in chain order, as the check walked them.
+    std::vector<TableBlock> chain;
 };
+
+// Where the rows of a block start in the file: after the header and the
+// block's own 6-byte head.
+std::uint64_t BlockRowsOffset(const TableHeaderFacts& facts, std::uint16_t block);
 
 // kEngOk with the header's facts, kEngCannotOpen when the file cannot be
 // read, kEngNotATable when it is no table the library can read safely.

@@ -4,6 +4,8 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "converter/appt/dates.h"
 #include "platform/tableengine/table_engine.h"
@@ -214,6 +216,45 @@ TEST_F(TableEngineTest, NextPastTheLastRowFails) {
     EXPECT_NE(engine->EngNext(table), kEngOk);
     EXPECT_NE(engine->EngNext(table), kEngOk);
     EXPECT_NE(engine->EngFetch(table, record), kEngOk);
+}
+
+// The texts of every row, fetched from the first row on.
+std::vector<std::string> AllTexts(TableEngine& engine, EngHandle table, EngHandle record) {
+    std::vector<std::string> texts;
+    if (engine.EngFirst(table) != kEngOk) return texts;
+    do {
+        std::array<char, 61> text {};
+        if (engine.EngFetch(table, record) != kEngOk) break;
+        engine.EngGetText(record, 12, text);
+        texts.emplace_back(text.data());
+    } while (engine.EngNext(table) == kEngOk);
+    return texts;
+}
+
+TEST_F(TableEngineTest, RowsComeInTheOrderOfTheBlockChain) {
+    // 70 rows fill two blocks of 30 and part of a third. The chain is then
+    // turned round (3, 2, 1), so chain order is not file order.
+    std::string rows;
+    for (int i = 1; i <= 70; ++i) rows += "appointment date=01/05/1995 text=\"row " + std::to_string(i) + "\"\n";
+    v2gen::WriteTableFromText(rows, db);
+    std::string bytes = FileText(db);
+    constexpr std::size_t kFirstBlockWord = 0x0E, kHeaderSize = 2048, kBlockSize = 3 * 1024;
+    ASSERT_EQ(static_cast<unsigned char>(bytes[5]), 3);  // blocks of 3 KiB
+    auto linkAt = [&](int block) { return kHeaderSize + static_cast<std::size_t>(block - 1) * kBlockSize; };
+    bytes = WithWord(bytes, kFirstBlockWord, 3);
+    bytes = WithWord(bytes, linkAt(3), 2);
+    bytes = WithWord(bytes, linkAt(2), 1);
+    bytes = WithWord(bytes, linkAt(1), 0);
+    WriteBytes(db, bytes);
+    ASSERT_EQ(Open(db), kEngOk);
+    ASSERT_EQ(engine->EngOpenRecord(table, record), kEngOk);
+
+    std::vector<std::string> expected;
+    for (int first : {61, 31, 1})
+        for (int i = first; i < first + (first == 61 ? 10 : 30); ++i) expected.push_back("row " + std::to_string(i));
+    EXPECT_EQ(AllTexts(*engine, table, record), expected);
+    // EngFirst starts again from the first block of the chain.
+    EXPECT_EQ(AllTexts(*engine, table, record), expected);
 }
 
 TEST_F(TableEngineTest, AnEmptyTableHasNoRowToFetch) {
