@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "converter/readers/repeats/repeat_calendar.h"
 #include "converter/readers/v2/v2_reader.h"
 #include "converter/support/files.h"
 #include "converter/ui/status/status.h"
@@ -49,6 +50,61 @@ void AddOccurrence(TOv2ReadState& state) {
     } else if (state.Filler->full()) {
         state.Filler->countSkipped();
     }
+}
+
+// The rules' kinds of steps, as far as the arithmetic over them differs.
+enum class Shape { Days, Monthly, SameWeekday, Yearly, Other };
+
+Shape ShapeOf(const TOv2Rule& rule) {
+    if (rule.Months == 0 && rule.Years == 0 && rule.Days > 0) return Shape::Days;
+    if (rule.Days == 0 && rule.Years == 0 && rule.Months == 1) return rule.SameWeekday ? Shape::SameWeekday : Shape::Monthly;
+    if (rule.Days == 0 && rule.Months == 0 && rule.Years == 1 && !rule.SameWeekday) return Shape::Yearly;
+    return Shape::Other;
+}
+
+// The same-weekday rule's candidate in the month with that index: the
+// rule's weekday in the week of the month of the first date, or a week
+// earlier (no occurrence) when the month has no such day.
+TOv2Candidate RuleDayInMonth(const TOv2Rule& rule, int monthIndex) {
+    const DayNumber monthStart = repeats::DayInMonth(monthIndex, 1);
+    const int gap = WeekdayGap(rule.TargetWeekday, Weekday(monthStart));
+    const int week = (rule.StartDayOfMonth - 1) / 7;
+    int offset = 7 * week + gap;
+    bool ok = true;
+    if (MonthDays(monthIndex % 12 + 1, monthIndex / 12) <= offset) {
+        ok = false;
+        offset -= 7;
+    }
+    return {ShiftDate(monthStart, offset, 0, 0), ok};
+}
+
+// A candidate before `from` (the first date at the latest) that stepping
+// from the first date passes, one step's period or so before `from`.
+TOv2Candidate CandidateBefore(const TOv2Rule& rule, DayNumber from) {
+    const DayNumber first = rule.FirstDay;
+    switch (ShapeOf(rule)) {
+    case Shape::Days: return {repeats::LatticeDayBefore(first, rule.Days, from), true};
+    case Shape::SameWeekday: {
+        const int month = repeats::MonthIndex(from) - 1;
+        if (month <= repeats::MonthIndex(first)) break;
+        return RuleDayInMonth(rule, month);
+    }
+    case Shape::Monthly: {
+        // Stepping meets every month that has the first date's day, and only those.
+        const int d0 = repeats::DayOfMonth(first);
+        int month = repeats::MonthIndex(from) - 1;
+        if (month <= repeats::MonthIndex(first)) break;
+        while (repeats::DayInMonth(month, d0) == NoDay) --month;
+        return {repeats::DayInMonth(month, d0), true};
+    }
+    case Shape::Yearly: {
+        const int year = repeats::YearOf(from) - 1;
+        if (year <= repeats::YearOf(first)) break;
+        return {repeats::YearlyDayIn(first, year), true};
+    }
+    case Shape::Other: break;
+    }
+    return {first, true};
 }
 
 bool WithinWalk(const TOv2ReadState& state) {
@@ -141,45 +197,96 @@ void Ov2ExpandRepeat(TOv2ReadState& state) {
     TOv2Repeat& r = state.Repeat;
     r.CurrentDay = r.FirstDay;
     r.OccurrenceOk = true;
-    std::optional<Frequency> f = FrequencyOf(state.Row.RowValue8);
-    if (!f) {
+    TOv2Rule rule;
+    if (!Ov2RuleOf(state.Row.RowValue8, r.FirstDay, rule)) {
         // A code without a step has only its first date.
         if (r.CurrentDay >= state.StartDay && WithinWalk(state)) AddOccurrence(state);
         return;
     }
-    while (r.CurrentDay < state.StartDay) {
-        r.OccurrenceOk = true;
-        Ov2NextOccurrence(state, f->days, f->months, f->years, f->sameWeekday);
-    }
+    auto moveTo = [&r](TOv2Candidate c) {
+        r.CurrentDay = c.Day;
+        r.OccurrenceOk = c.Ok;
+    };
+    moveTo(Ov2FirstCandidateFrom(rule, state.StartDay));
     while (WithinWalk(state)) {
+        if (state.Filler->full()) {
+            // Every candidate left counts as skipped; they are counted, not walked.
+            state.Filler->countSkipped(Ov2CountCandidates(rule, r.CurrentDay, std::min(state.EndDay, r.LastDay)));
+            return;
+        }
         AddOccurrence(state);
-        r.OccurrenceOk = true;
-        Ov2NextOccurrence(state, f->days, f->months, f->years, f->sameWeekday);
+        moveTo(Ov2StepCandidate(rule, r.CurrentDay));
     }
 }
 
 void Ov2NextOccurrence(TOv2ReadState& state, int days, int months, int years, bool sameWeekday) {
     TOv2Repeat& r = state.Repeat;
-    const int d0 = DayToDMY(r.CurrentDay).day;
-    DayNumber next = ShiftDate(r.CurrentDay, days, months, years);
-    if (months != 0 && next != NoDay && DayToDMY(next).day != d0) {
+    const TOv2Rule rule {r.FirstDay, days, months, years, sameWeekday, r.TargetWeekday, r.StartDayOfMonth};
+    TOv2Candidate next = Ov2StepCandidate(rule, r.CurrentDay);
+    r.CurrentDay = next.Day;
+    if (!next.Ok) r.OccurrenceOk = false;
+}
+
+bool Ov2RuleOf(std::int16_t frequency, DayNumber firstDay, TOv2Rule& rule) {
+    std::optional<Frequency> f = FrequencyOf(frequency);
+    if (!f) return false;
+    rule = TOv2Rule {firstDay, f->days, f->months, f->years, f->sameWeekday, Weekday(firstDay),
+                     firstDay == NoDay ? 1 : repeats::DayOfMonth(firstDay)};
+    return true;
+}
+
+TOv2Candidate Ov2StepCandidate(const TOv2Rule& rule, DayNumber current) {
+    if (current == NoDay) return {NoDay, true};
+    const int d0 = repeats::DayOfMonth(current);
+    DayNumber next = ShiftDate(current, rule.Days, rule.Months, rule.Years);
+    if (rule.Months != 0 && next != NoDay && repeats::DayOfMonth(next) != d0) {
         // The month has no such day: the same-weekday rule only needs a day
         // of the next month; the plain monthly rule leaves that month out.
-        next = sameWeekday ? ShiftDateClamped(r.CurrentDay, 1, years) : ShiftDate(r.CurrentDay, days, 2, years);
+        next = rule.SameWeekday ? ShiftDateClamped(current, 1, rule.Years)
+                                : ShiftDate(current, rule.Days, 2, rule.Years);
     }
-    r.CurrentDay = next;
-    if (!sameWeekday || next == NoDay) return;
+    if (!rule.SameWeekday || next == NoDay) return {next, true};
+    return RuleDayInMonth(rule, repeats::MonthIndex(next));
+}
 
-    DMY at = DayToDMY(next);
-    DayNumber monthStart = DMYToDay(1, at.month, at.year);
-    int gap = WeekdayGap(r.TargetWeekday, Weekday(monthStart));
-    int week = (r.StartDayOfMonth - 1) / 7;
-    int offset = 7 * week + gap;
-    if (MonthDays(at.month, at.year) <= offset) {
-        r.OccurrenceOk = false;
-        offset -= 7;
+TOv2Candidate Ov2FirstCandidateFrom(const TOv2Rule& rule, DayNumber from) {
+    TOv2Candidate c {rule.FirstDay, true};
+    if (c.Day == NoDay || c.Day >= from) return c;
+    // No date lies past the last one: the steps run into NoDay first.
+    if (from > repeats::LastDate()) return {NoDay, true};
+    c = CandidateBefore(rule, from);
+    while (c.Day < from) c = Ov2StepCandidate(rule, c.Day);
+    return c;
+}
+
+int Ov2CountCandidates(const TOv2Rule& rule, DayNumber current, DayNumber limit) {
+    limit = std::min(limit, repeats::LastDate());
+    if (current == NoDay || current > limit) return 0;
+    switch (ShapeOf(rule)) {
+    case Shape::Days: return (limit - current) / rule.Days + 1;
+    case Shape::SameWeekday: {
+        // One candidate in every month.
+        const int last = repeats::MonthIndex(limit);
+        int n = last - repeats::MonthIndex(current) + 1;
+        return RuleDayInMonth(rule, last).Day > limit ? n - 1 : n;
     }
-    r.CurrentDay = ShiftDate(monthStart, offset, 0, 0);
+    case Shape::Monthly: {
+        const int d0 = repeats::DayOfMonth(current);
+        const int last = repeats::MonthIndex(limit);
+        int n = repeats::MonthsHavingDay(repeats::MonthIndex(current), last, d0);
+        const DayNumber inLast = repeats::DayInMonth(last, d0);
+        return inLast != NoDay && inLast > limit ? n - 1 : n;
+    }
+    case Shape::Yearly: {
+        const int last = repeats::YearOf(limit);
+        int n = last - repeats::YearOf(current) + 1;
+        return repeats::YearlyDayIn(current, last) > limit ? n - 1 : n;
+    }
+    case Shape::Other: break;
+    }
+    int n = 0;
+    for (DayNumber d = current; d != NoDay && d <= limit; d = Ov2StepCandidate(rule, d).Day) ++n;
+    return n;
 }
 
 }  // namespace ovw

@@ -87,6 +87,35 @@ void Ov2LoadNote(TOv2ReadState& state, const std::string& noteName, StatusSink& 
 void Ov2AddRepeat(TOv2ReadState& state, StatusSink& sink);
 void Ov2ExpandRepeat(TOv2ReadState& state);
 void Ov2NextOccurrence(TOv2ReadState& state, int days, int months, int years, bool sameWeekday);
+
+// The candidate dates of one repeating row, apart from any reader state:
+// its first date, its step and, for the same-weekday rule, the weekday and
+// the week of the month it keeps.
+struct TOv2Rule {
+    DayNumber FirstDay = NoDay;
+    int Days = 0, Months = 0, Years = 0;
+    bool SameWeekday = false;
+    int TargetWeekday = 0;
+    int StartDayOfMonth = 1;
+};
+
+// A candidate date and whether it is a true occurrence (the same-weekday
+// rule has candidates in months without that weekday in that week).
+struct TOv2Candidate {
+    DayNumber Day = NoDay;
+    bool Ok = true;
+};
+
+// The rule of a frequency code; false for a code without a step.
+bool Ov2RuleOf(std::int16_t frequency, DayNumber firstDay, TOv2Rule& rule);
+// The candidate one step after `current`.
+TOv2Candidate Ov2StepCandidate(const TOv2Rule& rule, DayNumber current);
+// The first candidate not before `from` that stepping from the first date
+// reaches, found without stepping over the candidates before it.
+TOv2Candidate Ov2FirstCandidateFrom(const TOv2Rule& rule, DayNumber from);
+// The candidates from `current` (itself a candidate) to `limit`, both
+// included, as a walk would meet them one by one (occurrence or not).
+int Ov2CountCandidates(const TOv2Rule& rule, DayNumber current, DayNumber limit);
 // Days, 0 to 6, from the start weekday forward to the target weekday.
 int WeekdayGap(int target, int start);
 
