@@ -151,5 +151,13 @@ void PlusExpandRepeat(TPlusReadState& state, const TPlusRepeat& def, NoteRef not
 // The occurrence after `current`; NoDay when there is none.
 DayNumber PlusNextOccurrence(const TPlusSteps& steps, DayNumber current);
 DayNumber PlusSkipExceptions(const TPlusSteps& steps, const std::vector<DayNumber>& exceptions, DayNumber current);
+// The first occurrence not before `from` that stepping from the occurrence
+// `current` reaches (exception dates aside), found without stepping over
+// the ones before it; `current` when it is not before `from`.
+DayNumber PlusFirstOccurrenceFrom(const TPlusSteps& steps, DayNumber current, DayNumber from);
+// The occurrences from the occurrence `current` to `limit`, both included,
+// that are no exception dates: what a walk over them would count.
+int PlusCountOccurrences(const TPlusSteps& steps, const std::vector<DayNumber>& exceptions, DayNumber current,
+                         DayNumber limit);
 
 }  // namespace ovw

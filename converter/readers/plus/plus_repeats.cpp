@@ -4,6 +4,7 @@
 #include <new>
 
 #include "converter/readers/plus/plus_reader.h"
+#include "converter/readers/repeats/repeat_calendar.h"
 #include "converter/ui/status/status.h"
 
 namespace ovw {
@@ -21,17 +22,15 @@ constexpr std::size_t kFirstDefinitionAt = 10;
 constexpr std::size_t kFixedDefinitionSize = 17;
 constexpr std::size_t kExceptionSize = 4;
 constexpr int kTextLimit = 255;
-// The last day a DayNumber can name as a date (31 December 2078).
-const DayNumber kLastDay = DMYToDay(31, 12, 2078);
 
 // ShiftDate for a whole number of days, without the month arithmetic.
 DayNumber ShiftDays(DayNumber n, long days) {
     if (n == NoDay) return NoDay;
     long result = static_cast<long>(n) + days;
-    return result < 0 || result > kLastDay ? NoDay : static_cast<DayNumber>(result);
+    return result < 0 || result > repeats::LastDate() ? NoDay : static_cast<DayNumber>(result);
 }
 
-int DayOfMonth(DayNumber n) { return DayToDMY(n).day; }
+using repeats::DayOfMonth;
 
 // Reads one definition at the cursor and keeps the exceptions the
 // conversion uses: those inside the range, at most 29 of them. False when the
@@ -223,32 +222,125 @@ NoteRef PlusLoadRepeatNote(TPlusReadState& state, int noteNumber, std::span<cons
     return state.table->addNoteBlock(std::move(note));
 }
 
-// Once the table is full, the occurrences of a plain day-step repeat left in
-// the range are only counted; they are counted at once, which gives the
-// same count as walking them one by one.
-int CountRemainingDaySteps(const TPlusSteps& steps, const std::vector<DayNumber>& exceptions, DayNumber current,
-                           DayNumber limit) {
-    if (current > limit) return 0;
-    int count = (limit - current) / steps.days + 1;
-    std::vector<DayNumber> skipped;
+namespace {
+
+// The kinds of steps, as far as the arithmetic over them differs.
+enum class Shape { Days, Monthly, Yearly, MonthlyWeekday, YearlyWeekday, Other };
+
+Shape ShapeOf(const TPlusSteps& steps) {
+    const bool onlyMonths = steps.months == 1 && steps.days == 0 && steps.years == 0;
+    const bool onlyYears = steps.years == 1 && steps.days == 0 && steps.months == 0;
+    if (steps.weekdayRuled) return onlyMonths ? Shape::MonthlyWeekday : onlyYears ? Shape::YearlyWeekday : Shape::Other;
+    if (steps.months == 0 && steps.years == 0 && steps.days > 0) return Shape::Days;
+    return onlyMonths ? Shape::Monthly : onlyYears ? Shape::Yearly : Shape::Other;
+}
+
+// The weekday rule's occurrence in the rule's month of `year`.
+DayNumber WeekdayOfMonthIn(const TPlusSteps& steps, int month, int year) {
+    DayNumber first = DMYToDay(1, month, year);
+    return first == NoDay ? NoDay : WeekdayOfMonth(steps, first);
+}
+
+// An occurrence before `from` (`current` at the latest) that stepping from
+// `current` passes, about one step before `from`.
+DayNumber OccurrenceBefore(const TPlusSteps& steps, DayNumber current, DayNumber from) {
+    const int month = repeats::MonthIndex(from) - 1;
+    const int year = repeats::YearOf(from) - 1;
+    switch (ShapeOf(steps)) {
+    case Shape::Days: return repeats::LatticeDayBefore(current, steps.days, from);
+    case Shape::Monthly: {
+        // Stepping meets every month that has the day, and only those.
+        const int d0 = DayOfMonth(current);
+        if (month <= repeats::MonthIndex(current)) break;
+        int m = month;
+        while (repeats::DayInMonth(m, d0) == NoDay) --m;
+        return repeats::DayInMonth(m, d0);
+    }
+    case Shape::Yearly:
+        if (year <= repeats::YearOf(current)) break;
+        return repeats::YearlyDayIn(current, year);
+    case Shape::MonthlyWeekday:
+        if (month <= repeats::MonthIndex(current)) break;
+        return WeekdayOfMonth(steps, repeats::DayInMonth(month, 1));
+    case Shape::YearlyWeekday:
+        if (year <= repeats::YearOf(current)) break;
+        return WeekdayOfMonthIn(steps, DayToDMY(current).month, year);
+    case Shape::Other: break;
+    }
+    return current;
+}
+
+// Whether stepping from `current` meets the day `d` (not before `current`).
+bool MeetsDay(const TPlusSteps& steps, DayNumber current, DayNumber d) {
+    switch (ShapeOf(steps)) {
+    case Shape::Days: return (d - current) % steps.days == 0;
+    case Shape::Monthly: return DayOfMonth(d) == DayOfMonth(current);
+    case Shape::Yearly: return d == repeats::YearlyDayIn(current, repeats::YearOf(d));
+    case Shape::MonthlyWeekday: return d == WeekdayOfMonth(steps, d);
+    case Shape::YearlyWeekday:
+        return DayToDMY(d).month == DayToDMY(current).month && d == WeekdayOfMonth(steps, d);
+    case Shape::Other: break;
+    }
+    for (DayNumber n = current; n != NoDay && n <= d; n = PlusNextOccurrence(steps, n))
+        if (n == d) return true;
+    return false;
+}
+
+// The days stepping from `current` meets up to `limit`, both included,
+// exception dates or not.
+int CountSteps(const TPlusSteps& steps, DayNumber current, DayNumber limit) {
+    const int lastMonth = repeats::MonthIndex(limit);
+    const int lastYear = repeats::YearOf(limit);
+    auto lessOneIfAfterLimit = [limit](int n, DayNumber inLast) { return inLast != NoDay && inLast > limit ? n - 1 : n; };
+    switch (ShapeOf(steps)) {
+    case Shape::Days: return (limit - current) / steps.days + 1;
+    case Shape::Monthly: {
+        const int d0 = DayOfMonth(current);
+        return lessOneIfAfterLimit(repeats::MonthsHavingDay(repeats::MonthIndex(current), lastMonth, d0),
+                                   repeats::DayInMonth(lastMonth, d0));
+    }
+    case Shape::Yearly:
+        return lessOneIfAfterLimit(lastYear - repeats::YearOf(current) + 1, repeats::YearlyDayIn(current, lastYear));
+    case Shape::MonthlyWeekday:
+        return lessOneIfAfterLimit(lastMonth - repeats::MonthIndex(current) + 1,
+                                   WeekdayOfMonth(steps, repeats::DayInMonth(lastMonth, 1)));
+    case Shape::YearlyWeekday:
+        return lessOneIfAfterLimit(lastYear - repeats::YearOf(current) + 1,
+                                   WeekdayOfMonthIn(steps, DayToDMY(current).month, lastYear));
+    case Shape::Other: break;
+    }
+    int n = 0;
+    for (DayNumber d = current; d != NoDay && d <= limit; d = PlusNextOccurrence(steps, d)) ++n;
+    return n;
+}
+
+}  // namespace
+
+DayNumber PlusFirstOccurrenceFrom(const TPlusSteps& steps, DayNumber current, DayNumber from) {
+    if (current == NoDay || current >= from) return current;
+    // No date lies past the last one: the steps run into NoDay first.
+    if (from > repeats::LastDate()) return NoDay;
+    current = OccurrenceBefore(steps, current, from);
+    while (current != NoDay && current < from) current = PlusNextOccurrence(steps, current);
+    return current;
+}
+
+int PlusCountOccurrences(const TPlusSteps& steps, const std::vector<DayNumber>& exceptions, DayNumber current,
+                         DayNumber limit) {
+    limit = std::min(limit, repeats::LastDate());
+    if (current == NoDay || current > limit) return 0;
+    int count = CountSteps(steps, current, limit);
+    std::vector<DayNumber> met;
     for (DayNumber e : exceptions)
-        if (e >= current && e <= limit && (e - current) % steps.days == 0 &&
-            std::find(skipped.begin(), skipped.end(), e) == skipped.end())
-            skipped.push_back(e);
-    return count - static_cast<int>(skipped.size());
+        if (e >= current && e <= limit && std::find(met.begin(), met.end(), e) == met.end() &&
+            MeetsDay(steps, current, e))
+            met.push_back(e);
+    return count - static_cast<int>(met.size());
 }
 
 void PlusExpandRepeat(TPlusReadState& state, const TPlusRepeat& def, NoteRef note) {
     TPlusSteps steps = PlusStepsOf(def);
-    DayNumber current = PlusFirstOccurrence(def, steps);
-
-    if (steps.months == 0 && steps.years == 0 && current != NoDay && current < state.startDay) {
-        // Plain day steps reach the first occurrence in the range in one
-        // jump; the result is the same as stepping there one by one.
-        long behind = static_cast<long>(state.startDay) - current;
-        current = ShiftDays(current, (behind + steps.days - 1) / steps.days * steps.days);
-    }
-    while (current != NoDay && current < state.startDay) current = PlusNextOccurrence(steps, current);
+    DayNumber current = PlusFirstOccurrenceFrom(steps, PlusFirstOccurrence(def, steps), state.startDay);
 
     // NoDay stands for "past the last occurrence" below, so an end day of
     // NoDay cannot keep the walk going.
@@ -262,25 +354,21 @@ void PlusExpandRepeat(TPlusReadState& state, const TPlusRepeat& def, NoteRef not
     if (def.extra != 0) kind |= kfMark04;
     if (def.noteNumber != 0) kind |= kfNote;
     std::string text = PadBlanks(def.text, kTextMax).substr(0, kTextMax);
-    const bool daySteps = steps.months == 0 && steps.years == 0 && steps.days > 0 && !steps.weekdayRuled;
     while (current != NoDay && current <= state.endDay) {
-        if (state.filler->full() && daySteps) {
-            DayNumber limit = std::min({state.endDay, def.lastDay, kLastDay});
-            state.filler->countSkipped(CountRemainingDaySteps(steps, def.Exceptions, current, limit));
+        if (state.filler->full()) {
+            // Every occurrence left counts as skipped; they are counted, not walked.
+            const DayNumber limit = std::min(state.endDay, def.lastDay);
+            state.filler->countSkipped(PlusCountOccurrences(steps, def.Exceptions, current, limit));
             break;
         }
-        if (state.filler->full()) {
-            state.filler->countSkipped();
-        } else {
-            DMY d = DayToDMY(current);
-            TApptEntry e;
-            e.Kind = kind;
-            e.Duration = def.Duration;
-            e.DateTime = PackDateTime(d.year, d.month, d.day, def.startHour, def.startMinute, 56);
-            e.Note = note;
-            e.Text = text;
-            state.filler->add(e);
-        }
+        DMY d = DayToDMY(current);
+        TApptEntry e;
+        e.Kind = kind;
+        e.Duration = def.Duration;
+        e.DateTime = PackDateTime(d.year, d.month, d.day, def.startHour, def.startMinute, 56);
+        e.Note = note;
+        e.Text = text;
+        state.filler->add(e);
         current = settle(PlusNextOccurrence(steps, current));
     }
 }
