@@ -85,6 +85,18 @@ NoteRef TApptTable::addNote(std::string_view text) {
     return addNoteBlock(std::move(block));
 }
 
+void TApptTable::releaseNoteBlock(NoteRef ref) {
+    if (ref == NoNote || ref > notes_.size()) return;
+    if (ref == notes_.size()) notes_.pop_back();
+    else std::vector<std::uint8_t>().swap(notes_[ref - 1]);
+}
+
+std::size_t TApptTable::noteBytes() const {
+    std::size_t total = 0;
+    for (const auto& block : notes_) total += block.size();
+    return total;
+}
+
 std::string_view TApptTable::noteText(NoteRef ref) const {
     if (ref == NoNote || ref > notes_.size()) return {};
     const auto& block = notes_[ref - 1];

@@ -91,6 +91,11 @@ public:
     NoteRef addNoteBlock(std::vector<std::uint8_t> block);
     // Makes a block from plain text (size word = characters + 1).
     NoteRef addNote(std::string_view text);
+    // Gives back a block that no entry refers to. The block made last goes
+    // whole; an earlier one keeps its number and loses its bytes.
+    void releaseNoteBlock(NoteRef ref);
+    // Bytes held by all note blocks together.
+    std::size_t noteBytes() const;
     // The note's text: from two bytes into the block up to its first zero.
     std::string_view noteText(NoteRef ref) const;
 

@@ -397,7 +397,11 @@ void PlusReadRepeats(TPlusReadState& state, ByteCursor& in, StatusSink& sink) {
         if (def.firstDay == NoDay || state.startDay > def.lastDay || state.endDay < def.firstDay) continue;
         NoteRef note = NoNote;
         if (state.NotesOn && def.noteNumber > 0) note = PlusLoadRepeatNote(state, def.noteNumber, notes, sink);
+        const int entriesBefore = state.filler->entries();
         PlusExpandRepeat(state, def, note);
+        // A note block that no occurrence points to (exception dates took
+        // them all, or the table was full) is not kept.
+        if (state.filler->entries() == entriesBefore) state.table->releaseNoteBlock(note);
     }
 }
 

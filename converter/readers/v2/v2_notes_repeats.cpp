@@ -189,8 +189,14 @@ void Ov2AddRepeat(TOv2ReadState& state, StatusSink& sink) {
     e.Duration = std::min(quarters, kLongestDuration);
     e.Text = PadBlanks(row.RowText, kTextMax).substr(0, kTextMax);
 
-    if (r.FirstDay == NoDay) return;
-    if (r.FirstDay <= state.EndDay && r.LastDay >= state.StartDay) Ov2ExpandRepeat(state);
+    const int entriesBefore = state.Filler->entries();
+    if (r.FirstDay != NoDay && r.FirstDay <= state.EndDay && r.LastDay >= state.StartDay) Ov2ExpandRepeat(state);
+    // The note file was read all the same; a block that no occurrence
+    // points to (none in the range, or the table full) is not kept.
+    if (e.Note != NoNote && state.Filler->entries() == entriesBefore) {
+        state.Table->releaseNoteBlock(e.Note);
+        state.NoteBlock = NoNote;
+    }
 }
 
 void Ov2ExpandRepeat(TOv2ReadState& state) {

@@ -198,6 +198,23 @@ TEST_F(PlusReaderTest, RepeatNotesAreFoundByNumberAndSharedByAllOccurrences) {
     }
 }
 
+TEST_F(PlusReaderTest, OnlyRepeatNotesOfEntriesAreKept) {
+    // The first definition's only occurrence is an exception date and the
+    // third finds the table full: neither keeps its note block.
+    PlusRepeat excepted = Daily({1995, 5, 1}, PlusDate {1995, 5, 1});
+    excepted.note = std::string(3000, 'e');
+    excepted.exceptions = {{1995, 5, 1}};
+    PlusRepeat kept = Daily({1995, 1, 1}, std::nullopt);
+    kept.note = "kept";
+    PlusRepeat late = Daily({1995, 6, 1}, std::nullopt);
+    late.note = std::string(3000, 'l');
+    TablePtr t = Read(With({excepted, kept, late}), "01/01/1995", "12/31/1999");
+    ASSERT_EQ(t->Count(), 845);
+    EXPECT_EQ(t->noteText(t->entry(1).Note), "kept");
+    // The one block left: its size word, four characters and the zero byte.
+    EXPECT_EQ(t->noteBytes(), 2u + 4u + 1u);
+}
+
 TEST_F(PlusReaderTest, ADefinitionsSizeOutsideTheRecordLeavesTheNotesOut) {
     PlusRepeat r = Daily({1995, 5, 1}, PlusDate {1995, 5, 2});
     r.note = "Not reachable";

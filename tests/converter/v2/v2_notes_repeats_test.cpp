@@ -166,6 +166,22 @@ TEST_F(RepeatTest, ARepeatOutsideTheRangeStillReadsItsNote) {
     EXPECT_NE(std::find(sink.lines().begin(), sink.lines().end(), kMissingNotes), sink.lines().end());
 }
 
+TEST_F(RepeatTest, OnlyNotesOfEntriesAreKept) {
+    // The first repeat lies before the range, the third finds the table
+    // full; both read their note file, neither keeps the block.
+    std::string rows = "repeat date=01/02/1990 last=12/31/1990 every=daily time=10:00 note=EARLY\n"
+                       "repeat date=01/01/1995 last=12/31/1999 every=daily time=10:00 note=KEPT\n"
+                       "repeat date=01/01/1995 last=12/31/1995 every=weekly time=11:00 note=LATE\n"
+                       "note name=EARLY size=4000\nnote name=KEPT text=\"kept\"\nnote name=LATE size=4000\n";
+    Write(rows);
+    auto table = Read("01/01/1995", "12/31/1999");
+    EXPECT_EQ(table->Count(), 845);
+    // One block of "kept": its size word, four characters and the zero byte.
+    EXPECT_EQ(table->noteBytes(), 2u + 4u + 1u);
+    EXPECT_EQ(table->noteText(table->entry(1).Note), "kept");
+    EXPECT_EQ(sink.waits(), 1);  // the limit warning's, no missing note file
+}
+
 TEST_F(RepeatTest, ExpansionIntoAFullTableCountsEveryCandidateDay) {
     // 900 daily occurrences in range: 845 fit, 55 are skipped.
     Write("repeat date=01/01/1995 last=06/18/1997 every=daily time=10:00 text=\"daily\"");
