@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <span>
@@ -59,42 +60,54 @@ public:
             firstRowOfBlock_ += facts_.chain[at_].rows;
             ++at_;
         }
-        if (at_ >= facts_.chain.size() || !load(at_)) return false;
-        const std::size_t from = static_cast<std::size_t>(row - firstRowOfBlock_) * recordSize;
-        std::copy_n(block_.begin() + static_cast<std::ptrdiff_t>(from), recordSize, out.begin());
+        if (at_ >= facts_.chain.size()) return false;
+        const TableBlock& b = facts_.chain[at_];
+        const std::uint64_t from = BlockRowsOffset(facts_, b.number) +
+                                   static_cast<std::uint64_t>(row - firstRowOfBlock_) * recordSize;
+        if (!cover(BlockRowsOffset(facts_, b.number), std::uint64_t {b.rows} * recordSize)) return false;
+        std::copy_n(window_.begin() + static_cast<std::ptrdiff_t>(from - windowStart_), recordSize, out.begin());
         return true;
     }
 
 private:
-    // Reads the rows of the chain's block `index` unless they are the ones
-    // held; the buffer never holds more than one block.
-    bool load(std::size_t index) {
-        if (loaded_ == index) return true;
-        loaded_ = kNoBlock;
-        const TableBlock& b = facts_.chain[index];
-        block_.resize(std::size_t {b.rows} * facts_.recordSize);
-        const std::uint64_t offset = BlockRowsOffset(facts_, b.number);
+    // Makes the window hold the file's bytes [offset, offset + length). A
+    // new window starts there and reaches on over the blocks that follow,
+    // which in most tables are the next ones of the chain too.
+    bool cover(std::uint64_t offset, std::uint64_t length) {
+        if (offset >= windowStart_ && offset + length <= windowStart_ + window_.size()) return true;
+        window_.clear();
+        windowStart_ = offset;
+        const std::uint64_t wanted = std::max<std::uint64_t>(length, kWindowSize);
+        window_.resize(static_cast<std::size_t>(wanted));
         if (offset > static_cast<std::uint64_t>(std::numeric_limits<long>::max()) ||
-            std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0 ||
-            std::fread(block_.data(), 1, block_.size(), file_) != block_.size())
+            std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
+            window_.clear();
             return false;
-        loaded_ = index;
-        return true;
+        }
+        // The last window of the file is shorter; it must still hold the block.
+        window_.resize(std::fread(window_.data(), 1, window_.size(), file_));
+        return window_.size() >= length;
     }
 
-    static constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
+    // Large enough to take many blocks per read, small enough to keep the
+    // memory flat whatever the table's size.
+    static constexpr std::uint64_t kWindowSize = 64 * 1024;
     std::FILE* file_ = nullptr;
     TableHeaderFacts facts_;
     std::size_t at_ = 0;
     int firstRowOfBlock_ = 0;
-    std::size_t loaded_ = kNoBlock;
-    std::vector<char> block_;
+    std::uint64_t windowStart_ = 0;
+    std::vector<char> window_;
 };
 
 struct OpenTable {
-    // The library reads the very file that was checked, through this
-    // stream; it outlives the document, which does not close it.
+    // The rows are read from the very file that was checked, through this
+    // stream. The library decodes the checked header from a copy of it
+    // (`headerStream` over `header`); both outlive the document, which
+    // does not close its stream.
     FilePtr file {nullptr, &std::fclose};
+    std::vector<char> header;
+    FilePtr headerStream {nullptr, &std::fclose};
     PxDoc doc;
     ChainRowReader rows;
     int records = 0;
@@ -115,6 +128,25 @@ constexpr std::array<int, kCalendarColumnCount + 1> ColumnOffsets() {
 }
 constexpr auto kColumnOffset = ColumnOffsets();
 constexpr int kCalendarRecordSize = kColumnOffset[kCalendarColumnCount];
+
+// Header words that describe the data blocks: the row count, the blocks in
+// use, the file's blocks, the first and the last block.
+constexpr std::size_t kRecordCountAt = 0x06;
+constexpr std::size_t kBlockWordsAt = 0x0A;
+constexpr std::size_t kBlockWordsEnd = 0x12;
+
+// The header as checked, with the words that describe the data blocks set
+// to zero: the library then reads the header and the column descriptions
+// and leaves the blocks alone. It walks the whole chain at open otherwise,
+// a seek and a read per block, which the check has done already.
+bool CopyHeaderWithoutBlocks(std::FILE* file, const TableHeaderFacts& h, std::vector<char>& header) {
+    header.assign(h.headerSize, 0);
+    if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(header.data(), 1, header.size(), file) != header.size())
+        return false;
+    std::fill(header.begin() + kRecordCountAt, header.begin() + kRecordCountAt + 4, 0);
+    std::fill(header.begin() + kBlockWordsAt, header.begin() + kBlockWordsEnd, 0);
+    return true;
+}
 
 class PxTableEngine : public TableEngine {
 public:
@@ -214,12 +246,11 @@ public:
         if (EngResult r = locate(record, column, EngColumnType::Alpha, at, doc); r != kEngOk) return r;
         // The column's own bytes up to its first zero; no code page change,
         // so DOS texts reach the calendar as they were typed.
-        const auto width = static_cast<std::size_t>(kCalendarColumns[column - 1].length);
-        std::size_t n = 0;
-        while (n < width && n + 1 < buffer.size() && at[n] != '\0') {
-            buffer[n] = at[n];
-            ++n;
-        }
+        const std::size_t room = std::min(static_cast<std::size_t>(kCalendarColumns[column - 1].length),
+                                          buffer.size() - 1);
+        const void* zero = std::memchr(at, '\0', room);
+        const std::size_t n = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - at) : room;
+        std::memcpy(buffer.data(), at, n);
         buffer[n] = '\0';
         return kEngOk;
     }
@@ -279,8 +310,10 @@ private:
 
         PxDoc doc(PX_new2(SilentErrors, nullptr, nullptr, nullptr));
         if (!doc) return kEngCannotOpen;
-        if (std::fseek(file.get(), 0, SEEK_SET) != 0) return kEngCannotOpen;
-        if (PX_open_fp(doc.get(), file.get()) < 0) {
+        if (!CopyHeaderWithoutBlocks(file.get(), h, t.header)) return kEngCannotOpen;
+        t.headerStream.reset(fmemopen(t.header.data(), t.header.size(), "rb"));
+        if (!t.headerStream) return kEngCannotOpen;
+        if (PX_open_fp(doc.get(), t.headerStream.get()) < 0) {
             // A document the library could not open is released without
             // closing a stream it never held.
             PX_delete(doc.release());
@@ -296,8 +329,7 @@ private:
                 return kEngWrongColumns;
         }
         if (h.sortOrder != sortOrder_) return kEngSortOrder;
-        int records = PX_get_num_records(doc.get());
-        t.records = std::clamp<int>(records, 0, static_cast<int>(h.records));
+        t.records = static_cast<int>(h.records);
         t.recordSize = kCalendarRecordSize;
         t.current = 0;
         t.rows = ChainRowReader(file.get(), std::move(h));

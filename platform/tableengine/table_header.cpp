@@ -1,6 +1,8 @@
 #include "platform/tableengine/table_header.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -101,26 +103,55 @@ bool HeaderFitsFile(const HeaderWords& h, std::uint64_t fileSize) {
     return h.records <= perBlock * h.fileBlocks;
 }
 
+// Reads the heads of blocks through a window of the file, so that a chain
+// that runs through the file in order costs one read per window rather than
+// a seek and a read per block.
+class BlockHeads {
+public:
+    explicit BlockHeads(std::FILE* f) : file_(f) {}
+
+    bool read(std::uint64_t offset, std::array<std::uint8_t, kBlockHeaderSize>& head) {
+        if (offset < start_ || offset + head.size() > start_ + window_.size()) {
+            window_.assign(kWindowSize, 0);
+            start_ = offset;
+            if (offset > static_cast<std::uint64_t>(std::numeric_limits<long>::max()) ||
+                std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
+                window_.clear();
+                return false;
+            }
+            window_.resize(std::fread(window_.data(), 1, window_.size(), file_));
+            if (window_.size() < head.size()) return false;
+        }
+        std::copy_n(window_.begin() + static_cast<std::ptrdiff_t>(offset - start_), head.size(), head.begin());
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kWindowSize = 64 * 1024;
+    std::FILE* file_;
+    std::uint64_t start_ = 0;
+    std::vector<std::uint8_t> window_;
+};
+
 // The data blocks form a chain through the first word of each block. The
 // library follows it to its end, so a chain that loops or leaves the file
 // would hold it forever or send it elsewhere; it is walked here first.
 bool BlockChainSound(std::FILE* f, const HeaderWords& h, std::vector<TableBlock>& chain) {
     std::vector<bool> seen(std::size_t {h.fileBlocks} + 1, false);
-    const long blockSize = long {h.blockKiB} * 1024;
+    const std::uint64_t blockSize = std::uint64_t {h.blockKiB} * 1024;
+    BlockHeads heads(f);
     std::uint16_t block = h.firstBlock;
     std::uint64_t rows = 0;
     while (block != 0) {
         if (block > h.fileBlocks || seen[block]) return false;
         seen[block] = true;
         std::array<std::uint8_t, kBlockHeaderSize> head {};
-        if (std::fseek(f, long {h.headerSize} + (long {block} - 1) * blockSize, SEEK_SET) != 0 ||
-            std::fread(head.data(), 1, head.size(), f) != head.size())
-            return false;
+        if (!heads.read(std::uint64_t {h.headerSize} + (std::uint64_t {block} - 1) * blockSize, head)) return false;
         const std::uint16_t number = block;
         block = GetU16(head, 0);
         // The last word is the size of the block's rows less one row.
         const auto more = static_cast<std::int16_t>(GetU16(head, 4));
-        if (more < 0 || more % h.recordSize != 0 || more + h.recordSize > blockSize - long {kBlockHeaderSize})
+        if (more < 0 || more % h.recordSize != 0 || more + h.recordSize > static_cast<long>(blockSize - kBlockHeaderSize))
             return false;
         const auto blockRows = static_cast<std::uint16_t>(more / h.recordSize + 1);
         chain.push_back(TableBlock {number, blockRows});

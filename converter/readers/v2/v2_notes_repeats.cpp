@@ -1,5 +1,8 @@
 // Note files and repeating rows of the 2.0 reader.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <new>
 #include <optional>
 #include <vector>
@@ -37,6 +40,19 @@ DayNumber EngineDay(TOv2ReadState& state, EngDate date) {
     std::int16_t month = 0, day = 0, year = 0;
     state.Engine->EngSplitDate(date, month, day, year);
     return DMYToDay(day, month, year);
+}
+
+// The file as named, open, with its size, when it is an ordinary file: what
+// LocateFile finds first. Opening it at once spares a separate look-up for
+// each of the many notes a large table names; it is read in one go, without
+// a stream buffer in between.
+std::optional<InputFile> OpenOrdinaryFile(const std::string& path, std::uint64_t& size) {
+    FileHandle f(std::fopen(path.c_str(), "rb"));
+    struct stat st {};
+    if (!f || fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    std::setvbuf(f.get(), nullptr, _IONBF, 0);
+    size = static_cast<std::uint64_t>(st.st_size);
+    return InputFile(std::move(f), path);
 }
 
 // Adds the current day as an occurrence, or counts it when the table is full.
@@ -129,15 +145,20 @@ int WeekdayGap(int target, int start) {
 void Ov2LoadNote(TOv2ReadState& state, const std::string& noteName, StatusSink& sink) {
     state.NoteBlock = NoNote;
     std::string path = state.NoteDir + noteName + ".TPN";
-    std::optional<std::string> found = LocateFile(path);
-    if (!found) {
-        WarningLine(sink, "Note File(s) are missing! Note Processing Discontinued");
-        WaitForEnter(sink, state.WaitPrompt);
-        state.NotesOn = false;
-        return;
+    std::uint64_t fileSize = 0;
+    std::optional<InputFile> note = OpenOrdinaryFile(path, fileSize);
+    if (!note) {
+        std::optional<std::string> found = LocateFile(path);
+        if (!found) {
+            WarningLine(sink, "Note File(s) are missing! Note Processing Discontinued");
+            WaitForEnter(sink, state.WaitPrompt);
+            state.NotesOn = false;
+            return;
+        }
+        note.emplace(*found);
+        fileSize = note->size();
     }
-    InputFile note(*found);
-    std::uint64_t size = note.size() + 2;
+    std::uint64_t size = fileSize + 2;
     if (size > kLargestBlock) size = kCutBlockSize;
     const auto blockSize = static_cast<std::uint16_t>(size);
     std::vector<std::uint8_t> block;
@@ -150,7 +171,7 @@ void Ov2LoadNote(TOv2ReadState& state, const std::string& noteName, StatusSink& 
     }
     block[0] = static_cast<std::uint8_t>(blockSize);
     block[1] = static_cast<std::uint8_t>(blockSize >> 8);
-    note.readExact(std::span<std::uint8_t>(block).subspan(2, blockSize - 2));
+    note->readExact(std::span<std::uint8_t>(block).subspan(2, blockSize - 2));
     state.NoteBlock = state.Table->addNoteBlock(std::move(block));
 }
 

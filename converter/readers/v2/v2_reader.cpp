@@ -48,10 +48,21 @@ DayNumber EngineDay(TOv2ReadState& state, EngDate date) {
     return DMYToDay(day, month, year);
 }
 
-std::string ReadText(TOv2ReadState& state, std::int16_t column, std::size_t bufferSize) {
-    std::array<char, 61> buffer {};
+// Into the row's own string, which keeps its storage from row to row.
+void ReadText(TOv2ReadState& state, std::int16_t column, std::size_t bufferSize, std::string& text) {
+    std::array<char, 61> buffer;
     state.Engine->EngGetText(state.RecordHandle, column, std::span<char>(buffer.data(), bufferSize));
-    return std::string(buffer.data());
+    text.assign(buffer.data());
+}
+
+// A fresh row: columns a row kind does not read stay empty rather than
+// keeping the previous row's values.
+void ClearRow(TOv2Row& row) {
+    row.RowKind = row.RowMinutes = row.RowValue7 = row.RowValue8 = row.RowValue11 = 0;
+    row.RowDate = row.RowLastDate = 0;
+    row.RowTime.clear();
+    row.RowText.clear();
+    row.RowNoteName.clear();
 }
 
 // RowMinutes in quarter hours, truncated toward zero, as an unsigned byte;
@@ -114,9 +125,7 @@ void Ov2ReadRow(TOv2ReadState& state, StatusSink& sink) {
         return;
     }
     TableEngine& eng = *state.Engine;
-    // A fresh row each time: columns a row kind does not read stay empty
-    // rather than keeping the previous row's values.
-    state.Row = TOv2Row {};
+    ClearRow(state.Row);
     TOv2Row& row = state.Row;
     const EngHandle rec = state.RecordHandle;
     if (eng.EngFetch(state.TableHandle, rec) == kEngOk) {
@@ -125,10 +134,10 @@ void Ov2ReadRow(TOv2ReadState& state, StatusSink& sink) {
         eng.EngGetDate(rec, 2, row.RowDate);
         eng.EngGetShort(rec, 7, row.RowValue7);
         eng.EngGetShort(rec, 11, row.RowValue11);
-        row.RowText = ReadText(state, 12, 61);
-        row.RowNoteName = ReadText(state, 13, 9);
+        ReadText(state, 12, 61, row.RowText);
+        ReadText(state, 13, 9, row.RowNoteName);
         if (row.RowKind < 2) {
-            row.RowTime = ReadText(state, 3, 6);
+            ReadText(state, 3, 6, row.RowTime);
             eng.EngGetShort(rec, 4, row.RowMinutes);
         }
         if (row.RowKind > 0) {
@@ -146,6 +155,11 @@ void Ov2AddAppointment(TOv2ReadState& state, StatusSink& sink) {
     // has no upper bound.
     if (d == NoDay || d < state.StartDay || d > state.EndDay) return;
 
+    // A full table only counts the row; its time is not needed.
+    if (state.Filler->full()) {
+        state.Filler->countSkipped();
+        return;
+    }
     TApptEntry entry;
     int hour = 0, minute = 0, second = 0;
     std::uint8_t duration = 1;
@@ -158,10 +172,6 @@ void Ov2AddAppointment(TOv2ReadState& state, StatusSink& sink) {
         second = 56;
         duration = QuarterHours(row.RowMinutes);
         entry.Kind = kfTimed;
-    }
-    if (state.Filler->full()) {
-        state.Filler->countSkipped();
-        return;
     }
     entry.Note = NoNote;
     TakeNote(state, entry, sink);
