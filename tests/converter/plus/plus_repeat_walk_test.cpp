@@ -118,6 +118,8 @@ TEST(PlusRepeatWalkTest, JumpsAndCountsGiveWhatSteppingGives) {
         {DMYToDay(2, 2, 1990), DMYToDay(30, 4, 1996)},
         {DMYToDay(1, 1, 1900), DMYToDay(31, 12, 1900)},
         {DMYToDay(1, 1, 2030), DMYToDay(31, 12, 2078)},
+        {DMYToDay(1, 6, 1998), NoDay},  // no upper bound
+        {NoDay, NoDay},                 // a start that did not parse
     };
     const int rooms[] = {kMaxEntries, 5, 1, 0};
     int compared = 0;
