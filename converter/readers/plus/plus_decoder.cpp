@@ -10,11 +10,6 @@
 namespace ovw {
 namespace {
 
-constexpr std::size_t kDayHeaderSize = 9;
-constexpr std::uint8_t kDayMark = 0x40;
-constexpr std::uint8_t kTimedHasNote = 0x10;
-constexpr std::uint8_t kTimedMarked = 0x01;
-constexpr std::uint8_t kTimedHasEnd = 0x80;
 constexpr std::size_t kDefinitionsAt = 6;
 constexpr std::size_t kFirstDefinitionAt = 10;
 constexpr int kLastRuledWeek = 5;
@@ -66,28 +61,19 @@ private:
 
     bool readDay(ByteCursor& in) {
         itemNumber_ = 0;
-        std::uint16_t headerSize = in.u16le();
-        int year = in.u8();
-        int month = in.u8();
-        int day = in.u8();
-        in.skip(1);
-        std::uint8_t mark = in.u8();
-        std::uint16_t noteWord = in.u16le();
-        if (in.failed() || headerSize > in.size()) return false;
-        std::span<const std::uint8_t> textPart;
-        if (headerSize > kDayHeaderSize) textPart = in.take(headerSize - kDayHeaderSize);
-        in.seek(headerSize);
-        day_ = DMYToDay(day, month, 1900 + year);
-        highNote_ = noteWord;
-        std::string_view text = ByteCursor(textPart).zstring(textPart.size());
+        std::optional<TPlusDayHeader> h = PlusReadDayHeader(in);
+        if (!h) return false;
+        day_ = DMYToDay(h->day, h->month, h->year);
+        highNote_ = h->noteWord;
+        std::string_view text = ByteCursor(h->textPart).zstring(h->textPart.size());
         if (day_ != NoDay && !text.empty()) {
             cal::Appointment& a = add(std::string(text));
             a.quarterHours = 0;
             a.kind = kfUntimed;
-            if (noteWord != 0) a.kind |= kfNote;
-            if (mark == kDayMark) a.kind |= kfMark08;
-            if (noteWord != 0) own(kDayNoteNumber, static_cast<int>(items_.size()) - 1);
-        } else if (noteWord != 0) {
+            if (h->noteWord != 0) a.kind |= kfNote;
+            if (h->mark == kPlusDayMark) a.kind |= kfMark08;
+            if (h->noteWord != 0) own(kDayNoteNumber, static_cast<int>(items_.size()) - 1);
+        } else if (h->noteWord != 0) {
             own(kDayNoteNumber, -1);
         }
         return true;
@@ -106,46 +92,31 @@ private:
     }
 
     bool readTimed(ByteCursor& in) {
-        std::uint8_t flags = in.u8();
-        std::uint8_t kind = kfTimed;
-        int noteNumber = 0;
-        if (flags & kTimedHasNote) {
-            kind |= kfNote;
-            noteNumber = in.u8();
-            highNote_ = std::max(highNote_, noteNumber);
-        }
-        if (flags & kTimedMarked) {
-            kind |= kfMark04;
-            highNote_ = std::max<int>(highNote_, in.u8());
-        }
-        int startHour = in.u8();
-        int startMinute = in.u8();
-        int endHour = 0, endMinute = 0;
-        if (flags & kTimedHasEnd) {
-            endHour = in.u8();
-            endMinute = in.u8();
-        }
-        std::size_t textStart = in.offset();
-        std::string_view raw = in.zstring(in.remaining());
-        if (in.failed() || in.offset() == textStart + raw.size()) return false;
+        std::optional<TPlusTimedItem> t = PlusReadTimedItem(in);
+        if (!t) return false;
+        highNote_ = std::max({highNote_, t->noteNumber, t->secondNumber});
         if (day_ == NoDay) return true;
-
-        std::string text = flags & kTimedHasEnd ? plus::DropLeadingWord(raw) : std::string(raw);
+        std::uint8_t kind = kfTimed;
+        if (t->flags & kPlusTimedHasNote) kind |= kfNote;
+        if (t->flags & kPlusTimedMarked) kind |= kfMark04;
+        const bool hasEnd = t->flags & kPlusTimedHasEnd;
+        std::string text = hasEnd ? plus::DropLeadingWord(t->text) : std::string(t->text);
         // The conversion takes back an item of one character or none, and
         // with it the note promised to it.
         if (text.size() <= 1) {
-            if (kind & kfNote) own(noteNumber, -1);
+            if (kind & kfNote) own(t->noteNumber, -1);
             return true;
         }
         cal::Appointment& a = add(std::move(text));
-        a.start = startHour * 60 + startMinute;
+        a.start = t->startHour * 60 + t->startMinute;
         a.kind = kind;
         a.seconds = kSecondsOfTimed;
-        if (flags & kTimedHasEnd) {
-            a.end = endHour * 60 + endMinute;
-            a.quarterHours = static_cast<std::uint8_t>(plus::QuarterHours(startHour, startMinute, endHour, endMinute));
+        if (hasEnd) {
+            a.end = t->endHour * 60 + t->endMinute;
+            a.quarterHours =
+                static_cast<std::uint8_t>(plus::QuarterHours(t->startHour, t->startMinute, t->endHour, t->endMinute));
         }
-        if (kind & kfNote) own(noteNumber, static_cast<int>(items_.size()) - 1);
+        if (kind & kfNote) own(t->noteNumber, static_cast<int>(items_.size()) - 1);
         return true;
     }
 

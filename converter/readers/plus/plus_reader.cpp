@@ -154,73 +154,82 @@ bool PlusNextRecord(TPlusReadState& state, StatusSink& sink) {
     return true;
 }
 
-bool PlusAddDay(TPlusReadState& state, ByteCursor& in) {
-    std::uint16_t headerSize = in.u16le();
-    int year = in.u8();
-    int month = in.u8();
-    int day = in.u8();
+std::optional<TPlusDayHeader> PlusReadDayHeader(ByteCursor& in) {
+    TPlusDayHeader h;
+    h.headerSize = in.u16le();
+    h.year = 1900 + in.u8();
+    h.month = in.u8();
+    h.day = in.u8();
     in.skip(1);
-    std::uint8_t mark = in.u8();
-    std::uint16_t noteWord = in.u16le();
-    if (in.failed() || headerSize > in.size()) return false;
-    std::span<const std::uint8_t> textPart;
-    if (headerSize > kDayHeaderSize) textPart = in.take(headerSize - kDayHeaderSize);
-
-    DayNumber n = DMYToDay(day, month, 1900 + year);
-    state.DayInRange = n != NoDay && n >= state.startDay && n <= state.endDay;
-    // Only a day in the range needs its text.
-    std::string_view text = state.DayInRange ? ByteCursor(textPart).zstring(kTextLimit) : std::string_view();
-    if (state.DayInRange) {
-        state.dayYear = 1900 + year;
-        state.dayMonth = month;
-        state.dayDay = day;
-        if (state.filler->full()) {
-            state.filler->countSkipped();
-        } else {
-            TApptEntry e;
-            e.Kind = kfUntimed;
-            e.Duration = 0;
-            e.DateTime = PackDateTime(state.dayYear, month, day, 0, 0, 0);
-            if (noteWord != 0) e.Kind |= kfNote;
-            if (mark == 0x40) e.Kind |= kfMark08;
-            e.Note = NoNote;
-            e.Text = std::string(text.substr(0, kTextMax));
-            int slot = state.filler->add(e);
-            if (noteWord != 0) state.NoteOwner[2] = slot;
-            state.HighNote = noteWord;
-            if (text.empty()) TakeBack(state);
-        }
-    }
-    in.seek(headerSize);
-    return true;
+    h.mark = in.u8();
+    h.noteWord = in.u16le();
+    if (in.failed() || h.headerSize > in.size()) return std::nullopt;
+    if (h.headerSize > kDayHeaderSize) h.textPart = in.take(h.headerSize - kDayHeaderSize);
+    in.seek(h.headerSize);
+    return h;
 }
 
-bool PlusAddTimed(TPlusReadState& state, ByteCursor& in, StatusSink& sink) {
-    std::uint8_t flags = in.u8();
-    std::uint8_t kind = kfTimed;
-    int noteNumber = 0;
-    if (flags & 0x10) {
-        kind |= kfNote;
-        noteNumber = in.u8();
-        state.HighNote = std::max(state.HighNote, noteNumber);
-    }
-    if (flags & 0x01) {
-        kind |= kfMark04;
-        state.HighNote = std::max<int>(state.HighNote, in.u8());
-    }
-    int startHour = in.u8();
-    int startMinute = in.u8();
-    int endHour = 0, endMinute = 0;
-    if (flags & 0x80) {
-        endHour = in.u8();
-        endMinute = in.u8();
+std::optional<TPlusTimedItem> PlusReadTimedItem(ByteCursor& in) {
+    TPlusTimedItem t;
+    t.flags = in.u8();
+    if (t.flags & kPlusTimedHasNote) t.noteNumber = in.u8();
+    if (t.flags & kPlusTimedMarked) t.secondNumber = in.u8();
+    t.startHour = in.u8();
+    t.startMinute = in.u8();
+    if (t.flags & kPlusTimedHasEnd) {
+        t.endHour = in.u8();
+        t.endMinute = in.u8();
     }
     // The text must end inside the record; without its zero byte the next
     // item's place is unknown.
     std::size_t textStart = in.offset();
-    std::string_view raw = in.zstring(in.remaining());
-    if (in.failed() || in.offset() == textStart + raw.size()) return false;
-    raw = raw.substr(0, kTextLimit);
+    t.text = in.zstring(in.remaining());
+    if (in.failed() || in.offset() == textStart + t.text.size()) return std::nullopt;
+    return t;
+}
+
+bool PlusAddDay(TPlusReadState& state, ByteCursor& in) {
+    std::optional<TPlusDayHeader> h = PlusReadDayHeader(in);
+    if (!h) return false;
+    DayNumber n = DMYToDay(h->day, h->month, h->year);
+    state.DayInRange = n != NoDay && n >= state.startDay && n <= state.endDay;
+    if (!state.DayInRange) return true;
+    // Only a day in the range needs its text.
+    std::string_view text = ByteCursor(h->textPart).zstring(kTextLimit);
+    state.dayYear = h->year;
+    state.dayMonth = h->month;
+    state.dayDay = h->day;
+    if (state.filler->full()) {
+        state.filler->countSkipped();
+        return true;
+    }
+    TApptEntry e;
+    e.Kind = kfUntimed;
+    e.Duration = 0;
+    e.DateTime = PackDateTime(state.dayYear, h->month, h->day, 0, 0, 0);
+    if (h->noteWord != 0) e.Kind |= kfNote;
+    if (h->mark == kPlusDayMark) e.Kind |= kfMark08;
+    e.Note = NoNote;
+    e.Text = std::string(text.substr(0, kTextMax));
+    int slot = state.filler->add(e);
+    if (h->noteWord != 0) state.NoteOwner[2] = slot;
+    state.HighNote = h->noteWord;
+    if (text.empty()) TakeBack(state);
+    return true;
+}
+
+bool PlusAddTimed(TPlusReadState& state, ByteCursor& in, StatusSink& sink) {
+    std::optional<TPlusTimedItem> item = PlusReadTimedItem(in);
+    if (!item) return false;
+    const std::uint8_t flags = item->flags;
+    const int noteNumber = item->noteNumber;
+    const int startHour = item->startHour, startMinute = item->startMinute;
+    const int endHour = item->endHour, endMinute = item->endMinute;
+    std::uint8_t kind = kfTimed;
+    if (flags & kPlusTimedHasNote) kind |= kfNote;
+    if (flags & kPlusTimedMarked) kind |= kfMark04;
+    state.HighNote = std::max({state.HighNote, noteNumber, item->secondNumber});
+    std::string_view raw = item->text.substr(0, kTextLimit);
 
     if (!state.DayInRange) return true;
     if (state.filler->full()) {
@@ -229,7 +238,7 @@ bool PlusAddTimed(TPlusReadState& state, ByteCursor& in, StatusSink& sink) {
     }
     std::string text;
     std::uint8_t duration = 1;
-    if (flags & 0x80) {
+    if (flags & kPlusTimedHasEnd) {
         text = DropLeadingWord(raw);
         duration = static_cast<std::uint8_t>(QuarterHours(startHour, startMinute, endHour, endMinute));
     } else {

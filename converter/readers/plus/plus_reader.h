@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -81,6 +82,38 @@ bool PlusReadRecords(TPlusReadState& state, StatusSink& sink);
 // Makes the next record current; false at the end of the file or when the
 // run was stopped.
 bool PlusNextRecord(TPlusReadState& state, StatusSink& sink);
+
+// The fixed part of a day record: its header size, date, mark byte, note
+// word and the text part (a view into the record).
+struct TPlusDayHeader {
+    std::uint16_t headerSize = 0;
+    int year = 0, month = 0, day = 0;  // the year in full
+    std::uint8_t mark = 0;
+    std::uint16_t noteWord = 0;
+    std::span<const std::uint8_t> textPart;
+};
+// The mark byte of a marked day.
+constexpr std::uint8_t kPlusDayMark = 0x40;
+// Reads it at the cursor and leaves the cursor after the header; none when
+// the header does not lie inside the record.
+std::optional<TPlusDayHeader> PlusReadDayHeader(ByteCursor& in);
+
+constexpr std::uint8_t kPlusTimedHasNote = 0x10;
+constexpr std::uint8_t kPlusTimedMarked = 0x01;
+constexpr std::uint8_t kPlusTimedHasEnd = 0x80;
+
+// One timed item of a day record as stored: its flags, note numbers (0 when
+// its flag is not set), times and text up to its zero byte (a view into the
+// record).
+struct TPlusTimedItem {
+    std::uint8_t flags = 0;
+    int noteNumber = 0;
+    int secondNumber = 0;
+    int startHour = 0, startMinute = 0, endHour = 0, endMinute = 0;
+    std::string_view text;
+};
+// Reads it at the cursor; none when it does not end inside the record.
+std::optional<TPlusTimedItem> PlusReadTimedItem(ByteCursor& in);
 
 // The steps over one day record. Each returns false when the record's inner
 // sizes disagree with its length (the part does not lie inside the record).
