@@ -9,6 +9,7 @@
 #include "converter/support/byte_cursor.h"
 #include "converter/support/codepage.h"
 #include "converter/writer/calendar_format.h"
+#include "converter/writer/todo_file.h"
 
 namespace ovw {
 namespace {
@@ -16,8 +17,6 @@ namespace {
 constexpr std::size_t kSignatureLength = kCalendarSignature.size();  // the same for both signatures
 constexpr std::size_t kDayFillerBefore = 5;  // zero bytes between a day's offset and length
 constexpr std::size_t kDayFillerAfter = 4;   // zero bytes after the length
-constexpr std::size_t kSlotHeaderSize = 4;
-constexpr std::size_t kToDoHeaderSize = 12;
 
 std::string Record(std::size_t n) {
     return "record " + std::to_string(n);

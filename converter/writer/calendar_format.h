@@ -28,10 +28,17 @@ constexpr std::uint8_t kSlotEnd = 0x09;
 constexpr std::array<std::uint8_t, 6> kFreeSlot = {0x80, 0x80, 0x80, 0x80, kTextEnd, kSlotEnd};
 constexpr std::size_t kFreeDaySize = kFreeSlot.size() * kSlotsPerDay;  // 576
 
-// Header bits of a slot.
+// Header bits of a slot: four bytes, each over the base bit.
+constexpr std::size_t kSlotHeaderSize = 4;
 constexpr std::uint8_t kSlotBase = 0x80;
 constexpr std::uint8_t kSlotHoldsAppointment = 0x20;  // byte 2
+constexpr std::uint8_t kSlotDurationBits = 0x1F;      // byte 2: the quarter hours the appointment lasts
 constexpr std::uint8_t kSlotCovered = 0x02;           // byte 1
+// The Windows edition's two marks: an entry with kfMark04 sets both of
+// these bytes, one with kfMark80 the bit of byte 1 that follows.
+constexpr std::uint8_t kSlotMark04Byte1 = 0x88;
+constexpr std::uint8_t kSlotMark04Byte3 = 0x92;
+constexpr std::uint8_t kSlotMark80 = 0x04;  // byte 1
 
 struct DayIndexEntry {
     std::uint32_t offset = 0;

@@ -121,11 +121,11 @@ void CalendarWriter::addAppointment(int hour, int minute, std::uint8_t duration,
     if (day_[at + 2] & kSlotHoldsAppointment || day_[at + 1] & kSlotCovered) return;
     day_[at + 2] |= static_cast<std::uint8_t>(kSlotHoldsAppointment | duration);
     if (kind & kfMark04) {
-        day_[at + 1] |= 0x88;
-        day_[at + 3] |= 0x92;
+        day_[at + 1] |= kSlotMark04Byte1;
+        day_[at + 3] |= kSlotMark04Byte3;
     }
-    if (kind & kfMark80) day_[at + 1] |= 0x04;
-    day_.resize(at + 4);
+    if (kind & kfMark80) day_[at + 1] |= kSlotMark80;
+    day_.resize(at + kSlotHeaderSize);
     day_.insert(day_.end(), text.begin(), text.end());
     day_.push_back(kTextEnd);
     day_.insert(day_.end(), note.begin(), note.end());

@@ -9,9 +9,6 @@
 namespace ovw {
 namespace {
 
-constexpr std::size_t kToDoHeaderSize = 12;
-constexpr int kToDoRecords = 96;
-
 void AppendFreeRecords(std::vector<std::uint8_t>& out, int count) {
     for (int i = 0; i < count; ++i) {
         out.insert(out.end(), kToDoHeaderSize, kSlotBase);
@@ -25,13 +22,14 @@ void AppendFreeRecords(std::vector<std::uint8_t>& out, int count) {
 ToDoDateBytes EncodeToDoDate(int year, int month, int day) {
     // Years 1990 to 1997 fit the three year bits. For other years the
     // stored files carry what this arithmetic gives, so it is kept as is.
-    auto y = static_cast<std::uint16_t>(year - 1990);
-    ToDoDateBytes b {static_cast<std::uint8_t>(0x80 | ((month - 1) & 0x0F)), static_cast<std::uint8_t>(0x80 | day)};
-    if (y <= 7) {
+    auto y = static_cast<std::uint16_t>(year - kToDoFirstYear);
+    ToDoDateBytes b {static_cast<std::uint8_t>(kSlotBase | ((month - 1) & kToDoMonthBits)),
+                     static_cast<std::uint8_t>(kSlotBase | day)};
+    if (y < kToDoYearsInBits) {
         b.yearMonth |= static_cast<std::uint8_t>(y * 16);
     } else {
-        b.day |= 0xC0;
-        b.yearMonth |= static_cast<std::uint8_t>((static_cast<std::uint16_t>(8 - y) * 16) & 0xFF);
+        b.day |= kToDoLateYear;
+        b.yearMonth |= static_cast<std::uint8_t>((static_cast<std::uint16_t>(kToDoYearsInBits - y) * 16) & 0xFF);
     }
     return b;
 }
@@ -54,14 +52,14 @@ void ToDoList::add(const PackedParts& date, std::string_view text, std::string_v
     std::size_t at = FindRecord(records_, next_);
     std::array<std::uint8_t, kToDoHeaderSize> header {};
     header.fill(kSlotBase);
-    header[2] = 0xA0;
-    header[3] = PriorityByte(date.second);
+    header[2] = kToDoMarker;
+    header[kToDoPriorityAt] = PriorityByte(date.second);
     ToDoDateBytes made = EncodeToDoDate(day_.year, day_.month, day_.day);
     ToDoDateBytes due = EncodeToDoDate(date.year, date.month, date.day);
-    header[4] = made.yearMonth;
-    header[5] = made.day;
-    header[6] = due.yearMonth;
-    header[7] = due.day;
+    header[kToDoMadeAt] = made.yearMonth;
+    header[kToDoMadeAt + 1] = made.day;
+    header[kToDoDateAt] = due.yearMonth;
+    header[kToDoDateAt + 1] = due.day;
 
     records_.resize(at);
     records_.insert(records_.end(), header.begin(), header.end());

@@ -5,15 +5,17 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "converter/readers/classic/classic_format.h"
+
 namespace ovw::samples {
 
 std::vector<std::uint8_t> EncodeClassicRecord(const ClassicRecord& r) {
-    std::vector<std::uint8_t> out(31, 0);
-    out[0] = static_cast<std::uint8_t>(r.year - 1900);
+    std::vector<std::uint8_t> out(kClassicRecordSize, 0);
+    out[0] = static_cast<std::uint8_t>(r.year - kClassicYearBase);
     out[1] = static_cast<std::uint8_t>(r.month);
     out[2] = static_cast<std::uint8_t>(r.day);
     out[3] = static_cast<std::uint8_t>(r.slot);
-    std::size_t n = std::min<std::size_t>(r.text.size(), 26);
+    std::size_t n = std::min<std::size_t>(r.text.size(), kClassicTextMax);
     out[4] = static_cast<std::uint8_t>(r.textLength >= 0 ? r.textLength : static_cast<int>(n));
     std::copy_n(r.text.begin(), n, out.begin() + 5);
     return out;
@@ -21,7 +23,7 @@ std::vector<std::uint8_t> EncodeClassicRecord(const ClassicRecord& r) {
 
 std::vector<std::uint8_t> EncodeClassicFile(const std::vector<ClassicRecord>& records) {
     std::vector<std::uint8_t> out;
-    out.reserve(records.size() * 31);
+    out.reserve(records.size() * kClassicRecordSize);
     for (const auto& r : records) {
         auto b = EncodeClassicRecord(r);
         out.insert(out.end(), b.begin(), b.end());
@@ -34,8 +36,8 @@ int ClassicSlot(const std::string& time) {
     int h = 0, m = 0;
     char colon = 0;
     std::istringstream in(time);
-    if (!(in >> h >> colon >> m) || colon != ':' || (m != 0 && m != 30) || h < 8 || h > 23) return -1;
-    return (h - 8) * 2 + (m == 30 ? 2 : 1);
+    if (!(in >> h >> colon >> m) || colon != ':' || (m != 0 && m != 30) || h < kClassicFirstHour || h > 23) return -1;
+    return (h - kClassicFirstHour) * 2 + (m == 30 ? 2 : 1);
 }
 
 std::vector<ClassicRecord> ParseClassicDescription(std::istream& in) {

@@ -11,8 +11,6 @@
 namespace ovw {
 namespace {
 
-constexpr int kClassicTextMax = 26;
-constexpr int kClassicLastSlot = 32;
 // Stream reads come in blocks of whole records; memory stays fixed whatever
 // the size of the file.
 constexpr std::size_t kRecordsPerBlock = 2048;
@@ -24,7 +22,7 @@ constexpr std::uint32_t kTopKey = 0xFFFFFF;
 
 std::uint32_t KeyOfDay(DayNumber n) {
     DMY d = DayToDMY(n);
-    return ClassicDateKey(static_cast<std::uint8_t>(d.year - 1900), static_cast<std::uint8_t>(d.month),
+    return ClassicDateKey(static_cast<std::uint8_t>(d.year - kClassicYearBase), static_cast<std::uint8_t>(d.month),
                           static_cast<std::uint8_t>(d.day));
 }
 
@@ -91,7 +89,7 @@ void ClassicPrepare(TClassicReadState& state, DayNumber startDay, DayNumber endD
 std::optional<TClassicAppt> ClassicDecodeRecord(std::span<const std::uint8_t> record) {
     ByteCursor in(record);
     TClassicAppt a;
-    a.year = 1900 + in.u8();
+    a.year = kClassicYearBase + in.u8();
     a.month = in.u8();
     a.day = in.u8();
     int slot = in.u8();
@@ -104,11 +102,11 @@ std::optional<TClassicAppt> ClassicDecodeRecord(std::span<const std::uint8_t> re
     // is as unusable as one with an invalid date.
     if (slot > kClassicLastSlot) return std::nullopt;
     if (slot >= 1) {
-        a.hour = (slot - 1) / 2 + 8;
+        a.hour = (slot - 1) / 2 + kClassicFirstHour;
         a.minute = slot % 2 == 1 ? 0 : 30;
         a.second = 56;
         a.kind = kfTimed;
-        a.duration = 2;
+        a.duration = kClassicSlotQuarters;
     }
     a.text = std::string_view(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(length));
     return a;

@@ -9,14 +9,13 @@
 
 #include "converter/appt/appt_table.h"
 #include "converter/appt/dates.h"
+#include "converter/readers/classic/classic_format.h"
 
 namespace ovw {
 
 class StatusSink;
 class InputFile;
 class MappedInput;
-
-constexpr std::size_t kClassicRecordSize = 31;
 
 struct TClassicReadState {
     std::string fileName;

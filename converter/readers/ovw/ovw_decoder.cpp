@@ -18,17 +18,12 @@ namespace ovw {
 namespace {
 
 constexpr int kMinutesPerSlot = 15;
-// Slot header byte 1: the two marks the writer keeps.
-constexpr std::uint8_t kHeaderMark04 = 0x08;  // of 0x88, with 0x92 in byte 3
-constexpr std::uint8_t kHeaderMark80 = 0x04;
-constexpr std::uint8_t kDurationBits = 0x1F;
-// To-do record header: byte 3 the priority, bytes 6 and 7 the to-do's date.
-constexpr std::size_t kToDoPriorityByte = 3;
-constexpr std::size_t kToDoDateBytes = 6;
+// Slot header byte 1 tells the two marks apart by the bit of kfMark04's
+// 0x88 that is not the base bit.
+constexpr std::uint8_t kHeaderMark04 = kSlotMark04Byte1 & ~kSlotBase;
 // The years the to-do file's date bytes tell apart: 1990 to 1997 in the
 // year bits, then the writer's arithmetic for later years, whose bits repeat
 // every eight years.
-constexpr int kToDoFirstYear = 1990;
 constexpr int kToDoLastYear = 2005;
 constexpr int kUnknownPriority = -1;
 // Day offsets and lengths are 32-bit; nothing past 4 GiB belongs to the file.
@@ -62,8 +57,8 @@ int PriorityOf(std::uint8_t byte) {
 }
 
 DayNumber ToDoDateOf(std::uint8_t yearMonth, std::uint8_t dayByte) {
-    int month = (yearMonth & 0x0F) + 1;
-    int day = dayByte & 0x1F;
+    int month = (yearMonth & kToDoMonthBits) + 1;
+    int day = dayByte & kToDoDayBits;
     for (int year = kToDoFirstYear; year <= kToDoLastYear; ++year) {
         ToDoDateBytes b = EncodeToDoDate(year, month, day);
         if (b.yearMonth == yearMonth && b.day == dayByte) return DMYToDay(day, month, year);
@@ -129,14 +124,14 @@ void OvwItems::appointments(const FileDay& d) {
         // every other, also in a later conversion of the same calendar.
         a.place = {date, static_cast<std::uint32_t>(i + 1)};
         a.date = date;
-        a.quarterHours = s.header[2] & kDurationBits;
+        a.quarterHours = s.header[2] & kSlotDurationBits;
         // The DOS day entries (no time of day) are filed in the day's first
         // slot and cover no other; that is all the file keeps of them.
         bool dayEntry = i == 0 && a.quarterHours <= 1;
         if (!dayEntry) a.start = static_cast<cal::Minutes>(i) * kMinutesPerSlot;
         a.kind = dayEntry ? kfUntimed : kfTimed;
         if (s.header[1] & kHeaderMark04) a.kind |= kfMark04;
-        if (s.header[1] & kHeaderMark80) a.kind |= kfMark80;
+        if (s.header[1] & kSlotMark80) a.kind |= kfMark80;
         if (!s.note.empty()) a.kind |= kfNote;
         a.text = Chars(s.text);
         a.note = Chars(s.note);
@@ -150,9 +145,9 @@ void OvwItems::toDos(const FileDay& d) {
         if (!(s.header[2] & kSlotHoldsAppointment)) continue;
         cal::ToDo t;
         t.place = {0, static_cast<std::uint32_t>(i + 1)};
-        t.date = ToDoDateOf(s.header[kToDoDateBytes], s.header[kToDoDateBytes + 1]);
+        t.date = ToDoDateOf(s.header[kToDoDateAt], s.header[kToDoDateAt + 1]);
         if (t.date == NoDay) warn("to-do record " + std::to_string(i + 1) + " has no valid date");
-        t.priority = PriorityOf(s.header[kToDoPriorityByte]);
+        t.priority = PriorityOf(s.header[kToDoPriorityAt]);
         t.kind = kfToDo;
         if (!s.note.empty()) t.kind |= kfNote;
         t.text = Chars(s.text);
