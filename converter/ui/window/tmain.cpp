@@ -34,11 +34,20 @@ const QString kCaption = "Orvella DOS to Orvella Windows Calendar Conversion Uti
 const QString kSourceFilter = "OV Classic/Plus (.APP)|*.APP|Orvella 2.0 (.DB)|*.DB";
 const QString kTargetFilter = "OVWindows 1.x (.OVW)|*.OVW";
 const QString kIcsFilter = "iCalendar (.ics)|*.ics";
-// The export entries follow the three conversions in the list, in the same
-// order of source editions.
+// The export entries follow the three conversions in the list: the three
+// DOS editions in the same order, then the Windows edition's own files.
 constexpr int kConversionEntries = 3;
-const char* const kExportEntries[] = {"OV Classic Calendar to iCalendar (.ics)", "OV+ Calendar to iCalendar (.ics)",
-                                      "OV 2.0 Calendar/ToDo to iCalendar (.ics)"};
+struct ExportEntry {
+    const char* text;
+    ExportType type;
+};
+const ExportEntry kExportEntries[] = {
+    {"OV Classic Calendar to iCalendar (.ics)", ExportType::Classic},
+    {"OV+ Calendar to iCalendar (.ics)", ExportType::Plus},
+    {"OV 2.0 Calendar/ToDo to iCalendar (.ics)", ExportType::V2},
+    {"OVW Calendar/ToDo to iCalendar (.ics)", ExportType::Ovw},
+};
+const QString kOvwSourceFilter = "OVWindows 1.x (.OVW)|*.OVW";
 constexpr std::string_view kExportStatusTitle = "Orvella DOS Calendar to iCalendar Export Status";
 const QString kSourceTitle = "Select Source File: Input";
 const QString kTargetTitle = "Select Target File: Output";
@@ -125,7 +134,7 @@ void TMain::CreateControls() {
     for (ConversionType type : {ConversionType::Classic, ConversionType::Plus, ConversionType::V2})
         cmb_SelectConversion->addItem(QString::fromUtf8(ConversionTypeName(type).data(),
                                                         static_cast<qsizetype>(ConversionTypeName(type).size())));
-    for (const char* entry : kExportEntries) cmb_SelectConversion->addItem(QString::fromUtf8(entry));
+    for (const ExportEntry& entry : kExportEntries) cmb_SelectConversion->addItem(QString::fromUtf8(entry.text));
     Label1->setBuddy(cmb_SelectConversion);
 
     pb_SelectInput = Place(new QPushButton("Select &Source File ...", this), 20, 100, 163, 30);
@@ -213,8 +222,9 @@ void TMain::fld_InputFileEnter() { HideDatePicker(); }
 
 void TMain::pb_SelectInputClick() {
     HideDatePicker();
-    FileOpen.filter = kSourceFilter;
-    FileOpen.filterIndex = SelectedType() == ConversionType::V2 ? 2 : 1;
+    const bool ovwSource = ExportSelected() && SelectedExportType() == ExportType::Ovw;
+    FileOpen.filter = ovwSource ? kOvwSourceFilter : kSourceFilter;
+    FileOpen.filterIndex = !ovwSource && SelectedType() == ConversionType::V2 ? 2 : 1;
     FileOpen.title = kSourceTitle;
     FileOpen.fileName = fld_InputFile->text();
     if (FileOpen.Execute(this)) {
@@ -251,6 +261,11 @@ bool TMain::ExportSelected() const { return cmb_SelectConversion->currentIndex()
 
 ConversionType TMain::SelectedType() const {
     return static_cast<ConversionType>(std::clamp(cmb_SelectConversion->currentIndex() % kConversionEntries, 0, 2));
+}
+
+ExportType TMain::SelectedExportType() const {
+    constexpr int kLast = static_cast<int>(std::size(kExportEntries)) - 1;
+    return kExportEntries[std::clamp(cmb_SelectConversion->currentIndex() - kConversionEntries, 0, kLast)].type;
 }
 
 // Moving between a conversion and an export changes the kind of target; a
@@ -320,7 +335,10 @@ void TMain::RunExportEntry() {
         return;
     }
     ExportChoices choices;
-    choices.type = static_cast<ExportType>(c.type);
+    choices.type = SelectedExportType();
+    // The Windows edition's texts are Windows-1252; the DOS ones are read
+    // as code page 437.
+    if (choices.type == ExportType::Ovw) choices.codePage = kWindows1252;
     choices.source = c.source;
     choices.target = c.target;
     choices.from = PictureToDay("mm/dd/yyyy", c.startText);

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <string_view>
 
+#include "converter/export/export_run.h"
 #include "converter/run/conversion_run.h"
 #include "platform/console/console_status_sink.h"
 
@@ -116,6 +117,7 @@ private:
     // The entries after the three conversions export to iCalendar.
     bool ExportSelected() const;
     ConversionType SelectedType() const;
+    ExportType SelectedExportType() const;
     std::optional<CheckFailure> CheckExportChoices(const RunChoices& choices);
     void RunExportEntry();
     bool AskOverwrite(const std::string& target, std::string_view question);

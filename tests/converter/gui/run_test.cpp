@@ -187,10 +187,19 @@ TEST_F(RunTest, EachExportEntryWritesAnIcsFile) {
         .write(reinterpret_cast<const char*>(plusBytes.data()), static_cast<std::streamsize>(plusBytes.size()));
     std::string v2 = File("V2.DB");
     v2gen::WriteTableFromText("todo date=05/20/1985 due=none priority=1 text=\"Order leaflets\"\n", v2);
+    // A calendar file of the Windows edition, as the conversion writes it.
+    std::string fair = MakeClassic("1995-06-01 10:00 Caf\x82 at the fair\n", "CAFE.APP");
+    std::string ovw = File("CAFEEVEN.OVW");
+    Choose(fair, ovw);
+    auto converted = TypeAtEachWait({""});
+    window->pb_Convert->click();
+    ASSERT_EQ(*converted, 1);
     const Case cases[] = {
         {3, MakeClassic("1989-06-01 10:00 Open the stand\n", "FAIR.APP"), "SUMMARY:Open the stand"},
         {4, plus, "SUMMARY:Open the stand"},
         {5, v2, "SUMMARY:Order leaflets"},
+        // Its bytes are read as Windows-1252: 0x82 is a low quotation mark.
+        {6, ovw, "SUMMARY:Caf\xE2\x80\x9A at the fair"},
     };
     for (const Case& c : cases) {
         window->cmb_SelectConversion->setCurrentIndex(c.index);

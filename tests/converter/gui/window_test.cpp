@@ -36,7 +36,7 @@ TEST_F(WindowTest, FormCreateSetsTheDefaults) {
     EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
 
-    ASSERT_EQ(window->cmb_SelectConversion->count(), 6);
+    ASSERT_EQ(window->cmb_SelectConversion->count(), 7);
     EXPECT_EQ(window->cmb_SelectConversion->itemText(0), "OV Classic Calendar to OVW Calendar");
     EXPECT_EQ(window->cmb_SelectConversion->itemText(1), "OV+ Calendar to OVW Calendar");
     EXPECT_EQ(window->cmb_SelectConversion->itemText(2), "OV 2.0 Calendar/ToDo to OVW Calendar");
@@ -44,6 +44,7 @@ TEST_F(WindowTest, FormCreateSetsTheDefaults) {
     EXPECT_EQ(window->cmb_SelectConversion->itemText(3), "OV Classic Calendar to iCalendar (.ics)");
     EXPECT_EQ(window->cmb_SelectConversion->itemText(4), "OV+ Calendar to iCalendar (.ics)");
     EXPECT_EQ(window->cmb_SelectConversion->itemText(5), "OV 2.0 Calendar/ToDo to iCalendar (.ics)");
+    EXPECT_EQ(window->cmb_SelectConversion->itemText(6), "OVW Calendar/ToDo to iCalendar (.ics)");
     EXPECT_FALSE(window->cmb_SelectConversion->isEditable());
     EXPECT_EQ(window->cmb_SelectConversion->currentIndex(), 2);
 
