@@ -151,9 +151,15 @@ public:
         // the programs that read the export.
         std::erase_if(exceptions, [&](DayNumber d) { return !isOccurrence(recur, start, d); });
         if (!hasOccurrenceInRange(recur, start, r, exceptions)) return;
+        // DTSTART is the first occurrence that takes place; the exceptions
+        // before it go.
+        cal::Appointment first = a;
+        first.date = firstTakingPlace(recur, start, exceptions);
+        if (first.date == NoDay) return;
+        std::erase_if(exceptions, [&](DayNumber d) { return d < first.date; });
 
         Component c(icalcomponent_new_vevent());
-        addEventProperties(c.get(), a, ItemUid(options_.format, kRuleItem, a.place, r.first, a.text));
+        addEventProperties(c.get(), first, ItemUid(options_.format, kRuleItem, a.place, r.first, a.text));
         icalcomponent_add_property(c.get(), icalproperty_new_rrule(recur));
         for (DayNumber d : exceptions) {
             icaltimetype t = startOf(a, d);
@@ -265,6 +271,19 @@ private:
         if (day > DayOf(start)) icalrecur_iterator_set_start(it.get(), startOnDay(start, day));
         icaltimetype t = icalrecur_iterator_next(it.get());
         return !icaltime_is_null_time(t) && DayOf(t) == day;
+    }
+
+    static DayNumber firstTakingPlace(const icalrecurrencetype& recur, const icaltimetype& start,
+                                      const std::vector<DayNumber>& exceptions) {
+        std::unique_ptr<icalrecur_iterator, RecurIteratorFree> it(icalrecur_iterator_new(recur, start));
+        if (!it) return NoDay;
+        for (int n = 0; n < kLongestExceptionRun; ++n) {
+            icaltimetype t = icalrecur_iterator_next(it.get());
+            if (icaltime_is_null_time(t)) return NoDay;
+            DayNumber d = DayOf(t);
+            if (!std::binary_search(exceptions.begin(), exceptions.end(), d)) return d;
+        }
+        return NoDay;
     }
 
     bool hasOccurrenceInRange(const icalrecurrencetype& recur, const icaltimetype& start, const cal::Rule& r,

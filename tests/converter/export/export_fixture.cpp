@@ -58,6 +58,9 @@ const std::string kPlusDescription =
     "repeat yearly 11 4 thu 1990-11-22 never 13:00-16:00 1:00p Thanksgiving dinner\n"
     "  extra\n"
     "repeat yearly 5 5 mon 1990-05-01 never 10:00 Last Monday of May\n"
+    "repeat daily 1996-03-01 1996-03-05 12:00 Lunch walk\n"
+    "  except 1996-03-01\n"
+    "  except 1996-03-04\n"
     "repeat daily 1995-08-07 1995-08-18 06:30-07:15 6:30a Swimming lessons\n"
     "  except 1995-08-12\n"
     "  except 1995-08-13\n";

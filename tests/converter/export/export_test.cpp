@@ -229,8 +229,8 @@ TEST_F(PlusExportTest, RangeKeepsRulesWithAnOccurrenceInIt) {
     EXPECT_NE(event.find("EXDATE:19950812T063000"), std::string::npos) << event;
 }
 
-// The rules of each kind, as RFC 5545 writes them, with the first true
-// occurrence as DTSTART.
+// The rules of each kind, as RFC 5545 writes them, with the first
+// occurrence that takes place as DTSTART.
 TEST_F(PlusExportTest, EachRepeatKindHasItsRule) {
     std::string text = ExportRange("01/01/1990", "12/31/2000");
     struct Case {
@@ -246,6 +246,8 @@ TEST_F(PlusExportTest, EachRepeatKindHasItsRule) {
         {"Anna's birthday", "DTSTART:19900315T080000", "RRULE:FREQ=YEARLY;BYMONTHDAY=15;BYMONTH=3"},
         {"Thanksgiving dinner", "DTSTART:19901122T130000", "RRULE:FREQ=YEARLY;BYDAY=4TH;BYMONTH=11"},
         {"Last Monday of May", "DTSTART:19900528T100000", "RRULE:FREQ=YEARLY;BYDAY=-1MO;BYMONTH=5"},
+        // The first date is an exception: the rule starts with the next.
+        {"Lunch walk", "DTSTART:19960302T120000", "EXDATE:19960304T120000"},
     };
     for (const Case& c : cases) {
         std::size_t at = text.find(std::string("SUMMARY:") + c.summary);
@@ -255,6 +257,7 @@ TEST_F(PlusExportTest, EachRepeatKindHasItsRule) {
         EXPECT_NE(event.find(c.dtstart), std::string::npos) << event;
         EXPECT_NE(event.find(c.rule), std::string::npos) << event;
     }
+    EXPECT_EQ(text.find("EXDATE:19960301"), std::string::npos);
     // The marks of an item travel in a property of ours.
     std::size_t thanks = text.find("SUMMARY:Thanksgiving dinner");
     EXPECT_NE(text.find("X-OVCONV-MARKS:04", thanks - 400), std::string::npos);
