@@ -11,23 +11,10 @@ namespace ovw {
 namespace {
 
 constexpr std::string_view kNoTime = "   -1";
-constexpr std::uint8_t kLongestDuration = 31;
 constexpr int kSecondsOfTimed = 56;
 constexpr int kDaysInWeek = 7;
 
 enum RowKind : std::int16_t { kSingleRow = 0, kRepeatRow = 1, kToDoRow = 2 };
-
-DayNumber EngineDay(TOv2ReadState& state, EngDate date) {
-    std::int16_t month = 0, day = 0, year = 0;
-    state.Engine->EngSplitDate(date, month, day, year);
-    return DMYToDay(day, month, year);
-}
-
-// RowMinutes in quarter hours as the conversion stores them.
-std::uint8_t QuarterHours(std::int16_t minutes) {
-    auto quarters = static_cast<std::uint8_t>(minutes / 15);
-    return quarters > kLongestDuration ? kLongestDuration : quarters;
-}
 
 std::optional<cal::Frequency> FrequencyOf(std::int16_t code) {
     switch (code) {
@@ -91,26 +78,25 @@ private:
         } else {
             a.kind = kfUntimed;
         }
-        a.quarterHours = a.start ? QuarterHours(row.RowMinutes) : 1;
+        a.quarterHours = a.start ? Ov2QuarterHours(row.RowMinutes) : 1;
         if (!row.RowNoteName.empty()) a.kind |= kfNote;
-        if (row.RowValue7 != 0) a.kind |= kfMark04;
-        if (row.RowValue11 == 0) a.kind |= kfMark80;
+        a.kind |= Ov2RowMarks(row);
         a.text = row.RowText;
         a.note = loadNote();
         return a;
     }
 
     void single() {
-        DayNumber date = EngineDay(state_, state_.Row.RowDate);
+        DayNumber date = Ov2EngineDay(state_, state_.Row.RowDate);
         if (date == NoDay) return;
         visitor_.appointment(appointment(date));
     }
 
     void repeating() {
         const TOv2Row& row = state_.Row;
-        DayNumber first = EngineDay(state_, row.RowDate);
+        DayNumber first = Ov2EngineDay(state_, row.RowDate);
         if (first == NoDay) return;
-        DayNumber last = EngineDay(state_, row.RowLastDate);
+        DayNumber last = Ov2EngineDay(state_, row.RowLastDate);
         std::optional<cal::Frequency> frequency = FrequencyOf(row.RowValue8);
         cal::Appointment a = appointment(first);
         a.kind = static_cast<std::uint8_t>((a.kind & ~kfUntimed) | kfTimed | kfRepeat);
@@ -139,8 +125,8 @@ private:
         const TOv2Row& row = state_.Row;
         cal::ToDo t;
         t.place = place_;
-        t.date = EngineDay(state_, row.RowDate);
-        t.due = EngineDay(state_, row.RowLastDate);
+        t.date = Ov2EngineDay(state_, row.RowDate);
+        t.due = Ov2EngineDay(state_, row.RowLastDate);
         t.priority = row.RowValue7;
         t.completed = row.RowValue8 != 0;
         t.kind = kfToDo;

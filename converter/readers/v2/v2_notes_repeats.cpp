@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::uint64_t kLargestBlock = 4096;
 constexpr std::uint16_t kCutBlockSize = 4095;
-constexpr std::uint8_t kLongestDuration = 31;
 
 struct Frequency {
     int days = 0, months = 0, years = 0;
@@ -34,12 +33,6 @@ std::optional<Frequency> FrequencyOf(std::int16_t code) {
     case 6: return Frequency {0, 1, 0, true};
     default: return std::nullopt;
     }
-}
-
-DayNumber EngineDay(TOv2ReadState& state, EngDate date) {
-    std::int16_t month = 0, day = 0, year = 0;
-    state.Engine->EngSplitDate(date, month, day, year);
-    return DMYToDay(day, month, year);
 }
 
 // The file as named, open, with its size, when it is an ordinary file: what
@@ -183,17 +176,16 @@ void Ov2AddRepeat(TOv2ReadState& state, StatusSink& sink) {
         StatusLine(sink, ": CALendar Repeats being processed ....");
     }
     r = TOv2Repeat {};
-    r.FirstDay = EngineDay(state, row.RowDate);
+    r.FirstDay = Ov2EngineDay(state, row.RowDate);
     r.StartDayOfMonth = DayToDMY(r.FirstDay).day;
     r.TargetWeekday = Weekday(r.FirstDay);
-    r.LastDay = EngineDay(state, row.RowLastDate);
+    r.LastDay = Ov2EngineDay(state, row.RowLastDate);
 
     // A repeating row has no untimed form: "   -1" gives a timed 00:00.
     HMS t = ClockToHMS(PictureToClock("HH:mm", row.RowTime));
     r.Hour = t.hours;
     r.Minute = t.minutes;
     r.Second = 56;
-    auto quarters = static_cast<std::uint8_t>(row.RowMinutes / 15);
 
     TApptEntry& e = r.Template;
     e.Kind = kfTimed | kfRepeat;
@@ -205,9 +197,8 @@ void Ov2AddRepeat(TOv2ReadState& state, StatusSink& sink) {
             e.Note = state.NoteBlock;
         }
     }
-    if (row.RowValue7 != 0) e.Kind |= kfMark04;
-    if (row.RowValue11 == 0) e.Kind |= kfMark80;
-    e.Duration = std::min(quarters, kLongestDuration);
+    e.Kind |= Ov2RowMarks(row);
+    e.Duration = Ov2QuarterHours(row.RowMinutes);
     e.Text = PadBlanks(row.RowText, kTextMax).substr(0, kTextMax);
 
     const int entriesBefore = state.Filler->entries();

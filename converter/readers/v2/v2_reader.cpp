@@ -42,12 +42,6 @@ void ShowOpenFailure(TOv2ReadState& state, EngResult result, StatusSink& sink) {
     ShowError(sink, "OVCONV2 Aborted");
 }
 
-DayNumber EngineDay(TOv2ReadState& state, EngDate date) {
-    std::int16_t month = 0, day = 0, year = 0;
-    state.Engine->EngSplitDate(date, month, day, year);
-    return DMYToDay(day, month, year);
-}
-
 // Into the row's own string, which keeps its storage from row to row.
 void ReadText(TOv2ReadState& state, std::int16_t column, std::size_t bufferSize, std::string& text) {
     std::array<char, 61> buffer;
@@ -65,13 +59,6 @@ void ClearRow(TOv2Row& row) {
     row.RowNoteName.clear();
 }
 
-// RowMinutes in quarter hours, truncated toward zero, as an unsigned byte;
-// past 31 (negative lengths included) it is 31.
-std::uint8_t QuarterHours(std::int16_t minutes) {
-    auto quarters = static_cast<std::uint8_t>(minutes / 15);
-    return quarters > kLongestDuration ? kLongestDuration : quarters;
-}
-
 void TakeNote(TOv2ReadState& state, TApptEntry& entry, StatusSink& sink) {
     if (state.Row.RowNoteName.empty()) return;
     entry.Kind |= kfNote;
@@ -81,6 +68,24 @@ void TakeNote(TOv2ReadState& state, TApptEntry& entry, StatusSink& sink) {
 }
 
 }  // namespace
+
+DayNumber Ov2EngineDay(TOv2ReadState& state, EngDate date) {
+    std::int16_t month = 0, day = 0, year = 0;
+    state.Engine->EngSplitDate(date, month, day, year);
+    return DMYToDay(day, month, year);
+}
+
+std::uint8_t Ov2QuarterHours(std::int16_t minutes) {
+    auto quarters = static_cast<std::uint8_t>(minutes / 15);
+    return quarters > kLongestDuration ? kLongestDuration : quarters;
+}
+
+std::uint8_t Ov2RowMarks(const TOv2Row& row) {
+    std::uint8_t marks = 0;
+    if (row.RowValue7 != 0) marks |= kfMark04;
+    if (row.RowValue11 == 0) marks |= kfMark80;
+    return marks;
+}
 
 void Ov2Open(TOv2ReadState& state, const std::string& startText, const std::string& endText, StatusSink& sink) {
     state.WaitPrompt = ReaderWaitPrompt();
@@ -150,7 +155,7 @@ void Ov2ReadRow(TOv2ReadState& state, StatusSink& sink) {
 
 void Ov2AddAppointment(TOv2ReadState& state, StatusSink& sink) {
     const TOv2Row& row = state.Row;
-    DayNumber d = EngineDay(state, row.RowDate);
+    DayNumber d = Ov2EngineDay(state, row.RowDate);
     // An empty or impossible date is no appointment, even when the range
     // has no upper bound.
     if (d == NoDay || d < state.StartDay || d > state.EndDay) return;
@@ -170,13 +175,12 @@ void Ov2AddAppointment(TOv2ReadState& state, StatusSink& sink) {
         hour = t.hours;
         minute = t.minutes;
         second = 56;
-        duration = QuarterHours(row.RowMinutes);
+        duration = Ov2QuarterHours(row.RowMinutes);
         entry.Kind = kfTimed;
     }
     entry.Note = NoNote;
     TakeNote(state, entry, sink);
-    if (row.RowValue7 != 0) entry.Kind |= kfMark04;
-    if (row.RowValue11 == 0) entry.Kind |= kfMark80;
+    entry.Kind |= Ov2RowMarks(row);
     DMY date = DayToDMY(d);
     entry.DateTime = PackDateTime(date.year, date.month, date.day, hour, minute, second);
     entry.Duration = duration;
@@ -186,7 +190,7 @@ void Ov2AddAppointment(TOv2ReadState& state, StatusSink& sink) {
 
 void Ov2AddToDo(TOv2ReadState& state, StatusSink& sink) {
     const TOv2Row& row = state.Row;
-    DayNumber due = EngineDay(state, row.RowLastDate);
+    DayNumber due = Ov2EngineDay(state, row.RowLastDate);
     std::int16_t month = 0, day = 0, year = 0;
     state.Engine->EngSplitDate(row.RowDate, month, day, year);
     if (row.RowValue8 != 0) return;

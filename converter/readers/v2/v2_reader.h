@@ -82,6 +82,14 @@ void Ov2ReadRow(TOv2ReadState& state, StatusSink& sink);
 void Ov2AddAppointment(TOv2ReadState& state, StatusSink& sink);
 void Ov2AddToDo(TOv2ReadState& state, StatusSink& sink);
 
+// Column values as the reader and the decoder both read them: an engine
+// date as a day number; RowMinutes in quarter hours, truncated toward zero,
+// as an unsigned byte, past 31 (negative lengths included) 31; the Kind bits
+// of columns 7 and 11 (kfMark04, kfMark80).
+DayNumber Ov2EngineDay(TOv2ReadState& state, EngDate date);
+std::uint8_t Ov2QuarterHours(std::int16_t minutes);
+std::uint8_t Ov2RowMarks(const TOv2Row& row);
+
 // Notes and repeats.
 void Ov2LoadNote(TOv2ReadState& state, const std::string& noteName, StatusSink& sink);
 void Ov2AddRepeat(TOv2ReadState& state, StatusSink& sink);
