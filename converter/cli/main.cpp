@@ -16,7 +16,6 @@
 #include "converter/cli/caldav_command.h"
 #include "converter/cli/terminal_sink.h"
 #include "converter/export/export_loader.h"
-#include "converter/frontend/file_messages.h"
 #include "converter/frontend/options.h"
 #include "converter/frontend/source_type.h"
 #include "converter/run/conversion_run.h"
@@ -313,7 +312,7 @@ int Convert(const ParsedOptions& options) {
         return kExitWritten;
     } catch (const FileError& e) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s\n", kProgram.data(), FileErrorText(e, choices.target).c_str());
+        std::fprintf(stderr, "%s: %s\n", kProgram.data(), e.what());
         return kExitFileError;
     }
 }
@@ -427,7 +426,7 @@ int Export(const ParsedOptions& options) {
             ExportOutcome outcome = RunExportThroughModule(choices, sink);
             return outcome == ExportOutcome::Written ? kExitWritten : kExitNotCreated;
         } catch (const FileError& e) {
-            std::fprintf(stderr, "%s: %s\n", kProgram.data(), FileErrorText(e, choices.target).c_str());
+            std::fprintf(stderr, "%s: %s\n", kProgram.data(), e.what());
             return kExitFileError;
         } catch (const ExportChoiceError& e) {
             std::fprintf(stderr, "%s: %s\n", kProgram.data(), e.what());

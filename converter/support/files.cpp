@@ -292,9 +292,4 @@ void StagedFile::finish() {
     if (::unlink(staged_.c_str()) != 0 && errno != ENOENT) throw FileError(staged_, "cannot delete", errno);
 }
 
-bool IsStagingPath(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    return std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1).starts_with(kStagingPrefix);
-}
-
 }  // namespace ovw

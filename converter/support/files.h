@@ -53,9 +53,9 @@ private:
 // True when an ordinary file of that name exists (directories do not count).
 bool FileExists(const std::string& path);
 void RemoveFile(const std::string& path);
-// Hidden staging files (StagedFile) have names that begin with this prefix.
+// Hidden staging files (StagedFile) have names that begin with this prefix;
+// their failures name the file they are to become.
 constexpr const char* kStagingPrefix = ".ovconv-";
-bool IsStagingPath(const std::string& path);
 
 // What lies at a name. A link counts as what it ends at; a link that ends
 // nowhere (dangling, a loop) is Other, as are directories, FIFOs and devices.

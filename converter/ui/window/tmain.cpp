@@ -17,7 +17,6 @@
 
 #include "converter/appt/dates.h"
 #include "converter/export/export_loader.h"
-#include "converter/frontend/file_messages.h"
 #include "converter/support/file_error.h"
 #include "converter/support/files.h"
 #include "converter/ui/window/bevel_panel.h"
@@ -349,7 +348,7 @@ void TMain::RunExportEntry() {
         RunExportThroughModule(choices, statusWindow_);
         WaitForEnter(statusWindow_, kFinalPrompt);
     } catch (const FileError& e) {
-        if (!exiting_) ShowMessage(this, QMessageBox::Critical, FileErrorText(e, c.target));
+        if (!exiting_) ShowMessage(this, QMessageBox::Critical, e.what());
     } catch (const ExportChoiceError& e) {
         if (!exiting_) ShowMessage(this, QMessageBox::Critical, e.what());
     } catch (const RunAbandoned&) {
@@ -387,7 +386,7 @@ void TMain::pb_ConvertClick() {
     } catch (const FileError& e) {
         // The run ends here; the status window keeps what it has, and the
         // window is ready for another try.
-        if (!exiting_) ShowMessage(this, QMessageBox::Critical, FileErrorText(e, choices.target));
+        if (!exiting_) ShowMessage(this, QMessageBox::Critical, e.what());
     } catch (const RunAbandoned&) {
         // The user left while the run waited for Enter; the program is ending.
         return;

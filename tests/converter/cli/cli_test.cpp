@@ -266,6 +266,16 @@ TEST_F(CliTest, FileFailuresExitWithThree) {
     EXPECT_EQ(r.exit, 3);
     EXPECT_NE(r.err.find("no-such-dir"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+
+    // A write that fails while the calendar goes into its hidden staging
+    // file names the target: a file size limit of a few KiB lets the small
+    // day-record file through and stops the calendar, which is over 6 KiB.
+    const std::string command = "cd '" + dir_.path().string() + "' && trap '' XFSZ && ulimit -f 4 && '" +
+                                OVCONV_PATH + "' convert -q -t classic CAL.APP T.OVW </dev/null 2>ERR";
+    const int status = std::system(("sh -c \"" + command + "\"").c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 3);
+    EXPECT_EQ(Slurp(dir_.file("ERR")), "ovconv: cannot write T.OVW: File too large\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("T.OVW")));
 }
 
 TEST_F(CliTest, CodePageTranslatesDosTextsToWindows1252OnlyWhenGiven) {
