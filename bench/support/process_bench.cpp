@@ -37,6 +37,11 @@ ChildRun RunChild(const std::vector<std::string>& argv) {
     return run;
 }
 
+bool WroteCalendar(const ChildRun& run) {
+    constexpr int kWritten = 0, kWrittenWithoutAll = 4;
+    return run.exitCode == kWritten || run.exitCode == kWrittenWithoutAll;
+}
+
 double Median(std::vector<double> values) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -51,7 +56,7 @@ bool CompareWithFloor(const std::string& title, const std::vector<std::string>& 
     long peak = 0;
     // One warm-up of each brings the input into the page cache.
     RunChild(floor);
-    if (RunChild(subject).exitCode != 0) {
+    if (!WroteCalendar(RunChild(subject))) {
         std::printf("%s: the converter run failed\n", title.c_str());
         return false;
     }

@@ -18,6 +18,11 @@ struct ChildRun {
 // output thrown away.
 ChildRun RunChild(const std::vector<std::string>& argv);
 
+// ovconv exits with 0 when it wrote the calendar and with 4 when it wrote it
+// but had to leave appointments out at the table's limit, as the full-table
+// runs of the benchmarks do; both are a written calendar.
+bool WroteCalendar(const ChildRun& run);
+
 double Median(std::vector<double> values);
 
 // Runs the subject and the floor `repetitions` times each, alternating, and

@@ -147,15 +147,11 @@ bool WriteCopies(const std::string& source, const std::string& target, int copie
     return static_cast<bool>(out);
 }
 
-// ovconv exits with 4 when it wrote the calendar but had to leave
-// appointments out at the table's limit, as the full-table runs here do.
-constexpr int kWrittenWithoutAll = 4;
-bool Succeeded(const ChildRun& run) { return run.exitCode == 0 || run.exitCode == kWrittenWithoutAll; }
 
 void Run(benchmark::State& state, const std::vector<std::string>& command) {
     for (auto _ : state) {
         ChildRun run = RunChild(command);
-        if (!Succeeded(run)) state.SkipWithError("the program failed");
+        if (!ovw::bench::WroteCalendar(run)) state.SkipWithError("the program failed");
         state.SetIterationTime(run.seconds);
         state.counters["peak_KiB"] = static_cast<double>(run.peakKiB);
     }
@@ -188,7 +184,7 @@ std::vector<Measured> MeasureInTurn(const std::vector<std::vector<std::string>>&
     for (int i = 0; i < repetitions; ++i)
         for (std::size_t c = 0; c < commands.size(); ++c) {
             ChildRun run = RunChild(commands[c]);
-            out[c].ok = out[c].ok && Succeeded(run);
+            out[c].ok = out[c].ok && ovw::bench::WroteCalendar(run);
             times[c].push_back(run.seconds);
             out[c].peakMiB = std::max(out[c].peakMiB, static_cast<double>(run.peakKiB) / 1024.0);
         }
