@@ -9,11 +9,14 @@
 #
 #   bash scripts/package-test.sh [BUILD-DIR]
 set -euo pipefail
+# A program's output is kept whole and then searched: "program | grep -q"
+# would fail under pipefail whenever grep stops reading early.
 cd "$(dirname "$0")/.."
 build=${1:-build}
 
 (cd "$build" && cpack --config CPackConfig.cmake >/dev/null)
-deb=$(ls -t "$build"/ovw-tools_*.deb | head -n 1)
+debs=$(ls -t "$build"/ovw-tools_*.deb)
+deb=${debs%%$'\n'*}
 echo "package: $deb"
 
 work=$(mktemp -d)
@@ -24,7 +27,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W -f='${Status}' ovw-tools 2>/dev/null | grep -q 'install ok installed'; then
+package_status=$(dpkg-query -W -f='${Status}' ovw-tools 2>/dev/null || true)
+if [ "$(id -u)" -eq 0 ] && [ "$package_status" != 'install ok installed' ]; then
   dpkg -i "$deb" >/dev/null
   installed=yes
   root=
@@ -34,7 +38,7 @@ else
 fi
 bin=$root/usr/bin
 
-"$bin/ovconv" --version | grep -qx 'ovconv 1.00'
+[ "$("$bin/ovconv" --version)" = 'ovconv 1.00' ]
 makers=$build/tools/samplegen
 "$makers/make-classic" samples/classic/workdays.txt "$work/workdays.APP"
 "$makers/make-plus" samples/plus/family.txt "$work/family.APP"
@@ -54,10 +58,12 @@ set -e
 [ "$status" -eq 3 ] && grep -q '^caldav: PROPFIND http://127.0.0.1:9/none/: .*; nothing sent$' "$work/caldav.err" ||
   { cat "$work/caldav.err"; exit 1; }
 echo "installed ovconv loaded the upload module"
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin/ovconv-gui" --help | grep -q '^Usage: ovconv-gui'
+help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin/ovconv-gui" --help)
+grep -q '^Usage: ovconv-gui' <<<"$help"
 if [ -z "$root" ]; then
-  MANWIDTH=80 man ovconv | grep -q 'ovconv - convert a DOS organiser calendar'
+  page=$(MANWIDTH=80 man ovconv)
 else
-  MANWIDTH=80 man -l "$root/usr/share/man/man1/ovconv.1" | grep -q 'ovconv - convert a DOS organiser calendar'
+  page=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/ovconv.1")
 fi
+grep -q 'ovconv - convert a DOS organiser calendar' <<<"$page"
 echo "package works ($([ -z "$root" ] && echo "dpkg -i, then removed" || echo "unpacked into a scratch root"))"

@@ -10,6 +10,8 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -237,7 +239,20 @@ TEST_F(SelectCardTest, TypingInTheCardfileFieldKeepsItsCaseAndFieldsDoNotScroll)
     EXPECT_LT(index.size(), 200) << "typing stops at the field's width";
 }
 
+// A system with the tools installed has a dialog library on the loader's
+// path, so this case needs one that has none.
 TEST_F(SelectCardTest, BrowseWithoutTheDialogLibraryChangesNothing) {
+    if (void* installed = dlopen("libovdlgdll.so", RTLD_LAZY | RTLD_LOCAL)) {
+        dlclose(installed);
+        GTEST_SKIP() << "a dialog library is installed on this system";
+    }
+    // Should one be installed while the test runs, its dialog is closed
+    // rather than left waiting for a user.
+    bool opened = false;
+    WhenDialogOpens("OpenDlg", [&](QDialog& open) {
+        opened = true;
+        open.reject();
+    });
     QString cardfile;
     Run([&](QDialog& dialog) {
         Click(dialog, 101);
@@ -245,6 +260,7 @@ TEST_F(SelectCardTest, BrowseWithoutTheDialogLibraryChangesNothing) {
         Click(dialog, 2);
     });
     EXPECT_EQ(cardfile, "CARDS");
+    if (opened) GTEST_SKIP() << "a dialog library was installed while the test ran";
 }
 
 class SelectCardsTest : public DialogTest {
