@@ -7,11 +7,13 @@ source=$1 build=$2
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 
-# The shell blocks of the walk-through, their indentation taken off; the
-# server is given a moment to take its bus name.
-awk '/^## Walk-through/ { on = 1; next } /^## / { on = 0 }
+# The shell blocks of the walk-through, their indentation taken off; after
+# the server starts, the steps wait until it answers on its bus name (for a
+# minute at most: a loaded machine starts it slowly).
+wait_for_server='for i in $(seq 600); do dbus-send --session --print-reply --dest=dde.Orvella / org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && break; sleep 0.1; done'
+awk -v wait="$wait_for_server" '/^## Walk-through/ { on = 1; next } /^## / { on = 0 }
      on && /^ *```/ { block = !block; next }
-     on && block { sub(/^   /, ""); print; if ($0 ~ /serve/) print "sleep 1" }' \
+     on && block { sub(/^   /, ""); print; if ($0 ~ /serve/) print wait }' \
   "$source/docs/addin.md" >"$home/walkthrough.sh"
 [ -s "$home/walkthrough.sh" ]
 # The build the walk-through names is this one.
