@@ -1,7 +1,9 @@
 #include "radicale_server.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
@@ -18,17 +20,24 @@ namespace ovw::test {
 
 namespace {
 
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-        throw std::runtime_error("no free port");
-    close(fd);
-    return ntohs(a.sin_port);
+std::streamoff LogSize(const std::string& log) {
+    std::ifstream in(log, std::ios::binary | std::ios::ate);
+    return in ? static_cast<std::streamoff>(in.tellg()) : 0;
+}
+
+// The port of the server's "Listening on '[127.0.0.1]:PORT'" line written
+// since `from`, or 0 before that line.
+int ListeningPort(const std::string& log, std::streamoff from) {
+    std::ifstream in(log, std::ios::binary);
+    in.seekg(from);
+    const std::string marker = "Listening on '[127.0.0.1]:";
+    for (std::string line; std::getline(in, line);) {
+        const auto at = line.find(marker);
+        if (at == std::string::npos) continue;
+        const int port = std::atoi(line.c_str() + at + marker.size());
+        if (port > 0) return port;
+    }
+    return 0;
 }
 
 bool Accepts(int port) {
@@ -66,7 +75,7 @@ void RunOrThrow(const std::vector<std::string>& argv, const std::string& log) {
 
 }  // namespace
 
-RadicaleServer::RadicaleServer(bool tls) : tls_(tls), port_(FreePort()) {
+RadicaleServer::RadicaleServer(bool tls) : tls_(tls) {
     // MD5-APR1 entries: what htpasswd writes by default and Radicale checks
     // without further Python modules.
     RunOrThrow({HTPASSWD_PROGRAM, "-b", "-m", "-c", dir_.file("users"), kUser, kPassword}, dir_.file("log"));
@@ -75,7 +84,14 @@ RadicaleServer::RadicaleServer(bool tls) : tls_(tls), port_(FreePort()) {
                     "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", dir_.file("key.pem"),
                     "-out", certificate()},
                    dir_.file("log"));
-    std::ofstream config(dir_.file("config"));
+    start();
+}
+
+// Port 0 the first time: the server takes a free port itself and names it in
+// its log, so no other process can take it between choosing and binding.
+// Started again, it listens on the port it had.
+void RadicaleServer::writeConfig() const {
+    std::ofstream config(dir_.file("config"), std::ios::trunc);
     config << "[server]\nhosts = 127.0.0.1:" << port_ << "\n";
     if (tls_) config << "ssl = True\ncertificate = " << certificate() << "\nkey = " << dir_.file("key.pem") << "\n";
     config
@@ -84,17 +100,17 @@ RadicaleServer::RadicaleServer(bool tls) : tls_(tls), port_(FreePort()) {
            << "[rights]\ntype = owner_only\n"
            << "[storage]\nfilesystem_folder = " << dir_.file("storage") << "\n"
            << "[web]\ntype = none\n"
-           << "[logging]\nlevel = warning\n";
-    config.close();
-    start();
+           << "[logging]\nlevel = info\n";
 }
 
 RadicaleServer::~RadicaleServer() { stop(); }
 
 void RadicaleServer::start() {
     if (pid_ > 0) return;
+    writeConfig();
+    const auto logStart = LogSize(dir_.file("log"));
     pid_ = Spawn({RADICALE_PROGRAM, "--config", dir_.file("config")}, dir_.file("log"));
-    waitUntilListening();
+    waitUntilListening(logStart);
 }
 
 void RadicaleServer::stop() {
@@ -105,9 +121,15 @@ void RadicaleServer::stop() {
     pid_ = -1;
 }
 
-void RadicaleServer::waitUntilListening() {
-    for (int i = 0; i < 300; ++i) {
-        if (Accepts(port_)) return;
+void RadicaleServer::waitUntilListening(std::streamoff logStart) {
+    // A minute: Python starts slowly on a loaded machine.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        const int listening = ListeningPort(dir_.file("log"), logStart);
+        if (listening > 0 && (port_ == 0 || listening == port_) && Accepts(listening)) {
+            port_ = listening;
+            return;
+        }
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;

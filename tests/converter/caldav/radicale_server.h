@@ -3,6 +3,7 @@
 // port, a temporary storage folder and one htpasswd user. It can be stopped
 // and started again on the same port and storage.
 
+#include <ios>
 #include <set>
 #include <string>
 #include <sys/types.h>
@@ -44,7 +45,8 @@ public:
     std::vector<caldav::CalendarResource> report(const std::string& name);
 
 private:
-    void waitUntilListening();
+    void writeConfig() const;
+    void waitUntilListening(std::streamoff logStart);
 
     TempDir dir_;
     bool tls_;
