@@ -4,9 +4,8 @@
 #include <random>
 #include <utility>
 
-#include "converter/support/byte_cursor.h"
+#include "common/byte_cursor.h"
 #include "converter/support/codepage.h"
-#include "converter/ui/status/status.h"
 
 namespace ovw {
 
@@ -138,6 +137,12 @@ void TableFiller::dropLast() {
 
 namespace {
 
+// The sort's pivots come from this fixed seed. Entries with the same
+// DateTime end up in the order those pivots give, and of two appointments in
+// one slot the writer keeps the first; a fixed seed makes every run of the
+// same source keep the same one.
+constexpr unsigned kSortSeed = 0x4F56;
+
 // Date word signed, time word unsigned.
 bool KeyLess(std::uint32_t a, std::uint32_t b) {
     auto da = static_cast<std::int16_t>(a >> 16), db = static_cast<std::int16_t>(b >> 16);
@@ -176,24 +181,16 @@ void QuickSort(TApptTable& t, int lo, int hi, std::minstd_rand& rng) {
 
 }  // namespace
 
-void SortTable(TApptTable& table, int count, StatusSink& sink) {
-    StatusLine(sink, ": CALendar Appointments being sorted ....");
-    std::minstd_rand rng(0x4F56);
+void SortEntries(TApptTable& table, int count) {
+    std::minstd_rand rng(kSortSeed);
     QuickSort(table, 1, std::min(count, kMaxEntries), rng);
 }
 
-bool FinishTable(TableFiller& filler, StatusSink& sink) {
+void CloseTable(TableFiller& filler) {
     TApptTable& t = filler.table();
-    SortTable(t, filler.entries(), sink);
     t.setCount(static_cast<std::uint16_t>(filler.entries()));
     t.setHeaderDateTime(filler.entries() > 0 ? t.entry(1).DateTime : 0);
     t.setSkippedAtLimit(filler.skipped());
-    if (filler.skipped() > 0) {
-        WarningLine(sink, "Appointment Limit Exceeded. " + RightAligned(filler.skipped(), 3) +
-                              " Appointment Records Skipped!");
-        return true;
-    }
-    return false;
 }
 
 }  // namespace ovw

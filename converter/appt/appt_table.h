@@ -15,7 +15,6 @@
 namespace ovw {
 
 class ByteTranslation;
-class StatusSink;
 
 constexpr int kSlotSize = 76;
 constexpr int kTableSlots = 846;
@@ -137,12 +136,11 @@ private:
     int skipped_ = 0;
 };
 
-// Sorts slots 1..count by DateTime with whole-slot exchanges; writes the
-// sorting status line.
-void SortTable(TApptTable& table, int count, StatusSink& sink);
+// Sorts slots 1..count by DateTime with whole-slot exchanges.
+void SortEntries(TApptTable& table, int count);
 
-// After the sort: header Count and DateTime, and the limit warning line when
-// records were skipped. Returns true when that warning was written.
-bool FinishTable(TableFiller& filler, StatusSink& sink);
+// After the sort: the header's Count and DateTime and the records left out
+// because the table was full.
+void CloseTable(TableFiller& filler);
 
 }  // namespace ovw

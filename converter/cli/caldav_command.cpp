@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "converter/support/file_error.h"
+#include "common/file_error.h"
 
 namespace ovw {
 

@@ -21,8 +21,8 @@
 #include "converter/run/conversion_run.h"
 #include "converter/support/clock.h"
 #include "converter/support/codepage.h"
-#include "converter/support/file_error.h"
-#include "converter/support/files.h"
+#include "common/file_error.h"
+#include "common/files.h"
 #include "converter/writer/calendar_dump.h"
 
 namespace {

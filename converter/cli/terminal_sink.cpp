@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "converter/run/conversion_run.h"
-#include "converter/support/file_error.h"
+#include "common/file_error.h"
 
 namespace ovw {
 

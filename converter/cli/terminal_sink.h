@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "converter/ui/status/status.h"
+#include "common/status.h"
 
 namespace ovw {
 

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "converter/export/export_run.h"
-#include "converter/support/files.h"
+#include "common/files.h"
 
 namespace ovw {
 

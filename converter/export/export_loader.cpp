@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "converter/export/export_module.h"
-#include "converter/support/file_error.h"
-#include "converter/support/module_search.h"
-#include "converter/ui/status/status.h"
+#include "common/file_error.h"
+#include "common/module_search.h"
+#include "common/status.h"
 
 namespace ovw {
 namespace {

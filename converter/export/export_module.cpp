@@ -6,8 +6,8 @@
 
 #include "converter/export/export_run.h"
 #include "converter/export/ics_export.h"
-#include "converter/support/file_error.h"
-#include "converter/ui/status/status.h"
+#include "common/file_error.h"
+#include "common/status.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include "converter/readers/ovw/ovw_decoder.h"
 #include "converter/readers/plus/plus_decoder.h"
 #include "converter/readers/v2/v2_decoder.h"
-#include "converter/ui/status/status.h"
+#include "common/status.h"
+#include "common/text.h"
 
 namespace ovw {
 

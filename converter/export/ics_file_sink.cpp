@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "converter/support/file_error.h"
+#include "common/file_error.h"
 
 namespace ovw {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "converter/export/export_sink.h"
-#include "converter/support/files.h"
+#include "common/files.h"
 
 namespace ovw {
 

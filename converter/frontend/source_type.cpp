@@ -4,8 +4,8 @@
 #include <span>
 
 #include "converter/appt/dates.h"
-#include "converter/support/byte_cursor.h"
-#include "converter/support/files.h"
+#include "common/byte_cursor.h"
+#include "common/files.h"
 #include "platform/tableengine/table_file_format.h"
 
 namespace ovw {

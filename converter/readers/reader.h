@@ -1,5 +1,6 @@
 #pragma once
-// What every source reader offers the conversion run.
+// What every source reader offers the conversion run, and the end of run
+// they share.
 
 #include <string>
 
@@ -13,5 +14,10 @@ class StatusSink;
 // to stop. Status lines go to the sink; file failures throw FileError.
 using ReaderFunction = TablePtr (*)(const std::string& fileName, const std::string& startText,
                                     const std::string& endText, StatusSink& sink);
+
+// The end of every reader's run: the sorting line, the sort, the header, and
+// the limit warning line when records were left out because the table was
+// full. Returns true when that warning was written.
+bool FinishTable(TableFiller& filler, StatusSink& sink);
 
 }  // namespace ovw

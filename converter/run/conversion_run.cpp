@@ -1,9 +1,10 @@
 #include "converter/run/conversion_run.h"
 
 #include "converter/appt/dates.h"
-#include "converter/support/file_error.h"
-#include "converter/support/files.h"
-#include "converter/ui/status/status.h"
+#include "common/file_error.h"
+#include "common/files.h"
+#include "common/status.h"
+#include "common/text.h"
 #include "converter/writer/target_writer.h"
 
 namespace ovw {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "converter/appt/dates.h"
-#include "converter/support/byte_cursor.h"
+#include "common/byte_cursor.h"
 #include "converter/support/codepage.h"
 #include "converter/writer/calendar_format.h"
 #include "converter/writer/todo_file.h"

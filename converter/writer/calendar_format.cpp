@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "converter/support/byte_cursor.h"
+#include "common/byte_cursor.h"
 
 namespace ovw {
 

@@ -8,9 +8,10 @@
 #include "converter/appt/appt_table.h"
 #include "converter/appt/dates.h"
 #include "converter/support/clock.h"
-#include "converter/support/file_error.h"
-#include "converter/support/files.h"
-#include "converter/ui/status/status.h"
+#include "common/file_error.h"
+#include "common/files.h"
+#include "common/status.h"
+#include "common/text.h"
 #include "converter/writer/calendar_format.h"
 #include "converter/writer/todo_file.h"
 

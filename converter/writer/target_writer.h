@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "converter/support/files.h"
+#include "common/files.h"
 
 namespace ovw {
 

@@ -6,6 +6,7 @@
 #include "converter/readers/classic/classic_reader.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/null_export.h"
+#include "converter/readers/reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto source = ovw::fuzz::OpenInput(data, size, "fuzz.APP");

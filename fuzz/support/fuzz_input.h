@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "converter/support/files.h"
-#include "converter/ui/status/status.h"
+#include "common/files.h"
+#include "common/status.h"
 
 namespace ovw::fuzz {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/support/module_search.h"
+#include "common/module_search.h"
 #include "platform/tableengine/engine_module.h"
 
 namespace ovw {

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "converter/support/byte_cursor.h"
+#include "common/byte_cursor.h"
 #include "platform/tableengine/table_file_format.h"
 
 namespace ovw {

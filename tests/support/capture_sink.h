@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/ui/status/status.h"
+#include "common/status.h"
 
 namespace ovw::test {
 

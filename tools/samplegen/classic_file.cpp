@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "converter/readers/classic/classic_format.h"
+#include "converter/formats/classic_format.h"
 
 namespace ovw::samples {
 

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "converter/support/file_error.h"
+#include "common/file_error.h"
 #include "tools/v2gen/v2_table_file.h"
 
 int main(int argc, char** argv) {

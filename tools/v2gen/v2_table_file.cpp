@@ -12,8 +12,8 @@ extern "C" {
 }
 
 #include "converter/appt/dates.h"
-#include "converter/support/file_error.h"
-#include "converter/support/files.h"
+#include "common/file_error.h"
+#include "common/files.h"
 
 namespace ovw::v2gen {
 namespace {

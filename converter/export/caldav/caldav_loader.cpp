@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "caldav_module.h"
-#include "converter/support/file_error.h"
+#include "common/file_error.h"
 
 namespace ovw::caldav {
 namespace {

@@ -10,7 +10,7 @@
 #include "caldav_loader.h"
 #include "caldav_module.h"
 #include "caldav_upload.h"
-#include "converter/support/file_error.h"
+#include "common/file_error.h"
 #include "ics_components.h"
 #include "upload_progress.h"
 

@@ -6,7 +6,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "converter/support/file_error.h"
+#include "common/file_error.h"
 
 namespace ovw::caldav {
 

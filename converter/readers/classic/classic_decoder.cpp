@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "converter/readers/classic/classic_reader.h"
-#include "converter/support/files.h"
-#include "converter/support/mapped_input.h"
-#include "converter/ui/status/status.h"
+#include "common/files.h"
+#include "common/mapped_input.h"
+#include "common/status.h"
 
 namespace ovw {
 namespace {

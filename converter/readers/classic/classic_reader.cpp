@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "converter/support/byte_cursor.h"
-#include "converter/support/files.h"
-#include "converter/support/mapped_input.h"
-#include "converter/ui/status/status.h"
+#include "common/byte_cursor.h"
+#include "common/files.h"
+#include "common/mapped_input.h"
+#include "common/status.h"
+#include "common/text.h"
+#include "converter/support/locate_file.h"
+#include "converter/readers/reader.h"
 
 namespace ovw {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "converter/appt/appt_table.h"
 #include "converter/appt/dates.h"
-#include "converter/readers/classic/classic_format.h"
+#include "converter/formats/classic_format.h"
 
 namespace ovw {
 

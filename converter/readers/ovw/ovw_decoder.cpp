@@ -7,8 +7,8 @@
 
 #include "converter/appt/appt_table.h"
 #include "converter/appt/dates.h"
-#include "converter/support/files.h"
-#include "converter/ui/status/status.h"
+#include "common/files.h"
+#include "common/status.h"
 #include "converter/writer/calendar_file.h"
 #include "converter/writer/calendar_format.h"
 #include "converter/writer/target_writer.h"

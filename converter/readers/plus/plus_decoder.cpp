@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "converter/readers/plus/plus_reader.h"
-#include "converter/support/files.h"
-#include "converter/ui/status/status.h"
+#include "common/files.h"
+#include "common/status.h"
 
 namespace ovw {
 namespace {

@@ -4,8 +4,10 @@
 #include <new>
 #include <optional>
 
-#include "converter/support/files.h"
-#include "converter/ui/status/status.h"
+#include "common/files.h"
+#include "common/status.h"
+#include "common/text.h"
+#include "converter/readers/reader.h"
 
 namespace ovw {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "converter/appt/appt_table.h"
 #include "converter/appt/dates.h"
-#include "converter/support/byte_cursor.h"
+#include "common/byte_cursor.h"
 
 namespace ovw {
 

@@ -5,7 +5,8 @@
 
 #include "converter/readers/plus/plus_reader.h"
 #include "converter/readers/repeats/repeat_calendar.h"
-#include "converter/ui/status/status.h"
+#include "common/status.h"
+#include "common/text.h"
 
 namespace ovw {
 

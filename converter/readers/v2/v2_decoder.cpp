@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "converter/readers/v2/v2_reader.h"
-#include "converter/support/files.h"
-#include "converter/ui/status/status.h"
+#include "common/files.h"
+#include "common/status.h"
+#include "converter/support/locate_file.h"
 
 namespace ovw {
 namespace {

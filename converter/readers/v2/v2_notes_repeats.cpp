@@ -9,8 +9,10 @@
 
 #include "converter/readers/repeats/repeat_calendar.h"
 #include "converter/readers/v2/v2_reader.h"
-#include "converter/support/files.h"
-#include "converter/ui/status/status.h"
+#include "common/files.h"
+#include "common/status.h"
+#include "common/text.h"
+#include "converter/support/locate_file.h"
 
 namespace ovw {
 namespace {

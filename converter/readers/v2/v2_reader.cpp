@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <optional>
 
-#include "converter/ui/status/status.h"
+#include "common/status.h"
+#include "common/text.h"
+#include "converter/support/locate_file.h"
+#include "converter/readers/reader.h"
 
 namespace ovw {
 namespace {

@@ -17,8 +17,8 @@
 
 #include "converter/appt/dates.h"
 #include "converter/export/export_loader.h"
-#include "converter/support/file_error.h"
-#include "converter/support/files.h"
+#include "common/file_error.h"
+#include "common/files.h"
 #include "converter/ui/window/bevel_panel.h"
 #include "converter/ui/window/messages.h"
 #include "converter/ui/window/spin_button.h"

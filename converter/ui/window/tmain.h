@@ -10,7 +10,7 @@
 
 #include "converter/export/export_run.h"
 #include "converter/run/conversion_run.h"
-#include "platform/console/console_status_sink.h"
+#include "converter/ui/window/console_status_sink.h"
 
 class QCalendarWidget;
 class QComboBox;

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "caldav_loader.h"
-#include "converter/support/file_error.h"
+#include "common/file_error.h"
 #include "radicale_server.h"
 #include "upload_samples.h"
 

@@ -5,6 +5,7 @@
 #include "converter/appt/appt_table.h"
 #include "converter/support/codepage.h"
 #include "tests/support/capture_sink.h"
+#include "converter/readers/reader.h"
 
 namespace ovw {
 namespace {

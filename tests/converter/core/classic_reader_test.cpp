@@ -6,11 +6,12 @@
 
 #include "converter/readers/classic/classic_reader.h"
 #include "converter/support/clock.h"
-#include "converter/support/files.h"
-#include "converter/support/mapped_input.h"
+#include "common/files.h"
+#include "common/mapped_input.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/temp_dir.h"
 #include "tools/samplegen/classic_file.h"
+#include "common/text.h"
 
 namespace ovw {
 namespace {

@@ -6,8 +6,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "converter/support/file_error.h"
-#include "converter/support/mapped_input.h"
+#include "common/file_error.h"
+#include "common/mapped_input.h"
 #include "tests/support/temp_dir.h"
 
 namespace ovw {

@@ -7,8 +7,8 @@
 #include <set>
 #include <sys/stat.h>
 
-#include "converter/support/file_error.h"
-#include "converter/support/files.h"
+#include "common/file_error.h"
+#include "common/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace ovw {

@@ -4,14 +4,14 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "converter/ui/status/status.h"
+#include "common/status.h"
+#include "common/text.h"
+#include "converter/support/locate_file.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/temp_dir.h"
 
 namespace ovw {
 namespace {
-
-std::vector<std::uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 TEST(StatusLines, FormsOfProgressWarningAndError) {
     test::CaptureSink sink;
@@ -30,19 +30,27 @@ TEST(StatusLines, FormsOfProgressWarningAndError) {
     EXPECT_EQ(RightAligned(12345, 3), "12345");
 }
 
-TEST(StatusHelpers, PaddingTrimmingAndSearching) {
+TEST(StatusHelpers, PaddingAndTrimming) {
     EXPECT_EQ(PadBlanks(std::string(65, 'a'), 65).size(), 65u);
     EXPECT_EQ(PadBlanks("0123456789", 65), "0123456789" + std::string(55, ' '));
     EXPECT_EQ(PadRight("ab", '*', 4), "ab**");
     EXPECT_EQ(TrimBlanks(" \t  \t "), "");
     EXPECT_EQ(TrimBlanks("\t Meeting \r\n"), "Meeting");
+}
 
-    auto buf = Bytes("abcabd");
-    EXPECT_EQ(SearchBuffer(buf, Bytes("abd")), 3);
-    EXPECT_EQ(SearchBuffer(buf, Bytes("abcabd")), 0);
-    EXPECT_EQ(SearchBuffer(buf, Bytes("abcabdx")), kNotFound);
-    EXPECT_EQ(SearchBuffer(buf, Bytes("")), kNotFound);
-    EXPECT_EQ(SearchBuffer(buf, Bytes("zz")), kNotFound);
+// Only ASCII letters fold: bytes of a code page above 0x7F compare as they are.
+TEST(StatusHelpers, CaseIsIgnoredForAsciiLettersOnly) {
+    struct Case {
+        const char *a, *b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"Section", "SECTION", true}, {"key1", "KEY1", true}, {"abc", "abd", false}, {"ab", "abc", false},
+        {"\xC4", "\xE4", false},      {"@[`{", "@[`{", true},  {"@", "`", false},    {"", "", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EqualNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_TRUE(StartsWithNoCase("HTTP/1.1 200", "http/"));
+    EXPECT_FALSE(StartsWithNoCase("HTT", "http"));
 }
 
 TEST(StatusHelpers, SplitNameTakesEverySeparator) {

@@ -8,14 +8,16 @@
 
 #include "converter/appt/appt_table.h"
 #include "converter/appt/dates.h"
-#include "converter/support/byte_cursor.h"
+#include "common/byte_cursor.h"
 #include "converter/support/clock.h"
-#include "converter/support/file_error.h"
+#include "common/file_error.h"
 #include "converter/writer/calendar_dump.h"
 #include "converter/writer/calendar_format.h"
 #include "converter/writer/target_writer.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/temp_dir.h"
+#include "converter/readers/reader.h"
+#include "common/text.h"
 
 namespace ovw {
 namespace {

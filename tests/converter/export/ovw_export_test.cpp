@@ -14,6 +14,7 @@
 #include "tests/converter/export/export_fixture.h"
 #include "tests/converter/ovw/ovw_items.h"
 #include "tests/support/capture_sink.h"
+#include "common/text.h"
 
 namespace ovw::test {
 namespace {

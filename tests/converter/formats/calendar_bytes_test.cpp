@@ -12,6 +12,8 @@
 #include "tests/converter/formats/hex.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/temp_dir.h"
+#include "converter/readers/reader.h"
+#include "common/text.h"
 
 namespace ovw::test {
 namespace {

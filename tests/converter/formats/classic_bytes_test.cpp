@@ -7,6 +7,7 @@
 #include "tests/support/capture_sink.h"
 #include "tests/support/temp_dir.h"
 #include "tools/samplegen/classic_file.h"
+#include "common/text.h"
 
 namespace ovw::test {
 namespace {

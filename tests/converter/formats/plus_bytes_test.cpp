@@ -8,6 +8,7 @@
 #include "tests/support/capture_sink.h"
 #include "tests/support/temp_dir.h"
 #include "tools/plusgen/plus_file.h"
+#include "common/text.h"
 
 namespace ovw::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/console/console_status_sink.h"
+#include "converter/ui/window/console_status_sink.h"
 #include "tests/converter/gui/gui_helpers.h"
 
 namespace ovw {

@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "converter/ui/status/status.h"
+#include "common/status.h"
 #include "converter/writer/calendar_dump.h"
 #include "converter/writer/target_writer.h"
 #include "tests/converter/gui/gui_helpers.h"

@@ -5,14 +5,16 @@
 #include <fstream>
 
 #include "converter/readers/ovw/ovw_decoder.h"
-#include "converter/support/byte_cursor.h"
+#include "common/byte_cursor.h"
 #include "converter/support/clock.h"
-#include "converter/support/file_error.h"
+#include "common/file_error.h"
 #include "converter/writer/calendar_format.h"
 #include "converter/writer/target_writer.h"
 #include "tests/converter/ovw/ovw_items.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/temp_dir.h"
+#include "converter/readers/reader.h"
+#include "common/text.h"
 
 namespace ovw {
 namespace {

@@ -15,7 +15,7 @@
 #include "converter/appt/appt_table.h"
 #include "converter/appt/dates.h"
 #include "converter/calendar/calendar_model.h"
-#include "converter/ui/status/status.h"
+#include "common/text.h"
 #include "converter/writer/calendar_format.h"
 
 namespace ovw::test {

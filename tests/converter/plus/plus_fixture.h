@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "converter/readers/plus/plus_reader.h"
-#include "converter/ui/status/status.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/temp_dir.h"
 #include "tools/plusgen/plus_file.h"

@@ -2,7 +2,8 @@
 // the table limit, oversized and damaged records.
 #include "tests/converter/plus/plus_fixture.h"
 
-#include "converter/support/file_error.h"
+#include "common/file_error.h"
+#include "common/text.h"
 
 namespace ovw::test {
 namespace {

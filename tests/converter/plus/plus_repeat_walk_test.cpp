@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "converter/readers/plus/plus_reader.h"
-#include "converter/support/files.h"
+#include "common/files.h"
 
 namespace ovw {
 namespace {

@@ -1,6 +1,7 @@
 // Repeating appointments of the Plus reader: the repeat kinds, exceptions,
 // repeat notes and the ends of every occurrence walk.
 #include "tests/converter/plus/plus_fixture.h"
+#include "common/text.h"
 
 namespace ovw::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "converter/run/conversion_run.h"
-#include "converter/support/files.h"
+#include "common/files.h"
 #include "converter/writer/calendar_dump.h"
 
 namespace ovw::test {

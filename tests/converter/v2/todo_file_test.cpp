@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 
 #include "converter/run/conversion_run.h"
-#include "converter/support/byte_cursor.h"
+#include "common/byte_cursor.h"
 #include "converter/writer/calendar_dump.h"
 #include "converter/writer/calendar_format.h"
 #include "converter/writer/target_writer.h"

@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "converter/ui/status/status.h"
+#include "common/status.h"
+#include "common/text.h"
 #include "tests/converter/v2/v2_fixture.h"
 
 namespace ovw::test {

@@ -1,4 +1,4 @@
-#include "converter/support/module_search.h"
+#include "common/module_search.h"
 
 #include <unistd.h>
 

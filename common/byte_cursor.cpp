@@ -1,4 +1,4 @@
-#include "converter/support/byte_cursor.h"
+#include "common/byte_cursor.h"
 
 namespace ovw {
 

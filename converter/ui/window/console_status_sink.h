@@ -11,7 +11,7 @@
 #include <exception>
 #include <string_view>
 
-#include "converter/ui/status/status.h"
+#include "common/status.h"
 #include "platform/console/text_console.h"
 
 class QEventLoop;

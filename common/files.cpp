@@ -1,4 +1,4 @@
-#include "converter/support/files.h"
+#include "common/files.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "converter/support/file_error.h"
+#include "common/file_error.h"
 
 namespace ovw {
 

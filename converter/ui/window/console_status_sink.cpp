@@ -1,4 +1,4 @@
-#include "platform/console/console_status_sink.h"
+#include "converter/ui/window/console_status_sink.h"
 
 #include <QEventLoop>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "converter/support/mapped_input.h"
+#include "common/mapped_input.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "converter/support/file_error.h"
+#include "common/file_error.h"
 
 namespace ovw {
 namespace {
