@@ -26,9 +26,7 @@ public:
         return bytes_[pos_++];
     }
     std::uint16_t u16le();
-    std::int16_t i16le() { return static_cast<std::int16_t>(u16le()); }
     std::uint32_t u32le();
-    std::int32_t i32le() { return static_cast<std::int32_t>(u32le()); }
     // Characters up to a zero byte, at most max of them, never past the end;
     // the zero byte itself is consumed when it lies within max.
     std::string_view zstring(std::size_t max) {

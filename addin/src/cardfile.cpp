@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "common/text.h"
 #include "dde_client.h"
 #include "settings.h"
 #include "texts.h"
@@ -91,7 +92,7 @@ bool IsOpenCardfile(std::string_view cardfile) {
     auto& texts = Texts();
     const std::string_view current =
         RequestTrimmed(texts.currentFile.data(), kFileNameReplySize, kCurrentInfoTopic, "filename");
-    return EqualIgnoringCase(current, cardfile);
+    return EqualNoCase(current, cardfile);
 }
 
 bool OpenCardfile(std::string_view cardfile) {

@@ -9,14 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/files.h"
 #include "settings.h"
 
 namespace ovw::addin {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // Eight characters of "123456ABCDEFGHIJKLMNOPQRSTUVWXYZ" from the moment, then ".OVA".
 std::string MergeFileName(const SystemTime& moment);

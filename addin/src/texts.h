@@ -68,6 +68,5 @@ std::string TabsToTildes(std::string_view text);
 // The pieces of text + TAB, each ended by a TAB, in order.
 std::vector<std::string> SplitTabList(std::string_view text);
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace ovw::addin

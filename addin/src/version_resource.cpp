@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "common/byte_cursor.h"
 #include "texts.h"
 
 namespace ovw::addin {
@@ -12,21 +13,6 @@ constexpr std::size_t kKeyOffset = 4;
 constexpr std::size_t kFixedInfoOffset = 20;
 constexpr std::size_t kFixedInfoSize = 52;
 constexpr std::uint32_t kFixedInfoSignature = 0xFEEF04BD;
-
-void PutU16(std::span<std::uint8_t> out, std::size_t at, std::uint16_t v) {
-    out[at] = static_cast<std::uint8_t>(v);
-    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void PutU32(std::span<std::uint8_t> out, std::size_t at, std::uint32_t v) {
-    PutU16(out, at, static_cast<std::uint16_t>(v));
-    PutU16(out, at + 2, static_cast<std::uint16_t>(v >> 16));
-}
-
-std::uint32_t GetU32(std::span<const std::uint8_t> in, std::size_t at) {
-    return static_cast<std::uint32_t>(in[at]) | static_cast<std::uint32_t>(in[at + 1]) << 8 |
-           static_cast<std::uint32_t>(in[at + 2]) << 16 | static_cast<std::uint32_t>(in[at + 3]) << 24;
-}
 
 std::string Part(std::uint32_t value) { return std::to_string(value).substr(0, 3); }
 

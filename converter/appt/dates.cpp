@@ -197,6 +197,8 @@ DayNumber ShiftDateClamped(DayNumber n, int months, int years) {
 
 int Weekday(DayNumber n) { return (static_cast<int>(n) + 1) % 7; }
 
+int DaysToWeekday(int from, int to) { return ((to - from) % 7 + 7) % 7; }
+
 PictureDate PictureToDMY(std::string_view picture, std::string_view text) {
     picture = First20(picture);
     text = First20(text);

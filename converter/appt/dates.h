@@ -42,6 +42,9 @@ DMY DayToDMY(DayNumber n);
 DayNumber ShiftDate(DayNumber n, int days, int months, int years);
 DayNumber ShiftDateClamped(DayNumber n, int months, int years);
 int Weekday(DayNumber n);
+// Days, 0 to 6, from weekday `from` forward to weekday `to` (0 = Sunday;
+// other numbers count modulo 7).
+int DaysToWeekday(int from, int to);
 
 // Day, month and year read from text by a picture; valid is DateOk of them.
 struct PictureDate {

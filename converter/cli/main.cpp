@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "converter/appt/appt_table.h"
+#include "common/text.h"
 #include "converter/cli/caldav_command.h"
 #include "converter/cli/terminal_sink.h"
 #include "converter/export/export_loader.h"
@@ -344,7 +345,7 @@ ExportType ExportTypeOf(ConversionType type) {
 // whose texts are in Windows-1252; a DOS edition's source goes as convert's.
 std::optional<ExportType> ExportSourceType(const ParsedOptions& options, ExportChoices& choices, int& status) {
     auto text = options.value("type");
-    const bool saysOvw = text && SameLetters(*text, "ovw");
+    const bool saysOvw = text && EqualNoCase(*text, "ovw");
     const bool isOvw = LooksLikeOvwFile(choices.source);
     if (!saysOvw && !isOvw) {
         std::optional<ConversionType> dos = SourceType(options, choices.source, status);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "common/text.h"
 #include "converter/appt/dates.h"
 
 namespace ovw {
@@ -217,20 +218,9 @@ constexpr TypeName kTypeNames[] = {
 
 }  // namespace
 
-bool SameLetters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 std::optional<ConversionType> ParseConversionType(std::string_view text) {
     for (const TypeName& t : kTypeNames)
-        if (SameLetters(t.name, text)) return t.type;
+        if (EqualNoCase(t.name, text)) return t.type;
     return std::nullopt;
 }
 

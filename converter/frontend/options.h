@@ -78,8 +78,6 @@ std::optional<UsageError> ReadTodayOption(const ParsedOptions& parsed, std::opti
 
 // classic, plus or v2, in any case.
 std::optional<ConversionType> ParseConversionType(std::string_view text);
-// Equal but for the case of ASCII letters, as option values are compared.
-bool SameLetters(std::string_view a, std::string_view b);
 // The name ParseConversionType reads for a type.
 std::string_view ConversionTypeOptionName(ConversionType type);
 

@@ -93,7 +93,7 @@ RunOutcome RunConversion(const RunChoices& c, StatusSink& sink, RunLosses* losse
     ReaderFunction reader = ReaderFor(c.type);
     // Every reader then reports a source it cannot read the same way.
     ProbeReadable(c.source);
-    TablePtr table = reader ? reader(c.source, c.startText, c.endText, sink) : nullptr;
+    TablePtr table = reader(c.source, c.startText, c.endText, sink);
     if (table && c.codePage) {
         if (std::optional<ByteTranslation> toAnsi = DosToWindows1252(*c.codePage)) table->translateTexts(*toAnsi);
     }
@@ -140,11 +140,9 @@ std::size_t Utf8PrefixLength(std::string_view text, int characters) {
 
 std::string DefaultTargetName(std::string_view source) {
     NameParts parts = SplitName(source);
-    std::string base = parts.name;
     // The base name ends at the last "." of the file name.
     std::string_view file = std::string_view(source).substr(parts.directory.size());
-    std::size_t dot = file.rfind('.');
-    base = std::string(file.substr(0, dot));
+    std::string base(file.substr(0, file.rfind('.')));
     std::string four = base.substr(0, Utf8PrefixLength(base, 4));
     for (char& ch : four)
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');

@@ -18,7 +18,7 @@ class StatusSink;
 
 enum class ConversionType { Classic = 0, Plus = 1, V2 = 2 };
 
-// The reader of a conversion type; none for a type without a reader.
+// The reader of a conversion type.
 ReaderFunction ReaderFor(ConversionType type);
 std::string_view ConversionTypeName(ConversionType type);
 

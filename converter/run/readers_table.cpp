@@ -1,5 +1,7 @@
-// Which reader serves which conversion type. A type whose reader has not
-// been built yet has none here.
+// Which reader serves which conversion type.
+#include <stdexcept>
+#include <string>
+
 #include "converter/readers/classic/classic_reader.h"
 #include "converter/readers/plus/plus_reader.h"
 #include "converter/readers/v2/v2_reader.h"
@@ -13,7 +15,7 @@ ReaderFunction ReaderFor(ConversionType type) {
     case ConversionType::Plus: return &ReadPlusCalendar;
     case ConversionType::V2: return &ReadV2Calendar;
     }
-    return nullptr;
+    throw std::invalid_argument("no reader for conversion type " + std::to_string(static_cast<int>(type)));
 }
 
 std::string_view ConversionTypeName(ConversionType type) {

@@ -26,7 +26,6 @@ constexpr int kSlotsPerDay = 96;
 constexpr std::uint8_t kTextEnd = 0x7F;
 constexpr std::uint8_t kSlotEnd = 0x09;
 constexpr std::array<std::uint8_t, 6> kFreeSlot = {0x80, 0x80, 0x80, 0x80, kTextEnd, kSlotEnd};
-constexpr std::size_t kFreeDaySize = kFreeSlot.size() * kSlotsPerDay;  // 576
 
 // Header bits of a slot: four bytes, each over the base bit.
 constexpr std::size_t kSlotHeaderSize = 4;

@@ -18,9 +18,8 @@ inline constexpr const char* kErrorNoConversation = "dde.Error.NoConversation";
 inline constexpr const char* kErrorNoData = "dde.Error.NoData";
 
 inline constexpr std::uint16_t kCfText = 1;
-// The low 16 bits of a result word: positive acknowledgement, busy, negative.
+// The low 16 bits of a result word: positive acknowledgement or negative.
 inline constexpr std::uint16_t kAckPositive = 0x8000;
-inline constexpr std::uint16_t kAckBusy = 0x4000;
 inline constexpr std::uint16_t kAckNegative = 0x0000;
 
 // Longest topic, item, command or poked text a server takes (64 KiB): twice

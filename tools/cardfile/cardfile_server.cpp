@@ -2,21 +2,10 @@
 
 #include <charconv>
 
+#include "common/text.h"
+
 namespace ovw::cardfile {
 namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
-bool StartsNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
-}
 
 // The text between prefix and a closing "}" that ends item.
 std::optional<std::string_view> Braced(std::string_view item, std::string_view prefix) {
@@ -78,7 +67,7 @@ std::optional<std::size_t> CardfileServer::CardNumber(std::string_view index) co
     for (std::size_t i = 0; i < cards.size(); ++i)
         if (EqualNoCase(cards[i].index, index)) return i + 1;
     for (std::size_t i = 0; i < cards.size(); ++i)
-        if (StartsNoCase(cards[i].index, index)) return i + 1;
+        if (StartsWithNoCase(cards[i].index, index)) return i + 1;
     return std::nullopt;
 }
 
@@ -127,7 +116,7 @@ RequestAnswer CardfileServer::Request(std::string_view topic, std::string_view i
     if (const auto text = Braced(item, "search {")) {
         std::vector<std::string> found;
         for (const Card& card : cards)
-            if (StartsNoCase(card.index, *text)) found.push_back(card.index);
+            if (StartsWithNoCase(card.index, *text)) found.push_back(card.index);
         if (found.empty()) return kNoData;
         return Answer(JoinTabs(found));
     }

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/byte_cursor.h"
+
 namespace ovw::samples {
 namespace {
 
@@ -15,11 +17,12 @@ struct Bytes {
     std::vector<std::uint8_t> out;
     void u8(int v) { out.push_back(static_cast<std::uint8_t>(v)); }
     void u16(int v) {
-        u8(v & 0xFF);
-        u8((v >> 8) & 0xFF);
+        out.resize(out.size() + 2);
+        PutU16(out, out.size() - 2, static_cast<std::uint16_t>(v));
     }
     void u32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) u8(static_cast<int>((v >> (8 * i)) & 0xFF));
+        out.resize(out.size() + 4);
+        PutU32(out, out.size() - 4, v);
     }
     void text(const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
     void ztext(const std::string& s) {

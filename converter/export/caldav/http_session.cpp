@@ -6,6 +6,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "common/text.h"
+
 namespace ovw::caldav {
 
 namespace {
@@ -49,9 +51,6 @@ std::string TrimLineEnd(const char* data, std::size_t size) {
     return line;
 }
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
-}
 
 }  // namespace
 

@@ -102,7 +102,6 @@ int QuarterHours(int startHour, int startMinute, int endHour, int endMinute) {
     return std::min(minutes / 15, 31);
 }
 
-int WeekdayGap(int a, int b) { return ((b - a) % 7 + 7) % 7; }
 
 }  // namespace plus
 

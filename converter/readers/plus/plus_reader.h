@@ -124,15 +124,12 @@ void PlusAttachNote(TPlusReadState& state, int noteNumber, std::span<const std::
 // the rest of that record is skipped and the walk goes on.
 void PlusRecordDamaged(const TPlusReadState& state, StatusSink& sink);
 
-// The Plus reader's text and weekday routines keep a namespace of their own:
-// the 2.0 reader has a WeekdayGap that counts the other way round.
+// The Plus reader's text routines, which the repeats share.
 namespace plus {
 // Removes a leading time of day ("9:30a Dentist" -> "Dentist").
 std::string DropLeadingWord(std::string_view text);
 // Whole quarter hours from the start to the end time, at most 31.
 int QuarterHours(int startHour, int startMinute, int endHour, int endMinute);
-// From weekday a forward to weekday b: (b - a) mod 7, from 0 to 6.
-int WeekdayGap(int a, int b);
 }  // namespace plus
 
 // ---- The repeats record -------------------------------------------------

@@ -12,7 +12,6 @@ namespace ovw {
 
 using plus::DropLeadingWord;
 using plus::QuarterHours;
-using plus::WeekdayGap;
 
 namespace {
 
@@ -124,7 +123,7 @@ namespace {
 DayNumber WeekdayOfMonth(const TPlusSteps& steps, DayNumber n) {
     DMY d = DayToDMY(n);
     DayNumber first = DMYToDay(1, d.month, d.year);
-    int s = (steps.week - 1) * 7 + WeekdayGap(Weekday(first), steps.weekday);
+    int s = (steps.week - 1) * 7 + DaysToWeekday(Weekday(first), steps.weekday);
     if (s >= MonthDays(d.month, d.year)) s -= 7;
     return ShiftDays(first, s);
 }
@@ -197,7 +196,7 @@ DayNumber PlusFirstOccurrence(const TPlusRepeat& def, const TPlusSteps& steps) {
         DayNumber ruled = WeekdayOfMonth(steps, current);
         return ruled >= current ? ruled : PlusNextOccurrence(steps, ruled);
     }
-    if (def.weekday != kNone) return ShiftDays(current, WeekdayGap(Weekday(current), def.weekday));
+    if (def.weekday != kNone) return ShiftDays(current, DaysToWeekday(Weekday(current), def.weekday));
     return current;
 }
 

@@ -78,7 +78,7 @@ Shape ShapeOf(const TOv2Rule& rule) {
 // earlier (no occurrence) when the month has no such day.
 TOv2Candidate RuleDayInMonth(const TOv2Rule& rule, int monthIndex) {
     const DayNumber monthStart = repeats::DayInMonth(monthIndex, 1);
-    const int gap = WeekdayGap(rule.TargetWeekday, Weekday(monthStart));
+    const int gap = DaysToWeekday(Weekday(monthStart), rule.TargetWeekday);
     const int week = (rule.StartDayOfMonth - 1) / 7;
     int offset = 7 * week + gap;
     bool ok = true;
@@ -131,11 +131,6 @@ std::string NoteDirectory(const std::string& fileName) {
     return SplitName(fileName).directory;
 }
 
-int WeekdayGap(int target, int start) {
-    if (target > start) return target - start;
-    if (target < start) return 7 - (start - target);
-    return 0;
-}
 
 void Ov2LoadNote(TOv2ReadState& state, const std::string& noteName, StatusSink& sink) {
     state.NoteBlock = NoNote;

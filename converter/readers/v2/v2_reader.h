@@ -124,8 +124,6 @@ TOv2Candidate Ov2FirstCandidateFrom(const TOv2Rule& rule, DayNumber from);
 // The candidates from `current` (itself a candidate) to `limit`, both
 // included, as a walk would meet them one by one (occurrence or not).
 int Ov2CountCandidates(const TOv2Rule& rule, DayNumber current, DayNumber limit);
-// Days, 0 to 6, from the start weekday forward to the target weekday.
-int WeekdayGap(int target, int start);
 
 // Where note files are looked for: the directory part of the calendar's name.
 std::string NoteDirectory(const std::string& fileName);

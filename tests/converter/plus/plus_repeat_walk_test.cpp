@@ -43,12 +43,12 @@ Walk ReferenceWalk(const TPlusRepeat& def, DayNumber start, DayNumber end, int r
     if (steps.weekdayRuled) {
         DMY d = DayToDMY(current);
         DayNumber first = DMYToDay(1, d.month, d.year);
-        int s = (steps.week - 1) * 7 + plus::WeekdayGap(Weekday(first), steps.weekday);
+        int s = (steps.week - 1) * 7 + DaysToWeekday(Weekday(first), steps.weekday);
         if (s >= MonthDays(d.month, d.year)) s -= 7;
         DayNumber ruled = static_cast<DayNumber>(first + s);
         current = ruled >= current ? ruled : PlusNextOccurrence(steps, ruled);
     } else if (def.weekday != kNone) {
-        current = static_cast<DayNumber>(current + plus::WeekdayGap(Weekday(current), def.weekday));
+        current = static_cast<DayNumber>(current + DaysToWeekday(Weekday(current), def.weekday));
     }
     while (current != NoDay && current < start) current = PlusNextOccurrence(steps, current);
     auto settle = [&](DayNumber d) {

@@ -305,10 +305,10 @@ TEST_F(PlusReaderTest, ADamagedDefinitionEndsTheRepeatsWithAWarning) {
 }
 
 TEST(PlusOccurrenceSteps, WeekdayGapAndTheStepOfEachKind) {
-    EXPECT_EQ(plus::WeekdayGap(3, 1), 5);
-    EXPECT_EQ(plus::WeekdayGap(1, 3), 2);
-    EXPECT_EQ(plus::WeekdayGap(4, 4), 0);
-    EXPECT_EQ(plus::WeekdayGap(6, 0), 1);
+    EXPECT_EQ(DaysToWeekday(3, 1), 5);
+    EXPECT_EQ(DaysToWeekday(1, 3), 2);
+    EXPECT_EQ(DaysToWeekday(4, 4), 0);
+    EXPECT_EQ(DaysToWeekday(6, 0), 1);
 
     TPlusRepeat def;
     def.weekday = 2;

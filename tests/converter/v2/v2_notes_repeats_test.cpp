@@ -196,7 +196,7 @@ TEST_F(RepeatTest, ExpansionIntoAFullTableCountsEveryCandidateDay) {
 TEST(WeekdayGapTest, DaysForwardToTheTargetWeekday) {
     struct Case { int target, start, gap; };
     for (Case c : {Case {2, 0, 2}, Case {0, 2, 5}, Case {3, 3, 0}, Case {6, 0, 6}, Case {0, 6, 1}})
-        EXPECT_EQ(WeekdayGap(c.target, c.start), c.gap) << c.target << " from " << c.start;
+        EXPECT_EQ(DaysToWeekday(c.start, c.target), c.gap) << c.target << " from " << c.start;
 }
 
 }  // namespace

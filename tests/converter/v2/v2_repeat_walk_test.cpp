@@ -51,7 +51,7 @@ void ReferenceStep(const Step& s, int targetWeekday, int startDayOfMonth, DayNum
     if (!s.sameWeekday || next == NoDay) return;
     DMY at = DayToDMY(next);
     DayNumber monthStart = DMYToDay(1, at.month, at.year);
-    int offset = 7 * ((startDayOfMonth - 1) / 7) + WeekdayGap(targetWeekday, Weekday(monthStart));
+    int offset = 7 * ((startDayOfMonth - 1) / 7) + DaysToWeekday(Weekday(monthStart), targetWeekday);
     if (MonthDays(at.month, at.year) <= offset) {
         ok = false;
         offset -= 7;
