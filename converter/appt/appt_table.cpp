@@ -8,6 +8,13 @@
 #include "converter/support/codepage.h"
 
 namespace ovw {
+namespace {
+
+// The header texts of a table with and without to-do items.
+constexpr std::string_view kToDoFoundText = "ToDo Found";
+constexpr std::string_view kCalendarOnlyText = "Calendar Only";
+
+}  // namespace
 
 SlotBytes EncodeEntry(const TApptEntry& entry) {
     SlotBytes s {};
@@ -67,6 +74,10 @@ void TApptTable::setHeaderText(std::string_view text) {
     s[kOffText] = static_cast<std::uint8_t>(len);
     std::copy_n(text.begin(), len, s.begin() + kOffText + 1);
 }
+
+bool TApptTable::holdsToDos() const { return HeaderText() == kToDoFoundText; }
+
+void TApptTable::setHoldsToDos(bool toDos) { setHeaderText(toDos ? kToDoFoundText : kCalendarOnlyText); }
 
 NoteRef TApptTable::addNoteBlock(std::vector<std::uint8_t> block) {
     notes_.push_back(std::move(block));

@@ -38,6 +38,11 @@ constexpr std::uint8_t kfNote = 0x02;
 constexpr std::uint8_t kfMark04 = 0x04;
 constexpr std::uint8_t kfMark08 = 0x08;
 
+// The seconds of every timed entry the DOS readers make: the Windows
+// edition's files of converted calendars carry them, and a to-do's seconds
+// carry its priority instead.
+constexpr int kTimedSecond = 56;
+
 // A note reference as stored in a slot: the number of a note block of the
 // same table, or NoNote.
 using NoteRef = std::uint32_t;
@@ -84,6 +89,10 @@ public:
     void setHeaderDateTime(std::uint32_t dt);
     std::string HeaderText() const;
     void setHeaderText(std::string_view text);
+    // Whether the table holds to-do items, which the header's text tells
+    // ("ToDo Found", else "Calendar Only" where a reader sets it).
+    bool holdsToDos() const;
+    void setHoldsToDos(bool toDos);
 
     // Note blocks belong to the table and are released with it. A block is a
     // 16-bit size word, the characters and a zero byte.

@@ -156,7 +156,7 @@ PackedParts CalendarWriter::startDate(int count) const {
 
 int CalendarWriter::run() {
     CivilDate today = Today();
-    bool hasToDos = table_.HeaderText() == "ToDo Found";
+    bool hasToDos = table_.holdsToDos();
     std::string todoName = hasToDos ? ToDoName(targetName_) : std::string();
     if (hasToDos && todoName == targetName_)
         throw FileError(targetName_, "cannot create", "the to-do file would take the calendar's own name");

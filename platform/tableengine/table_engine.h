@@ -3,6 +3,7 @@
 // calls, each returning a 16-bit result code (0 for success), over tables of
 // the 2.0 calendar's layout. The columns are addressed by position only.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -24,6 +25,10 @@ constexpr EngResult kEngCannotOpen = 2;     // the file is missing or cannot be 
 constexpr EngResult kEngNotATable = 3;      // not a table of this format, or cut short
 constexpr EngResult kEngWrongColumns = 4;   // not the thirteen columns with their types
 constexpr EngResult kEngSortOrder = 13;     // the table's sort order is not the accepted one
+// The DOS engine's other result for a sort order that does not suit. No
+// engine here returns it, but a module in its place may, and the reader
+// reports it as it reports 13.
+constexpr EngResult kEngSortOrderOther = 8;
 constexpr EngResult kEngBadHandle = 20;     // no open table or record of that handle
 constexpr EngResult kEngNoColumn = 21;      // no column of that number
 constexpr EngResult kEngWrongType = 22;     // the column holds another type
@@ -43,6 +48,17 @@ struct EngColumn {
 };
 
 constexpr int kCalendarColumnCount = 13;
+// Column numbers (from 1) of the columns the 2.0 reader reads.
+constexpr std::int16_t kColRowKind = 1;
+constexpr std::int16_t kColRowDate = 2;
+constexpr std::int16_t kColStartTime = 3;
+constexpr std::int16_t kColMinutes = 4;
+constexpr std::int16_t kColLastDate = 6;
+constexpr std::int16_t kColValue7 = 7;
+constexpr std::int16_t kColValue8 = 8;
+constexpr std::int16_t kColValue11 = 11;
+constexpr std::int16_t kColText = 12;
+constexpr std::int16_t kColNoteFile = 13;
 // The 2.0 calendar table, column 1 first.
 constexpr EngColumn kCalendarColumns[kCalendarColumnCount] = {
     {"RowKind", EngColumnType::Short, 2},    {"RowDate", EngColumnType::Date, 4},
@@ -53,6 +69,11 @@ constexpr EngColumn kCalendarColumns[kCalendarColumnCount] = {
     {"Value11", EngColumnType::Short, 2},    {"Text", EngColumnType::Alpha, 60},
     {"NoteFile", EngColumnType::Alpha, 8},
 };
+// The buffer EngGetText needs for the whole text of an Alpha column: its
+// length and the terminating NUL.
+constexpr std::size_t TextBufferSize(std::int16_t column) {
+    return static_cast<std::size_t>(kCalendarColumns[column - 1].length) + 1;
+}
 
 // The sort order code that a new table gets when it is created, and the one
 // the calendar reader accepts.

@@ -7,11 +7,12 @@
 #include <stdexcept>
 
 #include "common/byte_cursor.h"
+#include "converter/formats/plus_format.h"
 
 namespace ovw::samples {
 namespace {
 
-constexpr std::uint8_t kNone = 0xFF;
+constexpr std::uint8_t kNone = kPlusNotGiven;
 
 struct Bytes {
     std::vector<std::uint8_t> out;
@@ -38,7 +39,7 @@ struct Bytes {
 };
 
 void NoteBlock(Bytes& b, const PlusNote& note) {
-    b.u16(note.blockLength >= 0 ? note.blockLength : static_cast<int>(8 + note.text.size()));
+    b.u16(note.blockLength >= 0 ? note.blockLength : static_cast<int>(kPlusNoteTextAt + note.text.size()));
     b.u32(0);
     b.u16(0);
     b.text(note.text);
@@ -95,10 +96,10 @@ std::vector<std::uint8_t> EncodePlusRecord(const std::vector<std::uint8_t>& data
 std::vector<std::uint8_t> EncodePlusDayRecord(const PlusDay& day) {
     DayNumbers numbers = NumberDayNotes(day);
     Bytes b;
-    b.u16(day.text.empty() ? 9 : static_cast<int>(9 + day.text.size() + 1));
+    b.u16(static_cast<int>(kPlusDayHeaderSize + (day.text.empty() ? 0 : day.text.size() + 1)));
     b.date(day.date);
     b.u8(0);
-    b.u8(day.mark ? 0x40 : 0);
+    b.u8(day.mark ? kPlusDayMark : 0);
     b.u16(numbers.noteWord);
     if (!day.text.empty()) b.ztext(day.text);
 
@@ -109,7 +110,8 @@ std::vector<std::uint8_t> EncodePlusDayRecord(const PlusDay& day) {
         for (std::size_t i = 0; i < day.items.size(); ++i) {
             const PlusTimedItem& item = day.items[i];
             int number = numbers.item[i];
-            int flags = (number >= 0 ? 0x10 : 0) | (item.secondNumber >= 0 ? 0x01 : 0) | (item.endHour >= 0 ? 0x80 : 0);
+            int flags = (number >= 0 ? kPlusTimedHasNote : 0) | (item.secondNumber >= 0 ? kPlusTimedMarked : 0) |
+                        (item.endHour >= 0 ? kPlusTimedHasEnd : 0);
             items.u8(flags);
             if (number >= 0) items.u8(number);
             if (item.secondNumber >= 0) items.u8(item.secondNumber);
@@ -152,7 +154,7 @@ std::vector<std::uint8_t> EncodePlusRepeatsRecord(const PlusCalendar& calendar) 
             number = static_cast<int>(notes.size()) + 1;
         }
         std::array<int, 3> kind = RepeatKindBytes(r);
-        defs.u8(r.exceptions.empty() ? 0 : 0x40);
+        defs.u8(r.exceptions.empty() ? 0 : kPlusHasExceptions);
         defs.u8(number);
         defs.u8(r.extra ? 1 : 0);
         defs.u8(r.startHour);
@@ -175,7 +177,7 @@ std::vector<std::uint8_t> EncodePlusRepeatsRecord(const PlusCalendar& calendar) 
     }
     Bytes b;
     b.u16(0);
-    b.u8(0xFE);
+    b.u8(kPlusRepeatsMarker);
     b.u8(0);
     b.u16(0);
     b.u16(calendar.definitionsSize >= 0 ? calendar.definitionsSize : static_cast<int>(4 + defs.out.size()));

@@ -107,7 +107,7 @@ std::optional<TClassicAppt> ClassicDecodeRecord(std::span<const std::uint8_t> re
     if (slot >= 1) {
         a.hour = (slot - 1) / 2 + kClassicFirstHour;
         a.minute = slot % 2 == 1 ? 0 : 30;
-        a.second = 56;
+        a.second = kTimedSecond;
         a.kind = kfTimed;
         a.duration = kClassicSlotQuarters;
     }

@@ -10,13 +10,7 @@
 namespace ovw {
 namespace {
 
-constexpr std::size_t kDefinitionsAt = 6;
-constexpr std::size_t kFirstDefinitionAt = 10;
 constexpr int kLastRuledWeek = 5;
-constexpr int kDayNoteNumber = 2;
-// A note block shorter than its own header has no text.
-constexpr std::size_t kShortestNoteBlock = 6;
-constexpr int kSecondsOfTimed = 56;
 
 // An item of the current day record, held until the record's notes have
 // been read.
@@ -46,7 +40,7 @@ public:
 private:
     // The item that gets note number n: the last one given that number.
     void own(int noteNumber, int index) {
-        if (noteNumber < kDayNoteNumber) return;
+        if (noteNumber < kPlusDayNoteNumber) return;
         if (owners_.size() <= static_cast<std::size_t>(noteNumber)) owners_.resize(static_cast<std::size_t>(noteNumber) + 1, -1);
         owners_[static_cast<std::size_t>(noteNumber)] = index;
     }
@@ -72,9 +66,9 @@ private:
             a.kind = kfUntimed;
             if (h->noteWord != 0) a.kind |= kfNote;
             if (h->mark == kPlusDayMark) a.kind |= kfMark08;
-            if (h->noteWord != 0) own(kDayNoteNumber, static_cast<int>(items_.size()) - 1);
+            if (h->noteWord != 0) own(kPlusDayNoteNumber, static_cast<int>(items_.size()) - 1);
         } else if (h->noteWord != 0) {
-            own(kDayNoteNumber, -1);
+            own(kPlusDayNoteNumber, -1);
         }
         return true;
     }
@@ -110,7 +104,7 @@ private:
         cal::Appointment& a = add(std::move(text));
         a.start = t->startHour * 60 + t->startMinute;
         a.kind = kind;
-        a.seconds = kSecondsOfTimed;
+        a.seconds = kTimedSecond;
         if (hasEnd) {
             a.end = t->endHour * 60 + t->endMinute;
             a.quarterHours =
@@ -121,13 +115,13 @@ private:
     }
 
     bool readNotes(ByteCursor& in) {
-        for (int i = kDayNoteNumber; i <= highNote_; ++i) {
+        for (int i = kPlusDayNoteNumber; i <= highNote_; ++i) {
             std::size_t at = in.offset();
             std::uint16_t length = in.u16le();
             if (in.failed() || length < 2 || length > in.size() - at) return false;
             auto block = state_.recordData.subspan(at, length);
             int owner = static_cast<std::size_t>(i) < owners_.size() ? owners_[static_cast<std::size_t>(i)] : -1;
-            if (owner >= 0 && block.size() >= kShortestNoteBlock)
+            if (owner >= 0 && block.size() >= kPlusShortestNoteBlock)
                 items_[static_cast<std::size_t>(owner)].appointment.note = PlusNoteText(block);
             in.seek(at + length);
         }
@@ -171,18 +165,18 @@ cal::Rule RuleOf(const TPlusRepeat& def, const TPlusSteps& steps, DayNumber firs
 
 void DecodeRepeats(TPlusReadState& state, cal::CalendarVisitor& visitor, StatusSink& sink) {
     ByteCursor in(state.recordData);
-    in.seek(kDefinitionsAt);
+    in.seek(kPlusDefinitionsAt);
     std::uint16_t definitionsSize = in.u16le();
     std::uint16_t count = in.u16le();
     if (in.failed()) {
         PlusRecordDamaged(state, sink);
         return;
     }
-    std::size_t notesAt = kDefinitionsAt + definitionsSize;
+    std::size_t notesAt = kPlusDefinitionsAt + definitionsSize;
     std::span<const std::uint8_t> notes;
     if (notesAt <= state.recordData.size()) notes = state.recordData.subspan(notesAt);
 
-    in.seek(kFirstDefinitionAt);
+    in.seek(kPlusFirstDefinitionAt);
     TPlusRepeat def;
     for (int i = 0; i < count; ++i) {
         if (!PlusDecodeDefinition(in, def)) {
@@ -204,7 +198,7 @@ void DecodeRepeats(TPlusReadState& state, cal::CalendarVisitor& visitor, StatusS
         a.kind = kfTimed | kfRepeat;
         if (def.extra != 0) a.kind |= kfMark04;
         if (def.noteNumber != 0) a.kind |= kfNote;
-        a.seconds = kSecondsOfTimed;
+        a.seconds = kTimedSecond;
         a.text = def.text;
         if (def.noteNumber > 0) a.note = PlusNoteText(PlusRepeatNoteBlock(def.noteNumber, notes));
         item.rule = RuleOf(def, steps, first);
@@ -218,7 +212,7 @@ void DecodePlusRecords(TPlusReadState& state, cal::CalendarVisitor& visitor, Sta
     DayDecoder days(state, visitor);
     // The file header record is skipped unread.
     if (PlusNextRecord(state, sink)) PlusNextRecord(state, sink);
-    while (state.recordCurrent && !(state.recordData.size() > 2 && state.recordData[2] == kPlusRepeatsMarker)) {
+    while (state.recordCurrent && !(state.recordData.size() > kPlusMarkerAt && state.recordData[kPlusMarkerAt] == kPlusRepeatsMarker)) {
         if (!days.decode()) PlusRecordDamaged(state, sink);
         PlusNextRecord(state, sink);
     }

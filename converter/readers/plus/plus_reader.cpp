@@ -12,12 +12,6 @@
 namespace ovw {
 namespace {
 
-constexpr std::size_t kDayHeaderSize = 9;
-constexpr int kLongestNoteBlock = 2000;
-// A note block begins with 6 bytes of its own before the text at offset 8;
-// anything shorter has no text to copy.
-constexpr int kShortestNoteBlock = 6;
-constexpr int kTextLimit = 255;
 
 // Makes sure file bytes [offset, offset + n) lie in the buffer, refilling it
 // from `offset` on when they do not. False when the file holds fewer bytes
@@ -165,7 +159,7 @@ std::optional<TPlusDayHeader> PlusReadDayHeader(ByteCursor& in) {
     h.mark = in.u8();
     h.noteWord = in.u16le();
     if (in.failed() || h.headerSize > in.size()) return std::nullopt;
-    if (h.headerSize > kDayHeaderSize) h.textPart = in.take(h.headerSize - kDayHeaderSize);
+    if (h.headerSize > kPlusDayHeaderSize) h.textPart = in.take(h.headerSize - kPlusDayHeaderSize);
     in.seek(h.headerSize);
     return h;
 }
@@ -196,7 +190,7 @@ bool PlusAddDay(TPlusReadState& state, ByteCursor& in) {
     state.DayInRange = n != NoDay && n >= state.startDay && n <= state.endDay;
     if (!state.DayInRange) return true;
     // Only a day in the range needs its text.
-    std::string_view text = ByteCursor(h->textPart).zstring(kTextLimit);
+    std::string_view text = ByteCursor(h->textPart).zstring(kPlusTextLimit);
     state.dayYear = h->year;
     state.dayMonth = h->month;
     state.dayDay = h->day;
@@ -230,7 +224,7 @@ bool PlusAddTimed(TPlusReadState& state, ByteCursor& in, StatusSink& sink) {
     if (flags & kPlusTimedHasNote) kind |= kfNote;
     if (flags & kPlusTimedMarked) kind |= kfMark04;
     state.HighNote = std::max({state.HighNote, noteNumber, item->secondNumber});
-    std::string_view raw = item->text.substr(0, kTextLimit);
+    std::string_view raw = item->text.substr(0, kPlusTextLimit);
 
     if (!state.DayInRange) return true;
     if (state.filler->full()) {
@@ -248,7 +242,7 @@ bool PlusAddTimed(TPlusReadState& state, ByteCursor& in, StatusSink& sink) {
     TApptEntry e;
     e.Kind = kind;
     e.Duration = duration;
-    e.DateTime = PackDateTime(state.dayYear, state.dayMonth, state.dayDay, startHour, startMinute, 56);
+    e.DateTime = PackDateTime(state.dayYear, state.dayMonth, state.dayDay, startHour, startMinute, kTimedSecond);
     e.Note = NoNote;
     e.Text = PadBlanks(text, kTextMax).substr(0, kTextMax);
     if (noteNumber > kPlusMaxNotes) {
@@ -271,7 +265,7 @@ bool PlusAddTimed(TPlusReadState& state, ByteCursor& in, StatusSink& sink) {
 void PlusAttachNote(TPlusReadState& state, int noteNumber, std::span<const std::uint8_t> block, StatusSink& sink) {
     int owner = state.NoteOwner[static_cast<std::size_t>(noteNumber)];
     auto length = static_cast<int>(block.size());
-    if (length > kLongestNoteBlock || length < kShortestNoteBlock || owner == 0) return;
+    if (length > kPlusLongestNoteBlock || length < static_cast<int>(kPlusShortestNoteBlock) || owner == 0) return;
     std::vector<std::uint8_t> note;
     try {
         note.reserve(static_cast<std::size_t>(std::max(length - 5, 3)));
@@ -292,7 +286,7 @@ void PlusAttachNote(TPlusReadState& state, int noteNumber, std::span<const std::
 bool PlusReadRecords(TPlusReadState& state, StatusSink& sink) {
     // The file header record is skipped unread.
     if (PlusNextRecord(state, sink)) PlusNextRecord(state, sink);
-    while (state.recordCurrent && !(state.recordData.size() > 2 && state.recordData[2] == kPlusRepeatsMarker)) {
+    while (state.recordCurrent && !(state.recordData.size() > kPlusMarkerAt && state.recordData[kPlusMarkerAt] == kPlusRepeatsMarker)) {
         ReadDayRecord(state, sink);
         PlusNextRecord(state, sink);
     }

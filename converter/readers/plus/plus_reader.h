@@ -15,6 +15,7 @@
 #include "converter/appt/appt_table.h"
 #include "converter/appt/dates.h"
 #include "common/byte_cursor.h"
+#include "converter/formats/plus_format.h"
 
 namespace ovw {
 
@@ -24,7 +25,6 @@ class InputFile;
 // A record lies wholly in the buffer while it is parsed, so this is also the
 // longest record the reader accepts.
 constexpr std::size_t kPlusBufferSize = 65518;
-constexpr std::uint8_t kPlusRepeatsMarker = 254;
 // Day notes 2..50 can be attached; blocks of higher numbers are stepped over.
 constexpr int kPlusMaxNotes = 50;
 constexpr int kPlusMaxExceptions = 29;
@@ -92,15 +92,9 @@ struct TPlusDayHeader {
     std::uint16_t noteWord = 0;
     std::span<const std::uint8_t> textPart;
 };
-// The mark byte of a marked day.
-constexpr std::uint8_t kPlusDayMark = 0x40;
 // Reads it at the cursor and leaves the cursor after the header; none when
 // the header does not lie inside the record.
 std::optional<TPlusDayHeader> PlusReadDayHeader(ByteCursor& in);
-
-constexpr std::uint8_t kPlusTimedHasNote = 0x10;
-constexpr std::uint8_t kPlusTimedMarked = 0x01;
-constexpr std::uint8_t kPlusTimedHasEnd = 0x80;
 
 // One timed item of a day record as stored: its flags, note numbers (0 when
 // its flag is not set), times and text up to its zero byte (a view into the
@@ -165,8 +159,6 @@ TPlusSteps PlusStepsOf(const TPlusRepeat& def);
 bool PlusDecodeDefinition(ByteCursor& in, TPlusRepeat& def);
 // The first day the definition's rule gives (exceptions not applied).
 DayNumber PlusFirstOccurrence(const TPlusRepeat& def, const TPlusSteps& steps);
-// Note blocks, of days and of repeats, hold 8 bytes before their text.
-constexpr std::size_t kPlusNoteTextAt = 8;
 // The block of note number n among the repeat notes; empty when there is none.
 std::span<const std::uint8_t> PlusRepeatNoteBlock(int noteNumber, std::span<const std::uint8_t> notes);
 // A note block's text: from its eighth byte up to the first zero byte.

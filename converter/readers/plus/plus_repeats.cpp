@@ -15,13 +15,6 @@ using plus::QuarterHours;
 
 namespace {
 
-constexpr std::uint8_t kNone = 0xFF;
-constexpr std::uint8_t kHasExceptions = 0x40;
-constexpr std::size_t kDefinitionsAt = 6;
-constexpr std::size_t kFirstDefinitionAt = 10;
-constexpr std::size_t kFixedDefinitionSize = 17;
-constexpr std::size_t kExceptionSize = 4;
-constexpr int kTextLimit = 255;
 
 // ShiftDate for a whole number of days, without the month arithmetic.
 DayNumber ShiftDays(DayNumber n, long days) {
@@ -53,7 +46,7 @@ bool ReadDefinition(TPlusReadState& state, ByteCursor& in, TPlusRepeat& def, Sta
 }  // namespace
 
 bool PlusDecodeDefinition(ByteCursor& in, TPlusRepeat& def) {
-    auto fixed = in.take(kFixedDefinitionSize);
+    auto fixed = in.take(kPlusFixedDefinitionSize);
     if (in.failed()) return false;
     ByteCursor f(fixed);
     def.flags = f.u8();
@@ -73,10 +66,10 @@ bool PlusDecodeDefinition(ByteCursor& in, TPlusRepeat& def) {
     std::size_t textStart = in.offset();
     std::string_view raw = in.zstring(in.remaining());
     if (in.offset() == textStart + raw.size()) return false;  // no zero byte inside the record
-    def.text = std::string(raw.substr(0, kTextLimit));
+    def.text = std::string(raw.substr(0, kPlusTextLimit));
 
-    if (def.monthOfYear != kNone) firstMonth = def.monthOfYear;
-    if (def.dayOrWeek != kNone && def.weekday == kNone) firstDay = def.dayOrWeek;
+    if (def.monthOfYear != kPlusNotGiven) firstMonth = def.monthOfYear;
+    if (def.dayOrWeek != kPlusNotGiven && def.weekday == kPlusNotGiven) firstDay = def.dayOrWeek;
     def.firstDay = DMYToDay(firstDay, firstMonth, 1900 + firstYear);
     def.lastDay = DMYToDay(lastDay, lastMonth, 1900 + lastYear);
 
@@ -88,12 +81,12 @@ bool PlusDecodeDefinition(ByteCursor& in, TPlusRepeat& def) {
     }
 
     def.Exceptions.clear();
-    if (def.flags & kHasExceptions) {
+    if (def.flags & kPlusHasExceptions) {
         int count = in.u8();
-        auto dates = in.take(kExceptionSize * static_cast<std::size_t>(count));
+        auto dates = in.take(kPlusExceptionSize * static_cast<std::size_t>(count));
         if (in.failed()) return false;
         for (int i = 0; i < count; ++i) {
-            auto date = dates.subspan(kExceptionSize * static_cast<std::size_t>(i), kExceptionSize);
+            auto date = dates.subspan(kPlusExceptionSize * static_cast<std::size_t>(i), kPlusExceptionSize);
             DayNumber d = DMYToDay(date[2], date[1], 1900 + date[0]);
             // An invalid date names no occurrence.
             if (d != NoDay) def.Exceptions.push_back(d);
@@ -104,11 +97,11 @@ bool PlusDecodeDefinition(ByteCursor& in, TPlusRepeat& def) {
 
 TPlusSteps PlusStepsOf(const TPlusRepeat& def) {
     TPlusSteps s;
-    if (def.monthOfYear != kNone) s.years = 1;
-    else if (def.dayOrWeek != kNone) s.months = 1;
-    else if (def.weekday != kNone) s.days = 7;
+    if (def.monthOfYear != kPlusNotGiven) s.years = 1;
+    else if (def.dayOrWeek != kPlusNotGiven) s.months = 1;
+    else if (def.weekday != kPlusNotGiven) s.days = 7;
     else s.days = 1;
-    s.weekdayRuled = def.weekday != kNone && (def.monthOfYear != kNone || def.dayOrWeek != kNone);
+    s.weekdayRuled = def.weekday != kPlusNotGiven && (def.monthOfYear != kPlusNotGiven || def.dayOrWeek != kPlusNotGiven);
     // A week outside 1..5 (0, or the 255 of a yearly definition without a
     // week) would land the weekday rule outside its month.
     s.week = std::clamp<int>(def.dayOrWeek, 1, 5);
@@ -196,7 +189,7 @@ DayNumber PlusFirstOccurrence(const TPlusRepeat& def, const TPlusSteps& steps) {
         DayNumber ruled = WeekdayOfMonth(steps, current);
         return ruled >= current ? ruled : PlusNextOccurrence(steps, ruled);
     }
-    if (def.weekday != kNone) return ShiftDays(current, DaysToWeekday(Weekday(current), def.weekday));
+    if (def.weekday != kPlusNotGiven) return ShiftDays(current, DaysToWeekday(Weekday(current), def.weekday));
     return current;
 }
 
@@ -365,7 +358,7 @@ void PlusExpandRepeat(TPlusReadState& state, const TPlusRepeat& def, NoteRef not
         TApptEntry e;
         e.Kind = kind;
         e.Duration = def.Duration;
-        e.DateTime = PackDateTime(d.year, d.month, d.day, def.startHour, def.startMinute, 56);
+        e.DateTime = PackDateTime(d.year, d.month, d.day, def.startHour, def.startMinute, kTimedSecond);
         e.Note = note;
         e.Text = text;
         state.filler->add(e);
@@ -375,7 +368,7 @@ void PlusExpandRepeat(TPlusReadState& state, const TPlusRepeat& def, NoteRef not
 
 void PlusReadRepeats(TPlusReadState& state, ByteCursor& in, StatusSink& sink) {
     StatusLine(sink, ": CALendar Repeats being processed ....");
-    in.seek(kDefinitionsAt);
+    in.seek(kPlusDefinitionsAt);
     std::uint16_t definitionsSize = in.u16le();
     std::uint16_t count = in.u16le();
     if (in.failed()) {
@@ -383,11 +376,11 @@ void PlusReadRepeats(TPlusReadState& state, ByteCursor& in, StatusSink& sink) {
         return;
     }
     // Repeat notes whose place lies outside the record are not there at all.
-    std::size_t notesAt = kDefinitionsAt + definitionsSize;
+    std::size_t notesAt = kPlusDefinitionsAt + definitionsSize;
     std::span<const std::uint8_t> notes;
     if (notesAt <= state.recordData.size()) notes = state.recordData.subspan(notesAt);
 
-    in.seek(kFirstDefinitionAt);
+    in.seek(kPlusFirstDefinitionAt);
     TPlusRepeat def;
     for (int i = 0; i < count; ++i) {
         if (!ReadDefinition(state, in, def, sink)) {

@@ -12,7 +12,6 @@ namespace ovw {
 namespace {
 
 constexpr std::string_view kNoTime = "   -1";
-constexpr int kSecondsOfTimed = 56;
 constexpr int kDaysInWeek = 7;
 
 enum RowKind : std::int16_t { kSingleRow = 0, kRepeatRow = 1, kToDoRow = 2 };
@@ -74,7 +73,7 @@ private:
         if (row.RowTime != kNoTime && t.valid) {
             a.start = t.time.hours * 60 + t.time.minutes;
             a.kind = kfTimed;
-            a.seconds = kSecondsOfTimed;
+            a.seconds = kTimedSecond;
             if (row.RowMinutes > 0) a.length = row.RowMinutes;
         } else {
             a.kind = kfUntimed;

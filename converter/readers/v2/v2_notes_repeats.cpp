@@ -182,7 +182,7 @@ void Ov2AddRepeat(TOv2ReadState& state, StatusSink& sink) {
     HMS t = ClockToHMS(PictureToClock("HH:mm", row.RowTime));
     r.Hour = t.hours;
     r.Minute = t.minutes;
-    r.Second = 56;
+    r.Second = kTimedSecond;
 
     TApptEntry& e = r.Template;
     e.Kind = kfTimed | kfRepeat;

@@ -25,7 +25,7 @@ void StartEngine(TOv2ReadState& state) {
 }
 
 void ShowOpenFailure(TOv2ReadState& state, EngResult result, StatusSink& sink) {
-    if (result == 13 || result == 8) {
+    if (result == kEngSortOrder || result == kEngSortOrderOther) {
         // The status window shows the carriage return and line feed of this
         // message as a line break; the sink gets the two lines as such.
         sink.write("  *** ERROR! - ");
@@ -46,9 +46,9 @@ void ShowOpenFailure(TOv2ReadState& state, EngResult result, StatusSink& sink) {
 }
 
 // Into the row's own string, which keeps its storage from row to row.
-void ReadText(TOv2ReadState& state, std::int16_t column, std::size_t bufferSize, std::string& text) {
-    std::array<char, 61> buffer;
-    state.Engine->EngGetText(state.RecordHandle, column, std::span<char>(buffer.data(), bufferSize));
+void ReadText(TOv2ReadState& state, std::int16_t column, std::string& text) {
+    std::array<char, TextBufferSize(kColText)> buffer;
+    state.Engine->EngGetText(state.RecordHandle, column, std::span<char>(buffer.data(), TextBufferSize(column)));
     text.assign(buffer.data());
 }
 
@@ -138,19 +138,19 @@ void Ov2ReadRow(TOv2ReadState& state, StatusSink& sink) {
     const EngHandle rec = state.RecordHandle;
     if (eng.EngFetch(state.TableHandle, rec) == kEngOk) {
         state.RowFetched = true;
-        eng.EngGetShort(rec, 1, row.RowKind);
-        eng.EngGetDate(rec, 2, row.RowDate);
-        eng.EngGetShort(rec, 7, row.RowValue7);
-        eng.EngGetShort(rec, 11, row.RowValue11);
-        ReadText(state, 12, 61, row.RowText);
-        ReadText(state, 13, 9, row.RowNoteName);
+        eng.EngGetShort(rec, kColRowKind, row.RowKind);
+        eng.EngGetDate(rec, kColRowDate, row.RowDate);
+        eng.EngGetShort(rec, kColValue7, row.RowValue7);
+        eng.EngGetShort(rec, kColValue11, row.RowValue11);
+        ReadText(state, kColText, row.RowText);
+        ReadText(state, kColNoteFile, row.RowNoteName);
         if (row.RowKind < 2) {
-            ReadText(state, 3, 6, row.RowTime);
-            eng.EngGetShort(rec, 4, row.RowMinutes);
+            ReadText(state, kColStartTime, row.RowTime);
+            eng.EngGetShort(rec, kColMinutes, row.RowMinutes);
         }
         if (row.RowKind > 0) {
-            eng.EngGetDate(rec, 6, row.RowLastDate);
-            eng.EngGetShort(rec, 8, row.RowValue8);
+            eng.EngGetDate(rec, kColLastDate, row.RowLastDate);
+            eng.EngGetShort(rec, kColValue8, row.RowValue8);
         }
     }
     if (eng.EngNext(state.TableHandle) != kEngOk) state.EndOfTable = true;
@@ -177,7 +177,7 @@ void Ov2AddAppointment(TOv2ReadState& state, StatusSink& sink) {
         HMS t = ClockToHMS(PictureToClock("HH:mm", row.RowTime));
         hour = t.hours;
         minute = t.minutes;
-        second = 56;
+        second = kTimedSecond;
         duration = Ov2QuarterHours(row.RowMinutes);
         entry.Kind = kfTimed;
     }
@@ -244,7 +244,7 @@ TablePtr ReadV2Calendar(const std::string& fileName, const std::string& startTex
     if (state.TableOpen) state.Engine->EngCloseTable(state.TableHandle);
     if (state.EngineStarted) state.Engine->EngStop();
     bool warned = FinishTable(*state.Filler, sink);
-    state.Table->setHeaderText(state.ToDoFound ? "ToDo Found" : "Calendar Only");
+    state.Table->setHoldsToDos(state.ToDoFound);
     if (warned) WaitForEnter(sink, state.WaitPrompt);
     return std::move(state.Table);
 }

@@ -96,7 +96,7 @@ TEST_F(EngineFailures, OpenFailuresWriteTheirLinesAndReadNoRow) {
     // does not suit, like 13.
     const Case cases[] = {
         {kEngSortOrder, true, "13: the table's sort order is not the accepted one"},
-        {8, true, "8: " + std::string(EngResultMeaning(8))},
+        {kEngSortOrderOther, true, "8: " + std::string(EngResultMeaning(kEngSortOrderOther))},
         {kEngWrongColumns, false, "4: " + std::string(EngResultMeaning(kEngWrongColumns))},
     };
     for (const Case& c : cases) {
