@@ -55,6 +55,10 @@ PictureDate PictureToDMY(std::string_view picture, std::string_view text);
 DayNumber PictureToDay(std::string_view picture, std::string_view text);
 std::string DMYToPicture(std::string_view picture, int day, int month, int year);
 std::string DayToPicture(std::string_view picture, DayNumber n);
+
+// The picture of the range's dates as the front ends hand them to a run and
+// a run to its reader.
+constexpr std::string_view kRangePicture = "mm/dd/yyyy";
 DayNumber TodayNumber();
 
 ClockTime HMSToClock(int hours, int minutes, int seconds);

@@ -190,7 +190,7 @@ std::optional<CivilDate> ParseCommandLineDate(std::string_view text) {
     return d;
 }
 
-std::string DateText(const CivilDate& date) { return DMYToPicture("mm/dd/yyyy", date.day, date.month, date.year); }
+std::string DateText(const CivilDate& date) { return DMYToPicture(kRangePicture, date.day, date.month, date.year); }
 
 std::optional<UsageError> ReadTodayOption(const ParsedOptions& parsed, std::optional<CivilDate>& today) {
     auto text = parsed.value(kTodayOption.longName);

@@ -78,12 +78,12 @@ std::optional<CheckFailure> CheckTargetNames(RunChoices& c, const OverwriteQuest
 std::optional<CheckFailure> CheckRunChoices(RunChoices& c, const OverwriteQuestion& confirmOverwrite) {
     if (!FileExists(c.source)) return CheckFailure {std::string(kMsgInputMissing), FocusTarget::InputFile};
     if (auto failure = CheckTargetNames(c, confirmOverwrite)) return failure;
-    DayNumber start = PictureToDay("mm/dd/yyyy", c.startText);
-    DayNumber end = PictureToDay("mm/dd/yyyy", c.endText);
+    DayNumber start = PictureToDay(kRangePicture, c.startText);
+    DayNumber end = PictureToDay(kRangePicture, c.endText);
     if (!(end > start)) return CheckFailure {std::string(kMsgEndAfterStart), FocusTarget::EndDate};
-    if (PictureToDMY("mm/dd/yyyy", c.startText).date.year < 1990)
+    if (PictureToDMY(kRangePicture, c.startText).date.year < 1990)
         return CheckFailure {std::string(kMsgStartYear), FocusTarget::StartDate};
-    if (PictureToDMY("mm/dd/yyyy", c.endText).date.year > 1999)
+    if (PictureToDMY(kRangePicture, c.endText).date.year > 1999)
         return CheckFailure {std::string(kMsgEndYear), FocusTarget::EndDate};
     return std::nullopt;
 }

@@ -97,7 +97,7 @@ Cell TextCell(std::string t) { return Cell {0, std::move(t), false}; }
 
 Cell DateCell(const std::string& text, int line) {
     if (text == "none") return Cell {};
-    PictureDate d = PictureToDMY("mm/dd/yyyy", text);
+    PictureDate d = PictureToDMY(kRangePicture, text);
     if (!d.valid) Fail(line, "not a date (mm/dd/yyyy): " + text);
     return NumberCell(EngDateOf(d.date.year, d.date.month, d.date.day));
 }

@@ -33,7 +33,7 @@ std::uint32_t KeyOfDay(DayNumber n) {
 // found (after its error line).
 std::optional<std::string> ClassicOpen(TClassicReadState& state, const std::string& startText,
                                        const std::string& endText, StatusSink& sink) {
-    ClassicPrepare(state, PictureToDay("mm/dd/yyyy", startText), PictureToDay("mm/dd/yyyy", endText));
+    ClassicPrepare(state, PictureToDay(kRangePicture, startText), PictureToDay(kRangePicture, endText));
     std::optional<std::string> found = LocateFile(state.fileName);
     if (found) state.fileName = *found;
     else ShowError(sink, state.fileName + " Not Found or Invalid Calendar File Specified.");

@@ -116,7 +116,7 @@ void PlusPrepare(TPlusReadState& state, DayNumber startDay, DayNumber endDay) {
 
 void PlusOpen(TPlusReadState& state, const std::string& fileName, const std::string& startText,
               const std::string& endText, StatusSink& sink) {
-    PlusPrepare(state, PictureToDay("mm/dd/yyyy", startText), PictureToDay("mm/dd/yyyy", endText));
+    PlusPrepare(state, PictureToDay(kRangePicture, startText), PictureToDay(kRangePicture, endText));
     state.source = std::make_unique<InputFile>(fileName);
     state.fileSize = static_cast<std::int64_t>(state.source->size());
     StatusLine(sink, ": Orvella DOS Plus to Orvella Windows Calendar Conversion Utility");

@@ -100,8 +100,8 @@ void Ov2Open(TOv2ReadState& state, const std::string& startText, const std::stri
     state.FirstRead = true;
     state.FirstRepeat = true;
     state.Today = TodayNumber();
-    state.StartDay = PictureToDay("mm/dd/yyyy", startText);
-    state.EndDay = PictureToDay("mm/dd/yyyy", endText);
+    state.StartDay = PictureToDay(kRangePicture, startText);
+    state.EndDay = PictureToDay(kRangePicture, endText);
 
     std::optional<std::string> found = LocateFile(state.FileName);
     if (!found) {

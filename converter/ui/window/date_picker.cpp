@@ -15,7 +15,7 @@ namespace ovw {
 namespace {
 
 const QColor kAqua(0, 255, 255);
-constexpr std::string_view kDatePicture = "mm/dd/yyyy";
+constexpr std::string_view kDatePicture = kRangePicture;
 
 void SetFieldColour(QLineEdit* field, const QColor* colour) {
     QPalette palette = field->palette();

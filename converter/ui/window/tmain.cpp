@@ -208,10 +208,10 @@ void TMain::FormCreate() {
     // the checks accept, so that its defaults convert.
     const bool inRunYears = today.year >= kFirstRunYear && today.year <= kLastRunYear;
     const int startYear = inRunYears ? today.year : kFirstRunYear;
-    fld_StartDate->setText(QString::fromStdString(DMYToPicture("mm/dd/yyyy", 1, 1, startYear)));
+    fld_StartDate->setText(QString::fromStdString(DMYToPicture(kRangePicture, 1, 1, startYear)));
     SetCalendarDMY(1, 1, startYear);
-    const std::string end = inRunYears ? DayToPicture("mm/dd/yyyy", TodayNumber())
-                                       : DMYToPicture("mm/dd/yyyy", 31, 12, kLastRunYear);
+    const std::string end = inRunYears ? DayToPicture(kRangePicture, TodayNumber())
+                                       : DMYToPicture(kRangePicture, 31, 12, kLastRunYear);
     fld_EndDate->setText(QString::fromStdString(end));
 }
 
@@ -320,8 +320,8 @@ std::optional<CheckFailure> TMain::CheckExportChoices(const RunChoices& c) {
     if (!FileExists(c.source)) return CheckFailure {std::string(kMsgInputMissing), FocusTarget::InputFile};
     if (FileExists(c.target) && !AskOverwrite(c.target, kMsgOverwrite))
         return CheckFailure {"", FocusTarget::OutputFile};
-    DayNumber start = PictureToDay("mm/dd/yyyy", c.startText);
-    DayNumber end = PictureToDay("mm/dd/yyyy", c.endText);
+    DayNumber start = PictureToDay(kRangePicture, c.startText);
+    DayNumber end = PictureToDay(kRangePicture, c.endText);
     if (start == NoDay || end == NoDay || end < start)
         return CheckFailure {std::string(kMsgEndAfterStart), FocusTarget::EndDate};
     return std::nullopt;
@@ -340,8 +340,8 @@ void TMain::RunExportEntry() {
     if (choices.type == ExportType::Ovw) choices.codePage = kWindows1252;
     choices.source = c.source;
     choices.target = c.target;
-    choices.from = PictureToDay("mm/dd/yyyy", c.startText);
-    choices.to = PictureToDay("mm/dd/yyyy", c.endText);
+    choices.from = PictureToDay(kRangePicture, c.startText);
+    choices.to = PictureToDay(kRangePicture, c.endText);
     statusWindow_.setTitle(kExportStatusTitle);
     pb_Convert->setEnabled(false);
     try {
