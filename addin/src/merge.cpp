@@ -16,7 +16,7 @@
 #include <string>
 
 #include "dde_client.h"
-#include "regular_file.h"
+#include "common/regular_file.h"
 
 #include "cardfile.h"
 #include "macros.h"

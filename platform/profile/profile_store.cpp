@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "regular_file.h"
+#include "common/regular_file.h"
 
 namespace ovw::profile {
 namespace {

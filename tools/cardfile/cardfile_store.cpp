@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "regular_file.h"
+#include "common/regular_file.h"
 
 namespace ovw::cardfile {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "cardfile_server.h"
 #include "dde_contract.h"
-#include "regular_file.h"
+#include "common/regular_file.h"
 
 namespace {
 
