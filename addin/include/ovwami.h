@@ -34,6 +34,16 @@ typedef uint16_t (*OVW_DLGPROC)(OVW_HWND, uint16_t, uint16_t, int32_t);
 #define OVW_CARDFILE_SIZE 80   /* MERGECREATE cardfile buffer */
 #define OVW_NAME_SIZE 54       /* WINFAX name and number buffers */
 
+/* Result codes of the macro exports (see the top of this file). */
+#define OVW_OK 0
+#define OVW_CANCELLED (-1)
+#define OVW_NO_DATA_FILE (-2)
+#define OVW_REPLACEMENT_CHOSEN (-4)
+#define OVW_CARDFILE_NOT_OPEN (-5)
+#define OVW_NOT_ACKNOWLEDGED (-6)
+#define OVW_NO_MERGE_FILE (-7)
+#define OVW_NO_DOCUMENT (-8)
+
 int16_t WEP(int16_t exit_type);
 int16_t SELECTCARD(OVW_HWND owner, const char* title, const char* no_reply, const char* blank_reply);
 uint16_t SELECTCARDPROC(OVW_HWND dialog, uint16_t message, uint16_t wparam, int32_t lparam);

@@ -22,9 +22,9 @@ Result Guarded(Result failure, Call call) noexcept {
     }
 }
 
-constexpr int16_t kCancelled = -1;
-constexpr int16_t kNoDataFile = -2;
-constexpr int16_t kNotAcknowledged = -6;
+constexpr int16_t kCancelled = OVW_CANCELLED;
+constexpr int16_t kNoDataFile = OVW_NO_DATA_FILE;
+constexpr int16_t kNotAcknowledged = OVW_NOT_ACKNOWLEDGED;
 constexpr int16_t kNoDialog = static_cast<int16_t>(0xFF00);
 
 }  // namespace

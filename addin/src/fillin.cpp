@@ -7,6 +7,7 @@
 
 #include "dde_client.h"
 
+#include "dialog_controls.h"
 #include "cardfile.h"
 #include "dialogs.h"
 #include "macros.h"
@@ -17,9 +18,6 @@
 namespace ovw::addin {
 namespace {
 
-constexpr int kWinFaxDialog = 7006;
-constexpr int kNameField = 1010;
-constexpr int kNumberList = 2004;
 constexpr std::size_t kDirectoryLength = OVW_DIRECTORY_SIZE - 1;
 
 // The card's first three fields, separated by single blanks.
@@ -40,19 +38,19 @@ std::string RecipientName(std::string fields) {
 }  // namespace
 
 std::int16_t FillIn(char* dataFile, char* directory) {
-    if (!dataFile || !directory) return -2;
+    if (!dataFile || !directory) return OVW_NO_DATA_FILE;
     dataFile[0] = '\0';
     directory[0] = '\0';
     const dde::TaskDeadline deadline;
     FileHandle file = CreateMergeDataFile(dataFile);
-    if (!file) return -2;
+    if (!file) return OVW_NO_DATA_FILE;
     // A directory cut to the caller's buffer would name another directory.
     const std::string_view path(dataFile);
     const std::size_t slash = path.rfind('/');
     const std::string_view folder = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
     if (folder.size() > kDirectoryLength) {
         DiscardDataFile(std::move(file), dataFile);
-        return -2;
+        return OVW_NO_DATA_FILE;
     }
 
     bool tookPlace = true;
@@ -70,7 +68,7 @@ std::int16_t FillIn(char* dataFile, char* directory) {
     if (!tookPlace || !CloseDataFile(std::move(file))) {
         ::unlink(dataFile);
         dataFile[0] = '\0';
-        return -2;
+        return OVW_NO_DATA_FILE;
     }
     CopyText(directory, OVW_DIRECTORY_SIZE, folder);
     return 0;
@@ -80,7 +78,7 @@ std::int16_t WinFax(OVW_HWND owner, char* name, char* number, const char* title)
     const CallerTextsScope scope(title);
     LoadCardfileTopic();
     CopyText(Texts().index, ReadSetting("Index", kIndexLength));
-    if (RunDialog(kWinFaxDialog, owner, &WinFaxProc) != IDOK) return -1;
+    if (RunDialog(kWinFaxDialog, owner, &WinFaxProc) != IDOK) return OVW_CANCELLED;
     CopyText(name, OVW_NAME_SIZE, ReadSetting("Name", kIndexLength));
     std::string digits = ReadSetting("Number", kIndexLength);
     // The fax program wants the number from its first digit on.

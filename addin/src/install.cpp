@@ -1,6 +1,7 @@
 // The install macro and its dialog 7001.
 
 #include "dialogs.h"
+#include "dialog_controls.h"
 #include "macros.h"
 #include "settings.h"
 #include "version_resource.h"
@@ -8,10 +9,6 @@
 namespace ovw::addin {
 namespace {
 
-constexpr int kInstallDialog = 7001;
-constexpr int kIcon = 4008;
-constexpr int kWinFaxCheck = 3007;
-constexpr int kVersionLabel = 9101;
 // Left button with Ctrl, and no other button or key.
 constexpr std::uint16_t kRevealKeys = MK_LBUTTON | MK_CONTROL;
 

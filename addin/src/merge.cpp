@@ -336,12 +336,12 @@ std::int16_t ReplyNumber(std::string_view reply) {
 }
 
 std::int16_t MergeCreate(char* dataFile, char* cardfile) {
-    if (!dataFile || !cardfile) return -2;
+    if (!dataFile || !cardfile) return OVW_NO_DATA_FILE;
     const dde::TaskDeadline deadline;
     FileHandle file = CreateMergeDataFile(dataFile);
     if (!file) {
         CopyText(cardfile, OVW_CARDFILE_SIZE, "");
-        return -2;
+        return OVW_NO_DATA_FILE;
     }
     // Every transaction must take place: a record missed or left blank would
     // make a merge that looks complete and is not.
@@ -354,7 +354,7 @@ std::int16_t MergeCreate(char* dataFile, char* cardfile) {
     switch (ReadSettingInt("Selection")) {
         case 0:
             DiscardDataFile(std::move(file), dataFile);
-            return -1;
+            return OVW_CANCELLED;
         case 1: {
             const int total = ReplyNumber(RequestTrimmed(count.data(), kCountReplySize, topic, "get total", &tookPlace));
             for (int n = 1; tookPlace && n <= total; ++n) tookPlace = WriteRecord(file.get(), topic, "search# ", n);
@@ -386,12 +386,12 @@ std::int16_t MergeCreate(char* dataFile, char* cardfile) {
     }
     if (!tookPlace) {
         DiscardDataFile(std::move(file), dataFile);
-        return -2;
+        return OVW_NO_DATA_FILE;
     }
     if (!CloseDataFile(std::move(file))) {
         ::unlink(dataFile);
         dataFile[0] = '\0';
-        return -2;
+        return OVW_NO_DATA_FILE;
     }
     return 0;
 }
@@ -405,15 +405,15 @@ std::int16_t MergeUpdate(const char* label, const char* document, const char* ca
     std::optional<std::string> recordFile;
     {
         std::ifstream documentFile;
-        if (!OpenRegularFile(documentFile, documentName)) return -8;
+        if (!OpenRegularFile(documentFile, documentName)) return OVW_NO_DOCUMENT;
         recordFile = RecordFileOf(documentFile);
     }
-    if (!recordFile) return -7;
+    if (!recordFile) return OVW_NO_MERGE_FILE;
     std::optional<std::istringstream> dataFile = OpenOwnDataFile(*recordFile);
-    if (!dataFile) return -7;
+    if (!dataFile) return OVW_NO_MERGE_FILE;
     std::istream& data = *dataFile;
 
-    if (!IsOpenCardfile(topic) && !OpenCardfile(topic)) return -5;
+    if (!IsOpenCardfile(topic) && !OpenCardfile(topic)) return OVW_CARDFILE_NOT_OPEN;
 
     std::string line;
     while (ReadDocumentLine(data, line))
@@ -436,7 +436,7 @@ std::int16_t MergeUpdate(const char* label, const char* document, const char* ca
         const std::string posted = BuildPostedText(labelText, documentName, View(texts.comment));
         const std::string item = "send index {" + index + "}";
         const PokeOutcome outcome = CardfilePokeOutcome(topic.c_str(), item.c_str(), posted.c_str());
-        if (outcome != PokeOutcome::Acknowledged) result = -6;
+        if (outcome != PokeOutcome::Acknowledged) result = OVW_NOT_ACKNOWLEDGED;
         // A server that no longer answers will not take the rest either.
         if (outcome == PokeOutcome::Failed) break;
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "browse.h"
+#include "dialog_controls.h"
 #include "cardfile.h"
 #include "dde_client.h"
 #include "dialogs.h"
@@ -14,15 +15,6 @@
 namespace ovw::addin {
 namespace {
 
-constexpr int kSelectCardDialog = 7002;
-constexpr int kSelectCardsDialog = 7004;
-constexpr int kEnterCommentDialog = 7005;
-constexpr int kIndexField = 1002;
-constexpr int kCardList = 2003;
-constexpr int kBrowse = 101;
-constexpr int kAll = 3002, kMarked = 3003, kRange = 3004;
-constexpr int kFromField = 1005, kToField = 1006, kFromLabel = 9005, kToLabel = 9006;
-constexpr int kCommentField = 1004;
 
 // The Cardfile field as a dialog opens: the setting, else the cardfile
 // application's default cardfile.
@@ -70,9 +62,9 @@ void EnableRange(DialogWindow& dialog, bool enabled) {
 
 std::int16_t SelectCard(OVW_HWND owner, const char* title, const char* noReply, const char* blankReply) {
     CallerTextsScope scope(title, noReply, blankReply);
-    if (RunDialog(kSelectCardDialog, owner, &SelectCardProc) != IDOK) return -1;
+    if (RunDialog(kSelectCardDialog, owner, &SelectCardProc) != IDOK) return OVW_CANCELLED;
     const std::string index = ReadSetting("Index", kIndexLength);
-    if (index == OrEmpty(blankReply) || index == OrEmpty(noReply)) return -4;
+    if (index == OrEmpty(blankReply) || index == OrEmpty(noReply)) return OVW_REPLACEMENT_CHOSEN;
     return 0;
 }
 
@@ -102,7 +94,7 @@ std::uint16_t SelectCardProc(OVW_HWND handle, std::uint16_t message, std::uint16
 
 std::int16_t SelectCards(OVW_HWND owner, const char* title) {
     CallerTextsScope scope(title);
-    if (RunDialog(kSelectCardsDialog, owner, &SelectCardsProc) != IDOK) return -1;
+    if (RunDialog(kSelectCardsDialog, owner, &SelectCardsProc) != IDOK) return OVW_CANCELLED;
     return EnsureCardfileOpen() ? 0 : -5;
 }
 
@@ -163,7 +155,7 @@ std::int16_t UpdateCard(const char* label, const char* document) {
     auto& texts = Texts();
     CopyText(texts.index, ReadSetting("Index", kIndexLength));
     CopyText(texts.comment, ReadSetting("Comment", kCommentLength));
-    if (!EnsureCardfileOpen()) return -5;
+    if (!EnsureCardfileOpen()) return OVW_CARDFILE_NOT_OPEN;
     const std::string posted = BuildPostedText(OrEmpty(label), OrEmpty(document), View(texts.comment));
     const std::string item = "send index {" + std::string(View(texts.index)) + "}";
     return CardfilePoke(texts.cardfileName.data(), item.c_str(), posted.c_str()) ? 0 : -6;

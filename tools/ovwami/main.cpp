@@ -66,14 +66,14 @@ struct CodeMeaning {
 
 // The result codes of the macro exports.
 const CodeMeaning kCodes[] = {
-    {0, "success"},
-    {-1, "dialog cancelled or nothing selected"},
-    {-2, "data file not created"},
-    {-4, "a replacement text was chosen instead of a card"},
-    {-5, "the cardfile was not made the open one"},
-    {-6, "a comment post was not acknowledged"},
-    {-7, "the merge data file named in the document cannot be opened"},
-    {-8, "the document cannot be opened"},
+    {OVW_OK, "success"},
+    {OVW_CANCELLED, "dialog cancelled or nothing selected"},
+    {OVW_NO_DATA_FILE, "data file not created"},
+    {OVW_REPLACEMENT_CHOSEN, "a replacement text was chosen instead of a card"},
+    {OVW_CARDFILE_NOT_OPEN, "the cardfile was not made the open one"},
+    {OVW_NOT_ACKNOWLEDGED, "a comment post was not acknowledged"},
+    {OVW_NO_MERGE_FILE, "the merge data file named in the document cannot be opened"},
+    {OVW_NO_DOCUMENT, "the document cannot be opened"},
 };
 
 constexpr int kExitResult = 0;
