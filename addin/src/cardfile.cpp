@@ -84,20 +84,20 @@ const char* LoadCardfileTopic() {
 }
 
 std::string_view RequestCardFields(std::string_view topic, std::string_view index, bool* tookPlace) {
-    const std::string item = "get index {" + std::string(index) + "}";
+    const std::string item = dde::BracedItem(dde::kCardFieldsItem, index);
     return RequestTrimmed(Texts().reply.data(), kLongReplySize, topic, item, tookPlace);
 }
 
 bool IsOpenCardfile(std::string_view cardfile) {
     auto& texts = Texts();
     const std::string_view current =
-        RequestTrimmed(texts.currentFile.data(), kFileNameReplySize, kCurrentInfoTopic, "filename");
+        RequestTrimmed(texts.currentFile.data(), kFileNameReplySize, kCurrentInfoTopic, dde::kFileNameItem);
     return EqualNoCase(current, cardfile);
 }
 
 bool OpenCardfile(std::string_view cardfile) {
     const std::string topic(cardfile);
-    const std::string command = "[open] " + topic;
+    const std::string command = std::string(dde::kOpenCommand) + topic;
     return CardfileExecute(topic.c_str(), command.c_str());
 }
 

@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include "cardfile_words.h"
 
 namespace ovw::addin {
 
-inline constexpr std::string_view kService = "Orvella";
-inline constexpr std::string_view kCurrentInfoTopic = "CurrentInfo";
+inline constexpr std::string_view kService = dde::kCardfileService;
+inline constexpr std::string_view kCurrentInfoTopic = dde::kCurrentInfoTopic;
 
 // Reply sizes of the command language.
 inline constexpr std::uint16_t kFieldFormatsReplySize = 4004;

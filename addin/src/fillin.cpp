@@ -61,7 +61,7 @@ std::int16_t FillIn(char* dataFile, char* directory) {
     CopyText(texts.index, ReadSetting("Index", kIndexLength));
     const std::string index(View(texts.index));
     std::string found(
-        RequestTrimmed(texts.index.data(), kIndexReplySize, topic, "search {" + index + "}", &tookPlace));
+        RequestTrimmed(texts.index.data(), kIndexReplySize, topic, dde::BracedItem(dde::kSearchItem, index), &tookPlace));
     found.resize(std::min(found.size(), found.find('\t')));
     const std::string_view fields = RequestCardFields(topic, found, &tookPlace);
     WriteRecordLine(file.get(), index, fields);
@@ -98,7 +98,7 @@ std::uint16_t WinFaxProc(OVW_HWND handle, std::uint16_t message, std::uint16_t w
         const std::string index(View(texts.index));
         dialog->SetItemText(kNameField, RecipientName(std::string(RequestCardFields(topic, index))));
         const std::string phones(
-            RequestTrimmed(texts.reply.data(), kLongReplySize, topic, "get phone# from index {" + index + "}"));
+            RequestTrimmed(texts.reply.data(), kLongReplySize, topic, dde::BracedItem(dde::kPhonesItem, index)));
         dialog->ClearList(kNumberList);
         for (const auto& phone : SplitTabList(phones)) dialog->AddListItem(kNumberList, phone);
         dialog->SelectListItem(kNumberList, 0);

@@ -246,7 +246,7 @@ const char* WriteDataFileHead(std::FILE* file, bool* tookPlace) {
     WriteText(file, kLineEnd);
     const char* topic = LoadCardfileTopic();
     auto& texts = Texts();
-    RequestTrimmed(texts.fieldNames.data(), kFieldFormatsReplySize, topic, "get fieldformats", tookPlace);
+    RequestTrimmed(texts.fieldNames.data(), kFieldFormatsReplySize, topic, dde::kFieldFormatsItem, tookPlace);
     WriteText(file, "OVWIndex~" + DataFileText(View(texts.fieldNames), true) + "|" + kLineEnd);
     return topic;
 }
@@ -356,21 +356,22 @@ std::int16_t MergeCreate(char* dataFile, char* cardfile) {
             DiscardDataFile(std::move(file), dataFile);
             return OVW_CANCELLED;
         case 1: {
-            const int total = ReplyNumber(RequestTrimmed(count.data(), kCountReplySize, topic, "get total", &tookPlace));
-            for (int n = 1; tookPlace && n <= total; ++n) tookPlace = WriteRecord(file.get(), topic, "search# ", n);
+            const int total = ReplyNumber(RequestTrimmed(count.data(), kCountReplySize, topic, dde::kTotalItem, &tookPlace));
+            for (int n = 1; tookPlace && n <= total; ++n) tookPlace = WriteRecord(file.get(), topic, dde::kCardNumberItem, n);
             break;
         }
         case 2: {
             const int total =
-                ReplyNumber(RequestTrimmed(count.data(), kCountReplySize, topic, "get totalmark", &tookPlace));
-            for (int n = 1; tookPlace && n <= total; ++n) tookPlace = WriteRecord(file.get(), topic, "searchmark# ", n);
+                ReplyNumber(RequestTrimmed(count.data(), kCountReplySize, topic, dde::kTotalMarkedItem, &tookPlace));
+            for (int n = 1; tookPlace && n <= total; ++n) tookPlace = WriteRecord(file.get(), topic, dde::kMarkedCardNumberItem, n);
             break;
         }
         case 3: {
             CopyText(texts.rangeFrom, TrimmedRight(ReadSetting("RangeFrom", kIndexLength)));
             CopyText(texts.rangeTo, TrimmedRight(ReadSetting("RangeTo", kIndexLength)));
-            const std::string command = "get Card_Range from index {" + std::string(View(texts.rangeFrom)) + "} - {" +
-                                        std::string(View(texts.rangeTo)) + "}";
+            const std::string command = dde::BracedItem(
+                dde::kCardRangeItem,
+                std::string(View(texts.rangeFrom)) + std::string(dde::kCardRangeSplit) + std::string(View(texts.rangeTo)));
             std::array<char, kRangeReplySize> range{};
             const std::string_view reply = RequestTrimmed(range.data(), kRangeReplySize, topic, command, &tookPlace);
             const std::size_t tab = reply.find('\t');
@@ -378,7 +379,7 @@ std::int16_t MergeCreate(char* dataFile, char* cardfile) {
             if (tab == std::string_view::npos) break;
             const int first = ReplyNumber(reply.substr(0, tab));
             const int last = ReplyNumber(reply.substr(tab + 1));
-            for (int n = first; tookPlace && n <= last; ++n) tookPlace = WriteRecord(file.get(), topic, "search# ", n);
+            for (int n = first; tookPlace && n <= last; ++n) tookPlace = WriteRecord(file.get(), topic, dde::kCardNumberItem, n);
             break;
         }
         default:
@@ -434,7 +435,7 @@ std::int16_t MergeUpdate(const char* label, const char* document, const char* ca
         CopyText(texts.index, index);
         CopyText(texts.comment, ReadSetting("Comment", kCommentLength));
         const std::string posted = BuildPostedText(labelText, documentName, View(texts.comment));
-        const std::string item = "send index {" + index + "}";
+        const std::string item = dde::BracedItem(dde::kSendIndexItem, index);
         const PokeOutcome outcome = CardfilePokeOutcome(topic.c_str(), item.c_str(), posted.c_str());
         if (outcome != PokeOutcome::Acknowledged) result = OVW_NOT_ACKNOWLEDGED;
         // A server that no longer answers will not take the rest either.

@@ -26,7 +26,7 @@ std::string StartingCardfile() {
 void LiveSearch(DialogWindow& dialog) {
     auto& texts = Texts();
     CopyText(texts.cardfileName, dialog.ItemText(kCardfileField, kCardfileDialogLength));
-    const std::string command = "search {" + dialog.ItemText(kIndexField, kIndexLength) + "}";
+    const std::string command = dde::BracedItem(dde::kSearchItem, dialog.ItemText(kIndexField, kIndexLength));
     CardfileRequest(texts.reply.data(), kLongReplySize, texts.cardfileName.data(), command.c_str());
     std::string found;
     if (texts.reply[0] == '\0') {
@@ -157,7 +157,7 @@ std::int16_t UpdateCard(const char* label, const char* document) {
     CopyText(texts.comment, ReadSetting("Comment", kCommentLength));
     if (!EnsureCardfileOpen()) return OVW_CARDFILE_NOT_OPEN;
     const std::string posted = BuildPostedText(OrEmpty(label), OrEmpty(document), View(texts.comment));
-    const std::string item = "send index {" + std::string(View(texts.index)) + "}";
+    const std::string item = dde::BracedItem(dde::kSendIndexItem, View(texts.index));
     return CardfilePoke(texts.cardfileName.data(), item.c_str(), posted.c_str()) ? 0 : -6;
 }
 

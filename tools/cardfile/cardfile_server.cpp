@@ -2,16 +2,11 @@
 
 #include <charconv>
 
+#include "cardfile_words.h"
 #include "common/text.h"
 
 namespace ovw::cardfile {
 namespace {
-
-// The text between prefix and a closing "}" that ends item.
-std::optional<std::string_view> Braced(std::string_view item, std::string_view prefix) {
-    if (!item.starts_with(prefix) || !item.ends_with("}") || item.size() < prefix.size() + 1) return std::nullopt;
-    return item.substr(prefix.size(), item.size() - prefix.size() - 1);
-}
 
 std::optional<std::size_t> Number(std::string_view item, std::string_view prefix) {
     if (!item.starts_with(prefix)) return std::nullopt;
@@ -72,48 +67,48 @@ std::optional<std::size_t> CardfileServer::CardNumber(std::string_view index) co
 }
 
 RequestAnswer CardfileServer::Request(std::string_view topic, std::string_view item) const {
-    if (topic == "CurrentInfo") {
-        if (item == "filename") return Answer(path_.string());
+    if (topic == dde::kCurrentInfoTopic) {
+        if (item == dde::kFileNameItem) return Answer(path_.string());
         return kNoData;
     }
     if (!TakesTopic(topic)) return {Outcome::NoConversation, {}};
     if (Oversized(item)) return kNoData;
     const auto& cards = cardfile_.cards;
 
-    if (item == "get fieldformats") return Answer(JoinTabs(cardfile_.fields));
-    if (item == "get total") return Answer(std::to_string(cards.size()));
-    if (item == "get totalmark") {
+    if (item == dde::kFieldFormatsItem) return Answer(JoinTabs(cardfile_.fields));
+    if (item == dde::kTotalItem) return Answer(std::to_string(cards.size()));
+    if (item == dde::kTotalMarkedItem) {
         std::size_t marked = 0;
         for (const Card& card : cards) marked += card.marked ? 1 : 0;
         return Answer(std::to_string(marked));
     }
-    if (const auto n = Number(item, "search# ")) {
+    if (const auto n = Number(item, dde::kCardNumberItem)) {
         if (*n < 1 || *n > cards.size()) return kNoData;
         return Answer(cards[*n - 1].index);
     }
-    if (const auto n = Number(item, "searchmark# ")) {
+    if (const auto n = Number(item, dde::kMarkedCardNumberItem)) {
         std::size_t seen = 0;
         for (const Card& card : cards)
             if (card.marked && ++seen == *n) return Answer(card.index);
         return kNoData;
     }
-    if (const auto range = Braced(item, "get Card_Range from index {")) {
-        const std::size_t split = range->find("} - {");
+    if (const auto range = dde::BracedText(item, dde::kCardRangeItem)) {
+        const std::size_t split = range->find(dde::kCardRangeSplit);
         if (split == std::string_view::npos) return kNoData;
         const auto first = CardNumber(range->substr(0, split));
-        const auto last = CardNumber(range->substr(split + 5));
+        const auto last = CardNumber(range->substr(split + dde::kCardRangeSplit.size()));
         if (!first || !last) return kNoData;
         return Answer(std::to_string(*first) + "\t" + std::to_string(*last));
     }
-    if (const auto index = Braced(item, "get phone# from index {")) {
+    if (const auto index = dde::BracedText(item, dde::kPhonesItem)) {
         const Card* card = FindCard(*index);
         return card ? Answer(JoinTabs(card->phones)) : kNoData;
     }
-    if (const auto index = Braced(item, "get index {")) {
+    if (const auto index = dde::BracedText(item, dde::kCardFieldsItem)) {
         const Card* card = FindCard(*index);
         return card ? Answer(JoinTabs(card->values)) : kNoData;
     }
-    if (const auto text = Braced(item, "search {")) {
+    if (const auto text = dde::BracedText(item, dde::kSearchItem)) {
         std::vector<std::string> found;
         for (const Card& card : cards)
             if (StartsWithNoCase(card.index, *text)) found.push_back(card.index);
@@ -124,12 +119,11 @@ RequestAnswer CardfileServer::Request(std::string_view topic, std::string_view i
 }
 
 std::optional<std::uint32_t> CardfileServer::Execute(std::string_view topic, std::string_view command) {
-    // The topic of "[open] " names the cardfile to be opened, so every topic is taken.
-    constexpr std::string_view kOpen = "[open] ";
+    // The topic of the open command names the cardfile to be opened, so every topic is taken.
     if (Oversized(topic) || Oversized(command)) return kAckNegative;
-    if (command.starts_with(kOpen)) {
+    if (command.starts_with(dde::kOpenCommand)) {
         // A cardfile that cannot be read whole is refused; the open one stays.
-        return Open(std::filesystem::path(command.substr(kOpen.size())), error_) ? kAckPositive : kAckNegative;
+        return Open(std::filesystem::path(command.substr(dde::kOpenCommand.size())), error_) ? kAckPositive : kAckNegative;
     }
     if (!TakesTopic(topic)) return std::nullopt;
     return kAckNegative;
@@ -139,7 +133,7 @@ std::optional<std::uint32_t> CardfileServer::Poke(std::string_view topic, std::s
                                                   std::string_view data) {
     if (!TakesTopic(topic)) return std::nullopt;
     if (Oversized(item) || Oversized(data)) return kAckNegative;
-    const auto index = Braced(item, "send index {");
+    const auto index = dde::BracedText(item, dde::kSendIndexItem);
     if (!index) return kAckNegative;
     Card* card = FindCard(*index);
     if (!card) return kAckNegative;

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "cardfile_words.h"
 #include "cardfile_server.h"
 #include "dde_contract.h"
 #include "common/regular_file.h"
@@ -26,7 +27,7 @@ using ovw::cardfile::Outcome;
 
 using ovw::dde::kErrorNoConversation;
 using ovw::dde::kErrorNoData;
-const std::string kBusName = std::string(ovw::dde::kBusNamePrefix) + "Orvella";
+const std::string kBusName = std::string(ovw::dde::kBusNamePrefix) + std::string(ovw::dde::kCardfileService);
 
 struct BusUnref {
     void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
