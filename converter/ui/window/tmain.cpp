@@ -34,18 +34,23 @@ const QString kSourceFilter = "OV Classic/Plus (.APP)|*.APP|Orvella 2.0 (.DB)|*.
 const QString kTargetFilter = "OVWindows 1.x (.OVW)|*.OVW";
 const QString kIcsFilter = "iCalendar (.ics)|*.ics";
 // The export entries follow the three conversions in the list: the three
-// DOS editions in the same order, then the Windows edition's own files.
-constexpr int kConversionEntries = 3;
+// DOS editions in the same order, then the Windows edition's own files. Each
+// entry carries what it selects; an export entry also the DOS edition whose
+// source filter it starts with.
 struct ExportEntry {
     const char* text;
     ExportType type;
+    ConversionType edition;
 };
 const ExportEntry kExportEntries[] = {
-    {"OV Classic Calendar to iCalendar (.ics)", ExportType::Classic},
-    {"OV+ Calendar to iCalendar (.ics)", ExportType::Plus},
-    {"OV 2.0 Calendar/ToDo to iCalendar (.ics)", ExportType::V2},
-    {"OVW Calendar/ToDo to iCalendar (.ics)", ExportType::Ovw},
+    {"OV Classic Calendar to iCalendar (.ics)", ExportType::Classic, ConversionType::Classic},
+    {"OV+ Calendar to iCalendar (.ics)", ExportType::Plus, ConversionType::Plus},
+    {"OV 2.0 Calendar/ToDo to iCalendar (.ics)", ExportType::V2, ConversionType::V2},
+    {"OVW Calendar/ToDo to iCalendar (.ics)", ExportType::Ovw, ConversionType::Classic},
 };
+// Item data of the list's entries.
+constexpr int kConversionRole = Qt::UserRole;  // the ConversionType
+constexpr int kExportRole = Qt::UserRole + 1;  // the ExportType of an export entry
 const QString kOvwSourceFilter = "OVWindows 1.x (.OVW)|*.OVW";
 constexpr std::string_view kExportStatusTitle = "Orvella DOS Calendar to iCalendar Export Status";
 const QString kSourceTitle = "Select Source File: Input";
@@ -130,10 +135,17 @@ void TMain::CreateControls() {
     Label1 = Place(new QLabel("&Conversion Type", GroupBox1), 8, 16, 110, 16);
     cmb_SelectConversion = Place(new QComboBox(this), 20, 63, 351, 24);
     cmb_SelectConversion->setEditable(false);
-    for (ConversionType type : {ConversionType::Classic, ConversionType::Plus, ConversionType::V2})
+    for (ConversionType type : {ConversionType::Classic, ConversionType::Plus, ConversionType::V2}) {
         cmb_SelectConversion->addItem(QString::fromUtf8(ConversionTypeName(type).data(),
                                                         static_cast<qsizetype>(ConversionTypeName(type).size())));
-    for (const ExportEntry& entry : kExportEntries) cmb_SelectConversion->addItem(QString::fromUtf8(entry.text));
+        cmb_SelectConversion->setItemData(cmb_SelectConversion->count() - 1, static_cast<int>(type), kConversionRole);
+    }
+    for (const ExportEntry& entry : kExportEntries) {
+        cmb_SelectConversion->addItem(QString::fromUtf8(entry.text));
+        const int item = cmb_SelectConversion->count() - 1;
+        cmb_SelectConversion->setItemData(item, static_cast<int>(entry.edition), kConversionRole);
+        cmb_SelectConversion->setItemData(item, static_cast<int>(entry.type), kExportRole);
+    }
     Label1->setBuddy(cmb_SelectConversion);
 
     pb_SelectInput = Place(new QPushButton("Select &Source File ...", this), 20, 100, 163, 30);
@@ -256,15 +268,14 @@ void TMain::SetDefaultTarget() {
     fld_OutputFile->setText(FileNameText(ExportSelected() ? DefaultIcsName(source) : DefaultTargetName(source)));
 }
 
-bool TMain::ExportSelected() const { return cmb_SelectConversion->currentIndex() >= kConversionEntries; }
+bool TMain::ExportSelected() const { return cmb_SelectConversion->currentData(kExportRole).isValid(); }
 
 ConversionType TMain::SelectedType() const {
-    return static_cast<ConversionType>(std::clamp(cmb_SelectConversion->currentIndex() % kConversionEntries, 0, 2));
+    return static_cast<ConversionType>(cmb_SelectConversion->currentData(kConversionRole).toInt());
 }
 
 ExportType TMain::SelectedExportType() const {
-    constexpr int kLast = static_cast<int>(std::size(kExportEntries)) - 1;
-    return kExportEntries[std::clamp(cmb_SelectConversion->currentIndex() - kConversionEntries, 0, kLast)].type;
+    return static_cast<ExportType>(cmb_SelectConversion->currentData(kExportRole).toInt());
 }
 
 // Moving between a conversion and an export changes the kind of target; a
