@@ -24,7 +24,10 @@ echo "== Debian package"
 bash scripts/package-test.sh build
 
 echo "== sanitizer build (address, undefined)"
-ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# Allocation stacks unwound through libraries built without frame pointers
+# (Qt), so that a leak report names their frames, which tests/lsan.supp
+# matches; twelve frames keep that unwinding affordable.
+ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=12 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DOVW_SANITIZE=ON -DOVW_BENCH=OFF
 
 echo "== fuzz targets (${fuzz_seconds}s each)"
