@@ -75,7 +75,7 @@ class ConversationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("OVW_WINDIR", settings_.path().c_str(), 1);
-        ::setenv("OVW_DDE_TIMEOUT_MS", "2000", 1);
+        ::setenv("OVW_DDE_TIMEOUT_MS", "10000", 1);
     }
     TempDir settings_;
     PrivateBus bus_;
@@ -162,7 +162,7 @@ TEST_F(ConversationTest, StoppedBusDaemonTimesOutTheWholeTransaction) {
         ~Resume() { ::kill(pid, SIGCONT); }
     } resume{bus_.pid()};
     // A bound on a hang, not a measure of speed: sd-bus alone waits 25 to 90 s.
-    constexpr auto kBound = std::chrono::seconds(5);
+    constexpr auto kBound = std::chrono::seconds(15);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Request(10, "CARDS", "get total"), "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);

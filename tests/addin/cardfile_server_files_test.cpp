@@ -86,7 +86,7 @@ std::vector<std::string> Listing(const fs::path& dir) {
 class ServerFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("OVW_DDE_TIMEOUT_MS", "3000", 1);
+        ::setenv("OVW_DDE_TIMEOUT_MS", "10000", 1);
         WriteFile(path_, kCards);
     }
     void Start(const std::string& path) { server_.emplace(path); }

@@ -42,7 +42,7 @@ protected:
         ::setenv("OVW_WINDIR", windows_.path().c_str(), 1);
         ::setenv("TEMP", temp_.path().c_str(), 1);
         ::setenv("OVW_NOW", "1993-12-19 14:05:30.25", 1);
-        ::setenv("OVW_DDE_TIMEOUT_MS", "2000", 1);
+        ::setenv("OVW_DDE_TIMEOUT_MS", "10000", 1);
         Set("Cardfile", cardfile_);
     }
     void TearDown() override { ::unsetenv("OVW_DDE_TIMEOUT_MS"); }

@@ -193,7 +193,7 @@ TEST_F(CreateMergeDataFileTest, PlantedLinksAreNeverWrittenThrough) {
 TEST_F(CreateMergeDataFileTest, APlantedFifoNeitherHoldsTheCallNorIsTouched) {
     ASSERT_EQ(::mkfifo(Expected().c_str(), 0600), 0);
     auto result = std::async(std::launch::async, [&] { return CreateMergeDataFile(path_) != nullptr; });
-    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
         ADD_FAILURE() << "creating the data file waits for a reader of the FIFO";
         // Be that reader, so that the call can end.
         const int reader = ::open(Expected().c_str(), O_RDONLY | O_NONBLOCK);

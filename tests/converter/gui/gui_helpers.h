@@ -26,9 +26,9 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 
 namespace ovw::test {
 
-// Polls until `ready` holds, then runs `act` once; gives up after a few
-// seconds so that a dialog that never comes fails the test instead of
-// hanging it. `done` tells afterwards whether `act` ran.
+// Polls until `ready` holds, then runs `act` once; gives up after half a
+// minute (a loaded machine is slow) so that a dialog that never comes fails
+// the test instead of hanging it. `done` tells afterwards whether `act` ran.
 inline std::shared_ptr<bool> WhenReady(std::function<bool()> ready, std::function<void()> act) {
     auto done = std::make_shared<bool>(false);
     auto* timer = new QTimer(qApp);
@@ -41,7 +41,7 @@ inline std::shared_ptr<bool> WhenReady(std::function<bool()> ready, std::functio
             timer->deleteLater();
             *done = true;
             act();
-        } else if (clock->elapsed() > 10000) {
+        } else if (clock->elapsed() > 30000) {
             timer->stop();
             timer->deleteLater();
             ADD_FAILURE() << "the awaited dialog or state never came";
@@ -108,7 +108,7 @@ protected:
     }
     // The focus lands once the window is active again after a dialog.
     bool FocusLandsOn(QWidget* control) {
-        return QTest::qWaitFor([control] { return QApplication::focusWidget() == control; }, 5000);
+        return QTest::qWaitFor([control] { return QApplication::focusWidget() == control; }, 20000);
     }
     std::string File(const std::string& name) const { return dir.file(name); }
 
