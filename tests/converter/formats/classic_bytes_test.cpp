@@ -3,6 +3,7 @@
 
 #include "converter/appt/appt_table.h"
 #include "converter/readers/classic/classic_reader.h"
+#include "tests/converter/formats/entries.h"
 #include "tests/converter/formats/hex.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/temp_dir.h"
@@ -41,26 +42,12 @@ TEST(ClassicBytes, RecordsGiveTheirEntries) {
     WriteBytes(dir.file("CAL.APP"), Join({kMeeting, kHoliday, kNoSuchDay, kLastSlot}));
     TablePtr table = ReadClassicCalendar(dir.file("CAL.APP"), "01/01/1995", "12/31/1995", sink);
 
-    struct Expected {
-        std::uint32_t dateTime;
-        std::uint8_t kind, duration;
-        std::string text;
+    const ExpectedEntry expected[] = {
+        {PackDateTime(1995, 7, 4, 0, 0, 0), kfUntimed, 1, PadBlanks("Holiday", kTextMax), ""},
+        {PackDateTime(1995, 7, 4, 9, 0, 56), kfTimed, 2, PadBlanks("Meeting", kTextMax), ""},
+        {PackDateTime(1995, 12, 25, 23, 30, 56), kfTimed, 2, PadBlanks("ABCDEFGHIJKLMNOPQRSTUVWXYZ", kTextMax), ""},
     };
-    const Expected expected[] = {
-        {PackDateTime(1995, 7, 4, 0, 0, 0), kfUntimed, 1, "Holiday"},
-        {PackDateTime(1995, 7, 4, 9, 0, 56), kfTimed, 2, "Meeting"},
-        {PackDateTime(1995, 12, 25, 23, 30, 56), kfTimed, 2, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
-    };
-    ASSERT_EQ(table->Count(), 3);
-    for (int i = 1; i <= 3; ++i) {
-        const Expected& e = expected[i - 1];
-        TApptEntry got = table->entry(i);
-        EXPECT_EQ(got.DateTime, e.dateTime) << e.text;
-        EXPECT_EQ(got.Kind, e.kind) << e.text;
-        EXPECT_EQ(got.Duration, e.duration) << e.text;
-        EXPECT_EQ(got.Text, PadBlanks(e.text, kTextMax)) << e.text;
-        EXPECT_EQ(got.Note, NoNote) << e.text;
-    }
+    ExpectEntries(*table, expected);
     EXPECT_EQ(table->HeaderDateTime(), expected[0].dateTime);
 }
 

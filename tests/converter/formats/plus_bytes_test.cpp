@@ -4,6 +4,7 @@
 
 #include "converter/appt/appt_table.h"
 #include "converter/readers/plus/plus_reader.h"
+#include "tests/converter/formats/entries.h"
 #include "tests/converter/formats/hex.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/temp_dir.h"
@@ -61,28 +62,14 @@ TEST(PlusBytes, ADayRecordGivesItsEntriesAndNotes) {
     TablePtr table = ReadPlusCalendar(dir.file("CAL.APP"), "01/01/1995", "12/31/1995", sink);
     ASSERT_TRUE(table);
 
-    struct Expected {
-        std::uint32_t dateTime;
-        std::uint8_t kind, duration;
-        std::string text, note;
-    };
-    const Expected expected[] = {
+    const ExpectedEntry expected[] = {
         // The day text is kept as it is; timed texts are filled with blanks.
         {PackDateTime(1995, 3, 15, 0, 0, 0), kfUntimed | kfNote | kfMark08, 0, "Day", "Bring card"},
         // The end time gives the duration and takes the leading time off the text.
         {PackDateTime(1995, 3, 15, 9, 0, 56), kfTimed | kfNote, 6, PadBlanks("Dentist", kTextMax), "Floss"},
         {PackDateTime(1995, 3, 15, 14, 15, 56), kfTimed, 1, PadBlanks("Lunch", kTextMax), ""},
     };
-    ASSERT_EQ(table->Count(), 3);
-    for (int i = 1; i <= 3; ++i) {
-        const Expected& e = expected[i - 1];
-        TApptEntry got = table->entry(i);
-        EXPECT_EQ(got.DateTime, e.dateTime) << e.text;
-        EXPECT_EQ(got.Kind, e.kind) << e.text;
-        EXPECT_EQ(got.Duration, e.duration) << e.text;
-        EXPECT_EQ(got.Text, e.text) << e.text;
-        EXPECT_EQ(got.Note == NoNote ? "" : std::string(table->noteText(got.Note)), e.note) << e.text;
-    }
+    ExpectEntries(*table, expected);
     EXPECT_EQ(sink.lines(), (std::vector<std::string> {
                                 "OVWCnvt 1.00: Orvella DOS Plus to Orvella Windows Calendar Conversion Utility",
                                 "OVWCnvt 1.00: CALendar Appointments being read ....",
