@@ -3,7 +3,7 @@
 // same bytes into the calendar model and builds the iCalendar components of
 // what it found.
 #include "converter/readers/classic/classic_decoder.h"
-#include "converter/readers/classic/classic_reader.h"
+#include "converter/readers/classic/classic_internal.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/null_export.h"
 #include "converter/readers/reader.h"

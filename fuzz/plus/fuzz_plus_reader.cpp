@@ -3,7 +3,7 @@
 // table as a run would; then decodes the same bytes into the calendar model
 // and builds the iCalendar components of what it found.
 #include "converter/readers/plus/plus_decoder.h"
-#include "converter/readers/plus/plus_reader.h"
+#include "converter/readers/plus/plus_internal.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/null_export.h"
 #include "converter/readers/reader.h"

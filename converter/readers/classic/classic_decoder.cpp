@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "converter/readers/classic/classic_reader.h"
+#include "converter/readers/classic/classic_internal.h"
 #include "common/files.h"
 #include "common/mapped_input.h"
 #include "common/status.h"

@@ -1,3 +1,4 @@
+#include "converter/readers/classic/classic_internal.h"
 #include "converter/readers/classic/classic_reader.h"
 
 #include <algorithm>

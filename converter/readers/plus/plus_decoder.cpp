@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "converter/readers/plus/plus_reader.h"
+#include "converter/readers/plus/plus_internal.h"
 #include "common/files.h"
 #include "common/status.h"
 

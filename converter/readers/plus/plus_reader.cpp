@@ -1,3 +1,4 @@
+#include "converter/readers/plus/plus_internal.h"
 #include "converter/readers/plus/plus_reader.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "converter/readers/plus/plus_reader.h"
+#include "converter/readers/plus/plus_internal.h"
 #include "converter/readers/repeats/repeat_calendar.h"
 #include "common/status.h"
 #include "common/text.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "converter/readers/repeats/repeat_calendar.h"
-#include "converter/readers/v2/v2_reader.h"
+#include "converter/readers/v2/v2_internal.h"
 #include "common/files.h"
 #include "common/status.h"
 #include "common/text.h"

@@ -1,3 +1,4 @@
+#include "converter/readers/v2/v2_internal.h"
 #include "converter/readers/v2/v2_reader.h"
 
 #include <array>

@@ -4,6 +4,7 @@
 #include <array>
 #include <fstream>
 
+#include "converter/readers/classic/classic_internal.h"
 #include "converter/readers/classic/classic_reader.h"
 #include "converter/support/clock.h"
 #include "common/files.h"

@@ -10,8 +10,11 @@
 #include <sys/wait.h>
 
 #include "converter/export/export_text.h"
+#include "converter/readers/classic/classic_internal.h"
 #include "converter/readers/classic/classic_reader.h"
+#include "converter/readers/plus/plus_internal.h"
 #include "converter/readers/plus/plus_reader.h"
+#include "converter/readers/v2/v2_internal.h"
 #include "converter/readers/v2/v2_reader.h"
 #include "tools/plusgen/plus_file.h"
 #include "tools/samplegen/classic_file.h"

@@ -10,6 +10,7 @@
 
 #include "converter/export/ics_export.h"
 #include "converter/export/ics_file_sink.h"
+#include "converter/readers/v2/v2_internal.h"
 #include "converter/readers/v2/v2_reader.h"
 #include "converter/support/clock.h"
 #include "tests/converter/export/export_fixture.h"

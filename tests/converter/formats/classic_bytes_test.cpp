@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "converter/appt/appt_table.h"
+#include "converter/readers/classic/classic_internal.h"
 #include "converter/readers/classic/classic_reader.h"
 #include "tests/converter/formats/entries.h"
 #include "tests/converter/formats/hex.h"

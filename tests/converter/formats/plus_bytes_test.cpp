@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "converter/appt/appt_table.h"
+#include "converter/readers/plus/plus_internal.h"
 #include "converter/readers/plus/plus_reader.h"
 #include "tests/converter/formats/entries.h"
 #include "tests/converter/formats/hex.h"

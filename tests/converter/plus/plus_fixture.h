@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/readers/plus/plus_internal.h"
 #include "converter/readers/plus/plus_reader.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/temp_dir.h"

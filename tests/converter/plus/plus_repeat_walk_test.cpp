@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/readers/plus/plus_internal.h"
 #include "converter/readers/plus/plus_reader.h"
 #include "common/files.h"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "converter/appt/appt_table.h"
+#include "converter/readers/v2/v2_internal.h"
 #include "converter/readers/v2/v2_reader.h"
 #include "converter/support/clock.h"
 #include "tests/support/capture_sink.h"

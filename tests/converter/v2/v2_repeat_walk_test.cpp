@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/readers/v2/v2_internal.h"
 #include "converter/readers/v2/v2_reader.h"
 
 namespace ovw {

@@ -1,0 +1,71 @@
+#pragma once
+// The Classic reader's state and steps, for its decoder, the tests and the
+// fuzz target; the conversion run needs only classic_reader.h.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "converter/appt/appt_table.h"
+#include "converter/appt/dates.h"
+#include "converter/formats/classic_format.h"
+
+namespace ovw {
+
+class StatusSink;
+class InputFile;
+class MappedInput;
+
+struct TClassicReadState {
+    std::string fileName;
+    DayNumber startDay = NoDay;
+    DayNumber endDay = NoDay;
+    // The range's first and last day as the records spell a date (see
+    // ClassicDateKey): most records of a long calendar are ruled out on their
+    // three date bytes, without any day arithmetic.
+    std::uint32_t firstKey = 0;
+    std::uint32_t lastKey = 0;
+    TablePtr table;
+    std::unique_ptr<TableFiller> filler;
+    std::string waitPrompt;
+};
+
+// One record as an appointment, before any range is applied.
+struct TClassicAppt {
+    int year = 0;  // full year
+    int month = 0;
+    int day = 0;
+    DayNumber dayNumber = NoDay;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    std::uint8_t kind = kfUntimed;
+    std::uint8_t duration = 1;  // quarter hours
+    std::string_view text;      // at most 26 characters, inside the record
+};
+
+
+// Fresh state for a run over the given range: the wait prompt, an empty
+// table and its counters.
+void ClassicPrepare(TClassicReadState& state, DayNumber startDay, DayNumber endDay);
+// The record loop over an open source: ReadClassicCalendar maps the file,
+// the fuzz target hands in a stream over memory.
+void ClassicReadRecords(TClassicReadState& state, InputFile& source, StatusSink& sink);
+void ClassicReadRecords(TClassicReadState& state, MappedInput& source, StatusSink& sink);
+// The appointment of one record; none when its date is no valid date or its
+// slot names a time past 23:30. Its text points into the record.
+std::optional<TClassicAppt> ClassicDecodeRecord(std::span<const std::uint8_t> record);
+// Adds the record's appointment when its day lies in the range, or counts it
+// as skipped when the table is full.
+void ClassicAddRecord(TClassicReadState& state, std::span<const std::uint8_t> record);
+
+// A record's year byte, month and day as one number that orders valid dates
+// as the calendar does; an invalid date gets a number too, so a number inside
+// the range only says the record may be in it.
+constexpr std::uint32_t ClassicDateKey(std::uint8_t yearByte, std::uint8_t month, std::uint8_t day) {
+    return std::uint32_t {yearByte} << 16 | std::uint32_t {month} << 8 | day;
+}
+
+}  // namespace ovw
