@@ -1,5 +1,6 @@
 #include "common/module_search.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -28,6 +29,33 @@ std::vector<std::string> ModuleCandidates(const ModulePlaces& places) {
         candidates.push_back(folder + "/" + places.installedAt + "/" + places.name);
     candidates.emplace_back(places.name);
     return candidates;
+}
+
+void ModuleCloser::operator()(void* handle) const { dlclose(handle); }
+
+void* ModuleEntryAddress(void* handle, const char* entry) { return dlsym(handle, entry); }
+
+ModuleHandle OpenModule(const ModulePlaces& places, std::initializer_list<const char*> entries, std::string& problem) {
+    const std::vector<std::string> candidates = ModuleCandidates(places);
+    std::string reason;
+    for (const std::string& candidate : candidates) {
+        ModuleHandle handle(dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE));
+        if (!handle) {
+            const char* error = dlerror();
+            if (reason.empty() && error) reason = error;
+            continue;
+        }
+        const char* missing = nullptr;
+        for (const char* entry : entries)
+            if (!missing && !dlsym(handle.get(), entry)) missing = entry;
+        if (!missing) {
+            problem.clear();
+            return handle;
+        }
+        if (reason.empty()) reason = candidate + ": no entry point " + missing;
+    }
+    problem = candidates.front() + (reason.empty() ? "" : " (" + reason + ")");
+    return {};
 }
 
 }  // namespace ovw

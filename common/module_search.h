@@ -5,6 +5,8 @@
 // installed one the module installed at its place relative to the program's
 // folder (never the build tree); then the loader's search by name.
 
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,5 +21,26 @@ struct ModulePlaces {
 };
 
 std::vector<std::string> ModuleCandidates(const ModulePlaces& places);
+
+struct ModuleCloser {
+    void operator()(void* handle) const;
+};
+using ModuleHandle = std::unique_ptr<void, ModuleCloser>;
+
+// The first candidate that loads and has every entry point named, opened so
+// that it is never unloaded: the libraries modules pull in (glib, gsf,
+// libical, libcurl) keep state that does not survive being unloaded and
+// loaded again within one process. With no such candidate, the handle is
+// empty and `problem` names the first candidate and why the first failure
+// happened.
+ModuleHandle OpenModule(const ModulePlaces& places, std::initializer_list<const char*> entries, std::string& problem);
+
+void* ModuleEntryAddress(void* handle, const char* entry);
+
+// An entry point of a module that OpenModule opened with it named.
+template <typename Fn>
+Fn ModuleEntry(const ModuleHandle& handle, const char* entry) {
+    return reinterpret_cast<Fn>(ModuleEntryAddress(handle.get(), entry));
+}
 
 }  // namespace ovw

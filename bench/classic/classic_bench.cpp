@@ -14,6 +14,7 @@
 #include <random>
 
 #include "bench/support/process_bench.h"
+#include "bench/support/timed_runs.h"
 #include "tools/samplegen/classic_file.h"
 
 namespace {
@@ -57,21 +58,24 @@ std::filesystem::path g_dir;
 std::string g_input;
 
 std::vector<std::string> ConvertCommand(const std::string& input, const Range& range) {
-    return {OVCONV_PATH, "convert", "--type", "classic", "--from", range.from, "--to", range.to, "--overwrite",
-            input, (g_dir / "BIGEVEN.OVW").string()};
+    return {OVCONV_PATH,
+            "convert",
+            "--type",
+            "classic",
+            "--from",
+            range.from,
+            "--to",
+            range.to,
+            "--overwrite",
+            input,
+            (g_dir / "BIGEVEN.OVW").string()};
 }
 
 void BM_ClassicConvert(benchmark::State& state, const Range& range) {
-    for (auto _ : state) {
-        auto run = ovw::bench::RunChild(ConvertCommand(g_input, range));
-        state.SetIterationTime(run.seconds);
-        state.counters["peak_KiB"] = static_cast<double>(run.peakKiB);
-    }
+    ovw::bench::TimeRuns(state, ConvertCommand(g_input, range));
 }
 
-void BM_CatFloor(benchmark::State& state) {
-    for (auto _ : state) state.SetIterationTime(ovw::bench::RunChild({"cat", g_input}).seconds);
-}
+void BM_CatFloor(benchmark::State& state) { ovw::bench::TimeRuns(state, {"cat", g_input}); }
 
 BENCHMARK_CAPTURE(BM_ClassicConvert, two_days, kTwoDays)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ClassicConvert, year, kYear)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -80,9 +84,10 @@ BENCHMARK(BM_CatFloor)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillise
 // Medians over many alternating runs: a 1,000,000-record run takes a few
 // milliseconds, where a busy machine's noise weighs most.
 bool Compare(const std::string& input, const char* records, const Range& range, int repetitions) {
-    return ovw::bench::CompareWithFloor(
-        std::string("Classic conversion of ") + records + " records (" + range.name + ") against cat",
-        ConvertCommand(input, range), {"cat", input}, repetitions, kRatioGoal, kMemoryGoalMiB);
+    return ovw::bench::CompareWithFloor(std::string("Classic conversion of ") + records + " records (" + range.name +
+                                            ") against cat",
+                                        ConvertCommand(input, range), {"cat", input}, repetitions, kRatioGoal,
+                                        kMemoryGoalMiB);
 }
 
 }  // namespace

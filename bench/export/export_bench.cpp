@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "bench/support/process_bench.h"
+#include "bench/support/timed_runs.h"
 #include "tools/samplegen/classic_file.h"
 
 namespace {
@@ -42,23 +43,15 @@ std::filesystem::path g_dir;
 std::string g_input;
 
 std::vector<std::string> ExportCommand() {
-    return {OVCONV_PATH, "export", "--type", "classic", "--today", "07/04/1996", "--overwrite", "--quiet",
-            g_input, (g_dir / "BIG.ics").string()};
+    return {OVCONV_PATH,  "export",      "--type",  "classic", "--today",
+            "07/04/1996", "--overwrite", "--quiet", g_input,   (g_dir / "BIG.ics").string()};
 }
 
 std::vector<std::string> FloorCommand() { return {FLOOR_PATH, g_input, (g_dir / "FLOOR.ics").string()}; }
 
-void BM_ClassicExport(benchmark::State& state) {
-    for (auto _ : state) {
-        auto run = ovw::bench::RunChild(ExportCommand());
-        state.SetIterationTime(run.seconds);
-        state.counters["peak_KiB"] = static_cast<double>(run.peakKiB);
-    }
-}
+void BM_ClassicExport(benchmark::State& state) { ovw::bench::TimeRuns(state, ExportCommand()); }
 
-void BM_LibicalFloor(benchmark::State& state) {
-    for (auto _ : state) state.SetIterationTime(ovw::bench::RunChild(FloorCommand()).seconds);
-}
+void BM_LibicalFloor(benchmark::State& state) { ovw::bench::TimeRuns(state, FloorCommand()); }
 
 BENCHMARK(BM_ClassicExport)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibicalFloor)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "bench/support/process_bench.h"
+#include "bench/support/timed_runs.h"
 #include "converter/appt/dates.h"
 #include "tools/plusgen/plus_file.h"
 
@@ -59,30 +60,27 @@ std::string g_input;
 std::string g_oneDay;  // the same run on a calendar of one day: the converter's fixed cost
 
 std::vector<std::string> ConvertCommand() {
-    return {OVCONV_PATH, "convert",  "--type",    "plus", "--from",
-            "01/01/1999", "--to",    "12/31/1999", "--overwrite", g_input,
+    return {OVCONV_PATH,
+            "convert",
+            "--type",
+            "plus",
+            "--from",
+            "01/01/1999",
+            "--to",
+            "12/31/1999",
+            "--overwrite",
+            g_input,
             (g_dir / "TENYEVEN.OVW").string()};
 }
 
-void BM_PlusConvert(benchmark::State& state) {
-    for (auto _ : state) {
-        auto run = ovw::bench::RunChild(ConvertCommand());
-        state.SetIterationTime(run.seconds);
-        state.counters["peak_KiB"] = static_cast<double>(run.peakKiB);
-    }
-}
+void BM_PlusConvert(benchmark::State& state) { ovw::bench::TimeRuns(state, ConvertCommand()); }
 
 void BM_PlusConvertOneDay(benchmark::State& state) {
-    for (auto _ : state) {
-        auto run = ovw::bench::RunChild({OVCONV_PATH, "convert", "--type", "plus", "--from", "01/01/1999", "--to",
-                                         "12/31/1999", "--overwrite", g_oneDay, (g_dir / "ONEDEVEN.OVW").string()});
-        state.SetIterationTime(run.seconds);
-    }
+    ovw::bench::TimeRuns(state, {OVCONV_PATH, "convert", "--type", "plus", "--from", "01/01/1999", "--to", "12/31/1999",
+                                 "--overwrite", g_oneDay, (g_dir / "ONEDEVEN.OVW").string()});
 }
 
-void BM_CatFloor(benchmark::State& state) {
-    for (auto _ : state) state.SetIterationTime(ovw::bench::RunChild({"cat", g_input}).seconds);
-}
+void BM_CatFloor(benchmark::State& state) { ovw::bench::TimeRuns(state, {"cat", g_input}); }
 
 BENCHMARK(BM_PlusConvert)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlusConvertOneDay)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/support/process_bench.h"
+#include "bench/support/timed_runs.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ Fixture g;
 
 std::vector<std::string> Convert(const std::string& table, const char* from, const char* to) {
     std::string target = table.substr(0, table.size() - 3) + "EVEN.OVW";
-    return {OVCONV_PATH, "convert", "--type", "v2", "--today", "07/04/1996", "--from",
-            from,        "--to",    to,       "--overwrite", table, target};
+    return {OVCONV_PATH, "convert", "--type", "v2",          "--today", "07/04/1996", "--from",
+            from,        "--to",    to,       "--overwrite", table,     target};
 }
 std::vector<std::string> ConvertSmall() { return Convert(g.small, "01/01/1999", "12/31/1999"); }
 std::vector<std::string> ConvertLarge() { return Convert(g.large, "01/01/1999", "12/31/1999"); }
@@ -74,11 +75,11 @@ void WriteBusyDescription(const std::string& path) {
             if (i % 40 == 7) std::fprintf(f, " note=NOTE%d", i % kNoteFiles);
             std::fputc('\n', f);
         } else if (i % 20 == 13) {
-            std::fprintf(f, "todo date=%02d/%02d/%d due=none priority=%d text=\"Task %d\"\n", month, day, year,
-                         i % 3, i);
+            std::fprintf(f, "todo date=%02d/%02d/%d due=none priority=%d text=\"Task %d\"\n", month, day, year, i % 3,
+                         i);
         } else {
-            std::fprintf(f, "appointment date=%02d/%02d/%d time=%02d:30 minutes=45 text=\"Meeting number %d\"\n",
-                         month, day, year, hour, i);
+            std::fprintf(f, "appointment date=%02d/%02d/%d time=%02d:30 minutes=45 text=\"Meeting number %d\"\n", month,
+                         day, year, hour, i);
         }
     }
     for (int n = 0; n < kNoteFiles; ++n) std::fprintf(f, "note name=NOTE%d size=1000\n", n);
@@ -128,7 +129,8 @@ bool WriteCopies(const std::string& source, const std::string& target, int copie
     if (allBlocks > 0xFFFF || headerSize < kLastBlockAt + 2 ||
         !in.read(header.data(), static_cast<std::streamsize>(header.size())))
         return false;
-    const unsigned long records = Word(header, kRecordsAt) | static_cast<unsigned long>(Word(header, kRecordsAt + 2)) << 16;
+    const unsigned long records = Word(header, kRecordsAt) | static_cast<unsigned long>(Word(header, kRecordsAt + 2))
+                                                                 << 16;
     const unsigned long total = records * static_cast<unsigned long>(copies);
     PutWord(header, kRecordsAt, total & 0xFFFF);
     PutWord(header, kRecordsAt + 2, total >> 16);
@@ -147,21 +149,11 @@ bool WriteCopies(const std::string& source, const std::string& target, int copie
     return static_cast<bool>(out);
 }
 
-
-void Run(benchmark::State& state, const std::vector<std::string>& command) {
-    for (auto _ : state) {
-        ChildRun run = RunChild(command);
-        if (!ovw::bench::WroteCalendar(run)) state.SkipWithError("the program failed");
-        state.SetIterationTime(run.seconds);
-        state.counters["peak_KiB"] = static_cast<double>(run.peakKiB);
-    }
-}
-
-void BM_ConvertV2Table(benchmark::State& state) { Run(state, ConvertSmall()); }
-void BM_ConvertV2MillionRows(benchmark::State& state) { Run(state, ConvertLarge()); }
-void BM_ConvertV2DailyRepeatsFrom1900(benchmark::State& state) { Run(state, ConvertEarly()); }
-void BM_CatTable(benchmark::State& state) { Run(state, CatSmall()); }
-void BM_ReadTableWithLibraryOnly(benchmark::State& state) { Run(state, LibraryLoopSmall()); }
+void BM_ConvertV2Table(benchmark::State& state) { ovw::bench::TimeRuns(state, ConvertSmall()); }
+void BM_ConvertV2MillionRows(benchmark::State& state) { ovw::bench::TimeRuns(state, ConvertLarge()); }
+void BM_ConvertV2DailyRepeatsFrom1900(benchmark::State& state) { ovw::bench::TimeRuns(state, ConvertEarly()); }
+void BM_CatTable(benchmark::State& state) { ovw::bench::TimeRuns(state, CatSmall()); }
+void BM_ReadTableWithLibraryOnly(benchmark::State& state) { ovw::bench::TimeRuns(state, LibraryLoopSmall()); }
 
 BENCHMARK(BM_ConvertV2Table)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertV2MillionRows)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -215,9 +207,10 @@ bool Report() {
                 Verdict(overCat <= 15));
     const double overLoop = floor[0].median / floor[1].median;
     std::printf("2.0 conversion of 100,000 rows against a bare table library loop over every record\n");
-    std::printf("  medians %.4f s and %.4f s: ratio %.2f (goal at most 1.5): %s; the converter takes %.0f%% of the "
-                "loop's time\n",
-                floor[0].median, floor[1].median, overLoop, Verdict(overLoop <= 1.5), 100 * overLoop);
+    std::printf(
+        "  medians %.4f s and %.4f s: ratio %.2f (goal at most 1.5): %s; the converter takes %.0f%% of the "
+        "loop's time\n",
+        floor[0].median, floor[1].median, overLoop, Verdict(overLoop <= 1.5), 100 * overLoop);
     std::printf("2.0 conversion of 10,000 daily repeats from 01/01/1900 with notes (range 1990 to 1999)\n");
     std::printf("  median %.4f s (goal under 0.2 s): %s; peak memory %.1f MiB (goal under %.0f MiB): %s\n",
                 early.median, Verdict(early.median < 0.2), early.peakMiB, kMemoryGoalMiB,

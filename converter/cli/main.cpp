@@ -12,8 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "converter/appt/appt_table.h"
+#include "common/file_error.h"
+#include "common/files.h"
 #include "common/text.h"
+#include "converter/appt/appt_table.h"
 #include "converter/cli/caldav_command.h"
 #include "converter/cli/terminal_sink.h"
 #include "converter/export/export_loader.h"
@@ -22,8 +24,6 @@
 #include "converter/run/conversion_run.h"
 #include "converter/support/clock.h"
 #include "converter/support/codepage.h"
-#include "common/file_error.h"
-#include "common/files.h"
 #include "converter/writer/calendar_dump.h"
 
 namespace {
@@ -45,8 +45,9 @@ const OptionSpec kConvertOptions[] = {
     {"from", 'f', "DATE", "first day kept (default 01/01/1990)"},
     {"to", 'T', "DATE", "last day kept (default 12/31/1999)"},
     kTodayOption,
-    {"codepage", 0, "CP", "the source's DOS code page (437, 850, 852, 860, 863 or 865): texts and notes are "
-                          "written in Windows-1252 (default: bytes copied unchanged)"},
+    {"codepage", 0, "CP",
+     "the source's DOS code page (437, 850, 852, 860, 863 or 865): texts and notes are "
+     "written in Windows-1252 (default: bytes copied unchanged)"},
     {"overwrite", 'y', "", "replace an existing TARGET without asking"},
     {"quiet", 'q', "", "leave out the progress lines and the final prompt"},
     kHelpOption,
@@ -54,14 +55,17 @@ const OptionSpec kConvertOptions[] = {
 };
 
 const OptionSpec kExportOptions[] = {
-    {"type", 't', "TYPE", "the source's edition: classic, plus, v2, or ovw for a calendar or to-do file of "
-                          "the Windows edition (default: told by the content)"},
+    {"type", 't', "TYPE",
+     "the source's edition: classic, plus, v2, or ovw for a calendar or to-do file of "
+     "the Windows edition (default: told by the content)"},
     {"from", 'f', "DATE", "keep the appointments with an occurrence from this day on (default: no limit)"},
     {"to", 'T', "DATE", "... and up to this day (default: no limit); a kept rule is written whole"},
-    {"codepage", 0, "CP", "the source's DOS code page (437, 850, 852, 860, 863 or 865; default 437); ovw texts "
-                          "are Windows-1252"},
-    {"timezone", 'z', "TZID", "times in this zone, one of libical's built-in ones such as Europe/Berlin "
-                              "(default: floating local times)"},
+    {"codepage", 0, "CP",
+     "the source's DOS code page (437, 850, 852, 860, 863 or 865; default 437); ovw texts "
+     "are Windows-1252"},
+    {"timezone", 'z', "TZID",
+     "times in this zone, one of libical's built-in ones such as Europe/Berlin "
+     "(default: floating local times)"},
     {"today", 0, "DATE", "the DTSTAMP of every component (default: now)"},
     {"overwrite", 'y', "", "replace an existing TARGET without asking"},
     {"quiet", 'q', "", "leave out the progress lines"},
@@ -153,10 +157,8 @@ std::optional<int> HelpOrVersion(const ParsedOptions& options) {
 bool AskOverwrite(const std::string& target, std::string_view question) {
     if (!BothTerminals(stdin, stderr)) return false;
     // The run's question for the target alone does not name it.
-    if (question == kMsgOverwrite)
-        std::fprintf(stderr, "%s: %s [y/N] ", target.c_str(), DisplayText(question).c_str());
-    else
-        std::fprintf(stderr, "%s [y/N] ", DisplayText(question).c_str());
+    if (question == kMsgOverwrite) std::fprintf(stderr, "%s: %s [y/N] ", target.c_str(), DisplayText(question).c_str());
+    else std::fprintf(stderr, "%s [y/N] ", DisplayText(question).c_str());
     std::fflush(stderr);
     std::string answer;
     std::getline(std::cin, answer);
@@ -239,6 +241,13 @@ void ReportLosses(const RunChoices& choices, const RunLosses& losses) {
 }
 
 // What a declined overwrite question kept, for one file or two.
+// Why the operands of a command are not SOURCE [TARGET], or nothing.
+std::optional<std::string> SourceTargetProblem(const std::string& command, const std::vector<std::string>& operands) {
+    if (operands.empty()) return command + " needs a SOURCE";
+    if (operands.size() > 2) return command + " takes SOURCE and at most one TARGET, not '" + operands[2] + "'";
+    return std::nullopt;
+}
+
 std::string KeptText(const std::vector<std::string>& names) {
     std::string text;
     for (std::size_t i = 0; i < names.size(); ++i) text += (i ? " and " : "") + names[i];
@@ -256,8 +265,7 @@ int Convert(const ParsedOptions& options) {
     auto to = RangeDate(options, "to", kDefaultTo, toDate, problem);
     if (!to) return Usage(problem);
     const auto& operands = options.operands;
-    if (operands.empty()) return Usage("convert needs a SOURCE");
-    if (operands.size() > 2) return Usage("convert takes SOURCE and at most one TARGET, not '" + operands[2] + "'");
+    if (auto wrong = SourceTargetProblem("convert", operands)) return Usage(*wrong);
 
     RunChoices choices;
     choices.source = operands[0];
@@ -267,7 +275,8 @@ int Convert(const ParsedOptions& options) {
     if (auto page = options.value("codepage")) {
         choices.codePage = ParseDosCodePage(*page);
         if (!choices.codePage) return Usage("--codepage needs " + DosCodePageList());
-        if (!DosToWindows1252(*choices.codePage)) return Usage("code page " + *page + " is not available on this system");
+        if (!DosToWindows1252(*choices.codePage))
+            return Usage("code page " + *page + " is not available on this system");
     }
     if (today) SetFixedToday(*today);
 
@@ -290,16 +299,15 @@ int Convert(const ParsedOptions& options) {
     choices.replaceExisting = overwrite;
     TerminalSink sink(stdout, stdin, options.has("quiet"));
     try {
-        auto failure = CheckRunChoices(
-            choices, [&](std::string_view q) { return overwrite || AskOverwrite(choices.target, q); });
+        auto failure =
+            CheckRunChoices(choices, [&](std::string_view q) { return overwrite || AskOverwrite(choices.target, q); });
         if (failure) {
             if (failure->message.empty())
                 std::fprintf(stderr, "%s: %s\n", kProgram.data(), KeptText(failure->kept).c_str());
             else if (failure->focus == FocusTarget::InputFile)
                 std::fprintf(stderr, "%s: %s: %s\n", kProgram.data(), choices.source.c_str(),
                              DisplayText(failure->message).c_str());
-            else
-                std::fprintf(stderr, "%s: %s\n", kProgram.data(), DisplayText(failure->message).c_str());
+            else std::fprintf(stderr, "%s: %s\n", kProgram.data(), DisplayText(failure->message).c_str());
             return kExitUsage;
         }
         RunLosses losses;
@@ -325,8 +333,8 @@ std::optional<DayNumber> ExportDay(const ParsedOptions& options, std::string_vie
     if (!text) return fallback;
     std::optional<CivilDate> date = ParseCommandLineDate(*text);
     if (!date || date->year < kFirstTodayYear || date->year > kLastTodayYear) {
-        problem = "--" + std::string(name) + " needs a date MM/DD/YYYY or YYYY-MM-DD from 1900 to 2078, not '" +
-                  *text + "'";
+        problem =
+            "--" + std::string(name) + " needs a date MM/DD/YYYY or YYYY-MM-DD from 1900 to 2078, not '" + *text + "'";
         return std::nullopt;
     }
     return DMYToDay(date->day, date->month, date->year);
@@ -354,8 +362,8 @@ std::optional<ExportType> ExportSourceType(const ParsedOptions& options, ExportC
     }
     if (!isOvw || (text && !saysOvw)) {
         std::fprintf(stderr, "%s: %s %s (give --type %s)\n", kProgram.data(), choices.source.c_str(),
-                     isOvw ? "is a calendar or to-do file of the Windows edition" :
-                             "has neither the calendar signature YWYCALE30 nor the to-do signature YWYTASK30",
+                     isOvw ? "is a calendar or to-do file of the Windows edition"
+                           : "has neither the calendar signature YWYCALE30 nor the to-do signature YWYTASK30",
                      isOvw ? "ovw" : "classic, plus or v2");
         return std::nullopt;
     }
@@ -377,8 +385,7 @@ int Export(const ParsedOptions& options) {
     if (!to) return Usage(problem);
     if (*to < *from) return Usage("--to must not come before --from");
     const auto& operands = options.operands;
-    if (operands.empty()) return Usage("export needs a SOURCE");
-    if (operands.size() > 2) return Usage("export takes SOURCE and at most one TARGET, not '" + operands[2] + "'");
+    if (auto wrong = SourceTargetProblem("export", operands)) return Usage(*wrong);
     std::optional<caldav::CalDavChoices> upload;
     if (auto error = ReadCalDavOptions(options, upload)) return ReportUsageError(kProgram, *error);
     if (upload && operands.size() == 2) return Usage("--caldav sends the export to the server: give no TARGET");

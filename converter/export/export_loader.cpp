@@ -1,48 +1,27 @@
 #include "converter/export/export_loader.h"
 
-#include <dlfcn.h>
-
 #include <array>
 #include <string>
-#include <vector>
 
-#include "converter/export/export_module.h"
 #include "common/file_error.h"
+#include "common/module_places.h"
 #include "common/module_search.h"
 #include "common/status.h"
+#include "converter/export/export_module.h"
 
 namespace ovw {
 namespace {
 
 constexpr std::size_t kErrorRoom = 1024;
 
-std::vector<std::string> ExportModuleCandidates() {
-    ModulePlaces places;
-    places.variable = kExportModuleVariable;
-    places.name = kExportModuleName;
-#if defined(OVW_EXPORT_MODULE_BUILT_AT) && defined(OVW_BUILD_TREE)
-    places.builtAt = OVW_EXPORT_MODULE_BUILT_AT;
-    places.buildTree = OVW_BUILD_TREE;
-#endif
-#ifdef OVW_EXPORT_MODULE_INSTALLED_AT
-    places.installedAt = OVW_EXPORT_MODULE_INSTALLED_AT;
-#endif
-    return ModuleCandidates(places);
-}
-
 OvwExportRunFn LoadEntry() {
     // Loaded once and kept: libical keeps built-in time zones for the life
     // of the process.
-    static OvwExportRunFn entry = [] {
-        for (const std::string& candidate : ExportModuleCandidates()) {
-            void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-            if (!handle) continue;
-            if (auto run = reinterpret_cast<OvwExportRunFn>(dlsym(handle, "OvwExportRun"))) return run;
-            dlclose(handle);
-        }
-        return static_cast<OvwExportRunFn>(nullptr);
+    static const ModuleHandle module = [] {
+        std::string problem;
+        return OpenModule(PlacesOfThisModule(kExportModuleVariable, kExportModuleName), {"OvwExportRun"}, problem);
     }();
-    return entry;
+    return module ? ModuleEntry<OvwExportRunFn>(module, "OvwExportRun") : nullptr;
 }
 
 void WriteBack(void* context, const char* text, std::size_t length) {
@@ -65,15 +44,9 @@ void EndLineBack(void* context) { static_cast<StatusSink*>(context)->endLine(); 
 ExportOutcome RunExportThroughModule(const ExportChoices& c, StatusSink& sink) {
     OvwExportRunFn run = LoadEntry();
     if (!run) throw ExportChoiceError(std::string("the export module ") + kExportModuleName + " cannot be loaded");
-    OvwExportRequest request {kExportModuleVersion,
-                              static_cast<int>(c.type),
-                              c.source.c_str(),
-                              c.target.c_str(),
-                              c.from,
-                              c.to,
-                              c.codePage,
-                              c.timezone.c_str(),
-                              c.stamp.c_str()};
+    OvwExportRequest request {
+        kExportModuleVersion, static_cast<int>(c.type), c.source.c_str(), c.target.c_str(), c.from, c.to,
+        c.codePage,           c.timezone.c_str(),       c.stamp.c_str()};
     OvwExportStatus status {&sink, &WriteBack, &EndLineBack};
     std::array<char, kErrorRoom> error {};
     int result = run(&request, &status, error.data(), error.size());

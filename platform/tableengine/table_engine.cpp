@@ -1,11 +1,8 @@
 #include "platform/tableengine/table_engine.h"
 
-#include <dlfcn.h>
-
-#include <cstdlib>
 #include <string>
-#include <vector>
 
+#include "common/module_places.h"
 #include "common/module_search.h"
 #include "platform/tableengine/engine_module.h"
 
@@ -16,30 +13,11 @@ namespace {
 // in a module of their own, loaded when a 2.0 calendar is first read, so
 // that the other conversions do not pay for loading them at every start.
 
-std::vector<std::string> ModuleCandidates() {
-    ModulePlaces places;
-    places.variable = kTableEngineVariable;
-    places.name = kTableEngineModuleName;
-#if defined(OVW_TABLE_ENGINE_BUILT_AT) && defined(OVW_BUILD_TREE)
-    places.builtAt = OVW_TABLE_ENGINE_BUILT_AT;
-    places.buildTree = OVW_BUILD_TREE;
-#endif
-#ifdef OVW_TABLE_ENGINE_INSTALLED_AT
-    places.installedAt = OVW_TABLE_ENGINE_INSTALLED_AT;
-#endif
-    return ovw::ModuleCandidates(places);
-}
-
 // Why the last load found no module, for the user.
 std::string& ModuleProblem() {
     static std::string problem;
     return problem;
 }
-
-struct ModuleCloser {
-    void operator()(void* handle) const { dlclose(handle); }
-};
-using ModuleHandle = std::unique_ptr<void, ModuleCloser>;
 
 // The module's entry points, or nothing when no candidate loads.
 struct LoadedModule {
@@ -49,28 +27,17 @@ struct LoadedModule {
 };
 
 LoadedModule LoadModule() {
-    const std::vector<std::string> candidates = ModuleCandidates();
-    std::string reason;
-    for (const std::string& candidate : candidates) {
-        // Never unloaded: glib and gsf register types that do not survive
-        // being unloaded and loaded again within one process.
-        ModuleHandle handle(dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE));
-        if (!handle) {
-            const char* error = dlerror();
-            if (reason.empty() && error) reason = error;
-            continue;
-        }
-        auto create = reinterpret_cast<OvwTableEngineCreateFn>(dlsym(handle.get(), "OvwTableEngineCreate"));
-        auto destroy = reinterpret_cast<OvwTableEngineDestroyFn>(dlsym(handle.get(), "OvwTableEngineDestroy"));
-        if (create && destroy) {
-            ModuleProblem().clear();
-            return LoadedModule {std::move(handle), create, destroy};
-        }
-        if (reason.empty()) reason = candidate + ": no table engine entry points";
+    std::string problem;
+    ModuleHandle handle = OpenModule(PlacesOfThisModule(kTableEngineVariable, kTableEngineModuleName),
+                                     {"OvwTableEngineCreate", "OvwTableEngineDestroy"}, problem);
+    if (!handle) {
+        ModuleProblem() = "the table engine module could not be loaded: " + problem;
+        return {};
     }
-    ModuleProblem() = "the table engine module could not be loaded: " + candidates.front() +
-                      (reason.empty() ? "" : " (" + reason + ")");
-    return {};
+    ModuleProblem().clear();
+    auto create = ModuleEntry<OvwTableEngineCreateFn>(handle, "OvwTableEngineCreate");
+    auto destroy = ModuleEntry<OvwTableEngineDestroyFn>(handle, "OvwTableEngineDestroy");
+    return LoadedModule {std::move(handle), create, destroy};
 }
 
 struct Defaults {
@@ -85,8 +52,8 @@ class ModuleTableEngine : public TableEngine {
 public:
     ~ModuleTableEngine() override { EngStop(); }
 
-    EngResult EngSetDefaults(std::int16_t swapSize, std::int16_t tables, std::int16_t recordBuffers,
-                             std::int16_t locks, std::int16_t files, std::uint8_t sortOrder) override {
+    EngResult EngSetDefaults(std::int16_t swapSize, std::int16_t tables, std::int16_t recordBuffers, std::int16_t locks,
+                             std::int16_t files, std::uint8_t sortOrder) override {
         defaults_ = {swapSize, tables, recordBuffers, locks, files, sortOrder};
         if (engine_) return engine_->EngSetDefaults(swapSize, tables, recordBuffers, locks, files, sortOrder);
         return kEngOk;

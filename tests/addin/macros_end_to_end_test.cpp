@@ -10,9 +10,9 @@
 #include <string>
 
 #include "cardfile_store.h"
+#include "macro_fixture.h"
 #include "ovwami.h"
 #include "profile_store.h"
-#include "library.h"
 #include "support.h"
 
 namespace {
@@ -41,18 +41,13 @@ constexpr const char* kSmith = "SMITH~Dr~John~Smith|\r\n";
 // The data file has no escape: a "~" or "|" of a value is written as a blank.
 constexpr const char* kWilson = "WILSON~Mr~Tom~Wil son Jr|\r\n";
 
-class MacrosTest : public ::testing::Test {
+class MacrosTest : public ovw::test::MacroFixture {
 protected:
     void SetUp() override {
-        ::setenv("OVW_WINDIR", windows_.path().c_str(), 1);
-        ::setenv("TEMP", temp_.path().c_str(), 1);
-        ::setenv("OVW_NOW", "1993-12-19 14:05:30.25", 1);
+        MacroFixture::SetUp();
         ASSERT_TRUE(ovw::cardfile::SaveCardfile(cardfile_, SmallCardfile()));
         server_.emplace(cardfile_);
         Set("Cardfile", cardfile_);
-    }
-    void Set(const char* key, const std::string& value) {
-        ASSERT_TRUE(ovw::profile::WritePrivateProfileString("Macro", key, value, "ORVELLA.INI"));
     }
     std::vector<std::string> Notes(const std::string& index) {
         const auto loaded = ovw::cardfile::LoadCardfile(cardfile_);
@@ -66,14 +61,6 @@ protected:
         WriteFile(path, "[ver]\r\n\t4\r\n[recfile]\r\n\t" + dataFile + "\r\n[text]\r\nDear ...\r\n");
         return path;
     }
-
-    PrivateBus bus_;
-    TempDir windows_, temp_, cards_;
-    std::string cardfile_ = (cards_ / "names.ovc").string();
-    std::optional<CardfileServerProcess> server_;
-    ovw::test::Library library_{OVWAMI_LIBRARY_PATH};
-    char dataFile_[OVW_DATA_PATH_SIZE] = "";
-    char cardfileBuffer_[OVW_CARDFILE_SIZE] = "";
 };
 
 TEST_F(MacrosTest, MergeCreateWritesTheChosenCardsByteForByte) {
@@ -87,9 +74,9 @@ TEST_F(MacrosTest, MergeCreateWritesTheChosenCardsByteForByte) {
         {"1", "", "", std::string(kAdams) + kJones + kSmith + kWilson},
         {"2", "", "", std::string(kJones) + kSmith},
         {"3", "JONES  ", "smith", std::string(kJones) + kSmith},
-        {"3", "SMITH", "JONES", ""},     // first after last
-        {"3", "NOBODY", "SMITH", ""},    // no range in the reply
-        {"9", "", "", ""},               // no such mode
+        {"3", "SMITH", "JONES", ""},   // first after last
+        {"3", "NOBODY", "SMITH", ""},  // no range in the reply
+        {"9", "", "", ""},             // no such mode
     };
     for (const auto& c : cases) {
         Set("Selection", c.selection);
@@ -144,13 +131,14 @@ TEST_F(MacrosTest, FillInWritesTheSearchedCardUnderTheStoredIndex) {
 TEST_F(MacrosTest, MergeUpdatePostsOneCommentPerRecordAfterAnEmptyLine) {
     Set("Comment", "sent brochure");
     const auto data = (temp_ / "merged.ova").string();
-    WriteFile(data, "~|\r\nOVWIndex~Title~First~Last|\r\n\r\nSMITH~Dr~John~Smith|\r\n\r\n"
-                    "<+!>JONES<-!>~Mrs~Ann~Jones|\r\nADAMS~Ms~Carol~Adams|\r\n");
+    WriteFile(data,
+              "~|\r\nOVWIndex~Title~First~Last|\r\n\r\nSMITH~Dr~John~Smith|\r\n\r\n"
+              "<+!>JONES<-!>~Mrs~Ann~Jones|\r\nADAMS~Ms~Carol~Adams|\r\n");
     const std::string document = Document(data);
     ASSERT_EQ(library_.mergeUpdate("Letter", document.c_str(), cardfile_.c_str()), 0);
     const std::string posted = "[Letter]: 12/19/93, " + document + ", sent brochure";
-    EXPECT_EQ(Notes("SMITH"), std::vector<std::string>{posted});
-    EXPECT_EQ(Notes("JONES"), std::vector<std::string>{posted});
+    EXPECT_EQ(Notes("SMITH"), std::vector<std::string> {posted});
+    EXPECT_EQ(Notes("JONES"), std::vector<std::string> {posted});
     EXPECT_TRUE(Notes("ADAMS").empty()) << "no empty line before it";
 }
 
@@ -183,7 +171,7 @@ TEST_F(MacrosTest, UpdateCardPostsTheCommentToTheChosenCard) {
     Set("Index", "SMITH");
     Set("Comment", "called back");
     ASSERT_EQ(library_.updateCard("Call", "/docs/smith.sam"), 0);
-    EXPECT_EQ(Notes("SMITH"), std::vector<std::string>{"[Call]: 12/19/93, /docs/smith.sam, called back"});
+    EXPECT_EQ(Notes("SMITH"), std::vector<std::string> {"[Call]: 12/19/93, /docs/smith.sam, called back"});
     Set("Index", "NOBODY");
     EXPECT_EQ(library_.updateCard("Call", "x"), -6);
 }
@@ -215,8 +203,8 @@ TEST_F(MacrosTest, HostRunnerPrintsTheResultAndTheBuffers) {
 TEST_F(MacrosTest, InstallWithoutADisplayReportsThatNoDialogCouldBeShown) {
     Set("WinFaxSwitch", "1");
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) ::unsetenv(name);
-    const std::string command = std::string("'") + OVWAMI_RUNNER_PATH + "' --library '" + OVWAMI_LIBRARY_PATH +
-                                "' INSTALL 0 2>&1";
+    const std::string command =
+        std::string("'") + OVWAMI_RUNNER_PATH + "' --library '" + OVWAMI_LIBRARY_PATH + "' INSTALL 0 2>&1";
     ChildProcess runner({"/bin/sh", "-c", command});
     EXPECT_EQ(runner.RestOfOutput(),
               "result=-256 (the dialog did not end with OK)\n"
@@ -244,7 +232,8 @@ TEST_F(MacrosTest, HostRunnerExitStatusFollowsTheResult) {
         {{"--bogus", "WEP"}, 2, "ovwami: unknown option '--bogus'\n"},
         {{"--library"}, 2, "ovwami: option '--library' needs a value PATH\n"},
         {{"--library", OVWAMI_LIBRARY_PATH, "WEP", "0"}, 0, "result=1\n"},
-        {{"--library", OVWAMI_LIBRARY_PATH, "MERGEUPDATE", "Letter", "/no/such.sam", missing}, 1,
+        {{"--library", OVWAMI_LIBRARY_PATH, "MERGEUPDATE", "Letter", "/no/such.sam", missing},
+         1,
          "result=-8 (the document cannot be opened)\n"},
     };
     for (const Case& c : cases) {

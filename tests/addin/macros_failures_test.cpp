@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "cardfile_store.h"
-#include "library.h"
+#include "macro_fixture.h"
 #include "ovwami.h"
 #include "profile_store.h"
 #include "support.h"
@@ -36,19 +36,14 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kOtherUser = 65534;
 
-class MacroFailuresTest : public ::testing::Test {
+class MacroFailuresTest : public ovw::test::MacroFixture {
 protected:
     void SetUp() override {
-        ::setenv("OVW_WINDIR", windows_.path().c_str(), 1);
-        ::setenv("TEMP", temp_.path().c_str(), 1);
-        ::setenv("OVW_NOW", "1993-12-19 14:05:30.25", 1);
+        MacroFixture::SetUp();
         ::setenv("OVW_DDE_TIMEOUT_MS", "10000", 1);
         Set("Cardfile", cardfile_);
     }
     void TearDown() override { ::unsetenv("OVW_DDE_TIMEOUT_MS"); }
-    void Set(const char* key, const std::string& value) {
-        ASSERT_TRUE(ovw::profile::WritePrivateProfileString("Macro", key, value, "ORVELLA.INI"));
-    }
     void Serve(int cards) {
         ovw::cardfile::Cardfile file;
         file.fields = {"Name"};
@@ -57,14 +52,6 @@ protected:
         server_.emplace(cardfile_);
     }
     std::string Moment() const { return (temp_ / "RIDR2FST.OVA").string(); }
-
-    PrivateBus bus_;
-    TempDir windows_, temp_, cards_;
-    std::string cardfile_ = (cards_ / "names.ovc").string();
-    std::optional<CardfileServerProcess> server_;
-    ovw::test::Library library_{OVWAMI_LIBRARY_PATH};
-    char dataFile_[OVW_DATA_PATH_SIZE] = "";
-    char cardfileBuffer_[OVW_CARDFILE_SIZE] = "";
 };
 
 TEST_F(MacroFailuresTest, AServerThatDiesOrStallsDuringAMergeEndsItWithNoDataFile) {
@@ -100,7 +87,8 @@ TEST_F(MacroFailuresTest, SeparatorsAndLineBreaksInsideValuesBecomeBlanks) {
     server.SetRequestReply("get index {AT~T|\tX}", "AT~T\tSmith|Jones\r\nOVWIndex~forged|\r\n\tlast");
     Set("Selection", "1");
     ASSERT_EQ(library_.mergeCreate(dataFile_, cardfileBuffer_), 0);
-    EXPECT_EQ(ReadFile(dataFile_), "~|\r\nOVWIndex~Na me~Co de|\r\nAT T  X~AT T~Smith Jones  OVWIndex forged   ~last|\r\n");
+    EXPECT_EQ(ReadFile(dataFile_),
+              "~|\r\nOVWIndex~Na me~Co de|\r\nAT T  X~AT T~Smith Jones  OVWIndex forged   ~last|\r\n");
 }
 
 TEST_F(MacroFailuresTest, FillInTakesTheFirstCardOfTheBundledSample) {
@@ -182,8 +170,8 @@ TEST_F(MacroFailuresTest, ATakenNameOfTheMomentGivesAFurtherName) {
     ASSERT_EQ(::chown(Moment().c_str(), kOtherUser, kOtherUser), 0);
     char directory[OVW_DIRECTORY_SIZE];
     for (int call = 0; call < 2; ++call) {
-        const int result = call == 0 ? library_.mergeCreate(dataFile_, cardfileBuffer_)
-                                      : library_.fillIn(dataFile_, directory);
+        const int result =
+            call == 0 ? library_.mergeCreate(dataFile_, cardfileBuffer_) : library_.fillIn(dataFile_, directory);
         ASSERT_EQ(result, 0) << call;
         EXPECT_NE(std::string(dataFile_), Moment());
         EXPECT_EQ(fs::path(dataFile_).parent_path(), temp_.path());
@@ -220,8 +208,8 @@ TEST_F(MacroFailuresTest, WithoutHomeTheSettingsInTheCurrentDirectoryAreNotUsed)
         ASSERT_EQ(::chown(other.path().c_str(), kOtherUser, kOtherUser), 0);
     }
     ChildProcess runner({"/bin/sh", "-c", "cd \"$0\" && exec env -u HOME -u OVW_WINDIR -u XDG_CONFIG_HOME \"$@\"",
-                         other.path().string(), OVWAMI_RUNNER_PATH, "--library", OVWAMI_LIBRARY_PATH, "UPDATECARD",
-                         "L", "d"});
+                         other.path().string(), OVWAMI_RUNNER_PATH, "--library", OVWAMI_LIBRARY_PATH, "UPDATECARD", "L",
+                         "d"});
     runner.RestOfOutput();
     runner.Wait();
     EXPECT_EQ(ReadFile(cardfile_).find("forged"), std::string::npos);
@@ -237,8 +225,8 @@ TEST_F(MacroFailuresTest, ATimeOutSettingOutOfRangeFallsBackToTheDefaultWithOneM
         const char* value;
         bool told;
     };
-    const Case cases[] = {{"-1", true},   {"-5000", true}, {"10000000000000", true}, {"0", true},
-                          {"600001", true}, {"5s", true},  {"1", false}, {"600000", false}};
+    const Case cases[] = {{"-1", true}, {"-5000", true}, {"10000000000000", true}, {"0", true}, {"600001", true},
+                          {"5s", true}, {"1", false},    {"600000", false}};
     const std::string message = "OVW_DDE_TIMEOUT_MS=";
     for (const auto& c : cases) {
         ::setenv("OVW_DDE_TIMEOUT_MS", c.value, 1);

@@ -15,10 +15,10 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "converter/appt/dates.h"
-#include "converter/export/export_loader.h"
 #include "common/file_error.h"
 #include "common/files.h"
+#include "converter/appt/dates.h"
+#include "converter/export/export_loader.h"
 #include "converter/ui/window/bevel_panel.h"
 #include "converter/ui/window/messages.h"
 #include "converter/ui/window/spin_button.h"
@@ -155,15 +155,18 @@ void TMain::CreateControls() {
     pb_SelectOutput->setFocusPolicy(Qt::ClickFocus);
     fld_OutputFile = Place(new QLineEdit(this), 200, 144, 311, 25);
 
-    pb_Convert = Place(new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), "Convert", this), 10,
-                       356, 125, 30);
-    pb_Exit = Place(new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), "Exit", this), 402, 356,
-                    125, 30);
+    pb_Convert =
+        Place(new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), "Convert", this), 10, 356, 125, 30);
+    pb_Exit =
+        Place(new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), "Exit", this), 402, 356, 125, 30);
     // pb_Exit is the window's cancel button.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, pb_Exit, &QPushButton::click);
 
-    struct Named { QWidget* widget; const char* name; };
+    struct Named {
+        QWidget* widget;
+        const char* name;
+    };
     for (Named n : {Named {Label1, "Label1"}, Named {cmb_SelectConversion, "cmb_SelectConversion"},
                     Named {pb_SelectInput, "pb_SelectInput"}, Named {fld_InputFile, "fld_InputFile"},
                     Named {pb_SelectOutput, "pb_SelectOutput"}, Named {fld_OutputFile, "fld_OutputFile"},
@@ -182,8 +185,8 @@ void TMain::ConnectHandlers() {
     connect(SpinButton1, &SpinButton::downClick, this, &TMain::SpinButton1DownClick);
     connect(SpinButton2, &SpinButton::upClick, this, &TMain::SpinButton2UpClick);
     connect(SpinButton2, &SpinButton::downClick, this, &TMain::SpinButton2DownClick);
-    focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
-                          [this](QWidget*, QWidget* now) { ControlEntered(now); });
+    focusWatch_ =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { ControlEntered(now); });
 
     QWidget::setTabOrder(cmb_SelectConversion, fld_InputFile);
     QWidget::setTabOrder(fld_InputFile, fld_OutputFile);
@@ -199,8 +202,8 @@ void TMain::ConnectHandlers() {
 // (after a message box, say): the window remembers its active control.
 void TMain::ControlEntered(QWidget* now) {
     if (!now || now->window() != this) return;
-    QWidget* controls[] = {cmb_SelectConversion, fld_InputFile, fld_OutputFile, fld_StartDate, fld_EndDate,
-                           Calendar, pb_SelectInput, pb_SelectOutput, pb_Convert, pb_Exit};
+    QWidget* controls[] = {cmb_SelectConversion, fld_InputFile,   fld_OutputFile, fld_StartDate, fld_EndDate, Calendar,
+                           pb_SelectInput,       pb_SelectOutput, pb_Convert,     pb_Exit};
     auto hit = std::find_if(std::begin(controls), std::end(controls),
                             [now](QWidget* c) { return c == now || c->isAncestorOf(now); });
     if (hit == std::end(controls) || *hit == activeControl_) return;
@@ -222,8 +225,8 @@ void TMain::FormCreate() {
     const int startYear = inRunYears ? today.year : kFirstRunYear;
     fld_StartDate->setText(QString::fromStdString(DMYToPicture(kRangePicture, 1, 1, startYear)));
     SetCalendarDMY(1, 1, startYear);
-    const std::string end = inRunYears ? DayToPicture(kRangePicture, TodayNumber())
-                                       : DMYToPicture(kRangePicture, 31, 12, kLastRunYear);
+    const std::string end =
+        inRunYears ? DayToPicture(kRangePicture, TodayNumber()) : DMYToPicture(kRangePicture, 31, 12, kLastRunYear);
     fld_EndDate->setText(QString::fromStdString(end));
 }
 
@@ -353,16 +356,25 @@ void TMain::RunExportEntry() {
     choices.target = c.target;
     choices.from = PictureToDay(kRangePicture, c.startText);
     choices.to = PictureToDay(kRangePicture, c.endText);
-    statusWindow_.setTitle(kExportStatusTitle);
-    pb_Convert->setEnabled(false);
-    try {
+    RunInStatusWindow(kExportStatusTitle, [&] {
         RunExportThroughModule(choices, statusWindow_);
         WaitForEnter(statusWindow_, kFinalPrompt);
+    });
+}
+
+void TMain::RunInStatusWindow(std::string_view title, const std::function<void()>& run) {
+    statusWindow_.setTitle(title);
+    pb_Convert->setEnabled(false);
+    try {
+        run();
     } catch (const FileError& e) {
+        // The run ends here; the status window keeps what it has, and the
+        // window is ready for another try.
         if (!exiting_) ShowMessage(this, QMessageBox::Critical, e.what());
     } catch (const ExportChoiceError& e) {
         if (!exiting_) ShowMessage(this, QMessageBox::Critical, e.what());
     } catch (const RunAbandoned&) {
+        // The user left while the run waited for Enter; the program is ending.
         return;
     }
     pb_Convert->setEnabled(true);
@@ -390,21 +402,7 @@ void TMain::pb_ConvertClick() {
         ShowCheckFailure(*failure);
         return;
     }
-    statusWindow_.setTitle(kStatusTitle);
-    pb_Convert->setEnabled(false);
-    try {
-        RunConversion(choices, statusWindow_);
-    } catch (const FileError& e) {
-        // The run ends here; the status window keeps what it has, and the
-        // window is ready for another try.
-        if (!exiting_) ShowMessage(this, QMessageBox::Critical, e.what());
-    } catch (const RunAbandoned&) {
-        // The user left while the run waited for Enter; the program is ending.
-        return;
-    }
-    pb_Convert->setEnabled(true);
-    if (exiting_ || !isVisible()) return;
-    FocusControl(pb_Exit);
+    RunInStatusWindow(kStatusTitle, [&] { RunConversion(choices, statusWindow_); });
 }
 
 void TMain::pb_ExitClick() {

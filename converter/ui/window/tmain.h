@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <string_view>
 
 #include "converter/export/export_run.h"
@@ -120,6 +121,9 @@ private:
     ExportType SelectedExportType() const;
     std::optional<CheckFailure> CheckExportChoices(const RunChoices& choices);
     void RunExportEntry();
+    // Runs a conversion or an export into the status window with Convert
+    // off; a file error or a choice the export refuses is shown in a box.
+    void RunInStatusWindow(std::string_view title, const std::function<void()>& run);
     bool AskOverwrite(const std::string& target, std::string_view question);
     void ShowCheckFailure(const CheckFailure& failure);
 

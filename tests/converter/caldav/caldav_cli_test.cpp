@@ -9,20 +9,13 @@
 
 #include "ics_components.h"
 #include "radicale_server.h"
+#include "tests/support/program_run.h"
 #include "upload_samples.h"
 
 namespace ovw::test {
 namespace {
 
-struct Result {
-    int exit = -1;
-    std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using Result = RunResult;
 
 struct SampleSource {
     const char* type;
@@ -37,35 +30,17 @@ const SampleSource kSamples[] = {
     {"v2", MAKE_V2_TABLE_PATH, "v2/officeplan.txt", "officeplan.DB"},
 };
 
-class CalDavCli : public ::testing::Test {
+class CalDavCli : public RadicaleSuite {
 protected:
-    static void SetUpTestSuite() {
-        try {
-            server_ = std::make_unique<RadicaleServer>();
-        } catch (const std::exception& e) {
-            startProblem_ = e.what();
-        }
-    }
-    static void TearDownTestSuite() { server_.reset(); }
-    void SetUp() override { ASSERT_TRUE(server_) << startProblem_; }
-
     // env: assignments put before the command, "NAME=value ...".
     Result Run(const std::string& args, const std::string& env = "") {
-        std::string out = dir_.file("stdout"), err = dir_.file("stderr");
-        std::string cmd = "cd '" + dir_.path().string() + "' && env -u OVCONV_CALDAV_PASSWORD HOME='" +
-                          dir_.path().string() + "' " + env + " '" + OVCONV_PATH + "' " + args + " </dev/null >'" +
-                          out + "' 2>'" + err + "'";
-        int status = std::system(cmd.c_str());
-        Result r;
-        r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = Slurp(out);
-        r.err = Slurp(err);
-        return r;
+        return RunInFolder(dir_, "env -u OVCONV_CALDAV_PASSWORD HOME='" + dir_.path().string() + "' " + env + " '" +
+                                     OVCONV_PATH + "' " + args);
     }
 
     std::string Make(const SampleSource& s) {
-        std::string cmd = std::string("cd '") + dir_.path().string() + "' && '" + s.maker + "' '" + SAMPLES_DIR +
-                          "/" + s.description + "' " + s.file + " >/dev/null";
+        std::string cmd = std::string("cd '") + dir_.path().string() + "' && '" + s.maker + "' '" + SAMPLES_DIR + "/" +
+                          s.description + "' " + s.file + " >/dev/null";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
         return s.file;
     }
@@ -83,12 +58,7 @@ protected:
     static std::string Password() { return std::string("OVCONV_CALDAV_PASSWORD=") + RadicaleServer::kPassword; }
 
     TempDir dir_;
-    static std::unique_ptr<RadicaleServer> server_;
-    static std::string startProblem_;
 };
-
-std::unique_ptr<RadicaleServer> CalDavCli::server_;
-std::string CalDavCli::startProblem_;
 
 TEST_F(CalDavCli, EachSampleArrivesAsItsFileExportAndOnlyOnce) {
     for (const auto& s : kSamples) {

@@ -60,7 +60,7 @@ caldav::UploadOptions Options(const std::string& url, caldav::HttpSettings http,
 }
 
 UploadRun Upload(const caldav::UploadOptions& options, const std::vector<Sent>& sent,
-           std::function<void(std::size_t)> afterEach = {}) {
+                 std::function<void(std::size_t)> afterEach = {}) {
     RecordingObserver observer;
     observer.afterEach = std::move(afterEach);
     CalDavUploader uploader(options, observer);
@@ -90,32 +90,15 @@ std::vector<std::string> Collections(const std::string& userStorage) {
     return names;
 }
 
-class CalDavUpload : public ::testing::Test {
+class CalDavUpload : public RadicaleSuite {
 protected:
-    // One server for the suite; a server that does not start fails every test.
-    static void SetUpTestSuite() {
-        try {
-            server_ = std::make_unique<RadicaleServer>();
-        } catch (const std::exception& e) {
-            startProblem_ = e.what();
-        }
-    }
-    static void TearDownTestSuite() { server_.reset(); }
-    void SetUp() override { ASSERT_TRUE(server_) << startProblem_; }
-
     // A fresh calendar for each test.
     std::string freshCalendar(const std::set<std::string>& kinds = {"VEVENT", "VTODO"}) {
         std::string name = std::string("cal-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         server_->makeCalendar(name, kinds);
         return name;
     }
-
-    static std::unique_ptr<RadicaleServer> server_;
-    static std::string startProblem_;
 };
-
-std::unique_ptr<RadicaleServer> CalDavUpload::server_;
-std::string CalDavUpload::startProblem_;
 
 TEST_F(CalDavUpload, HoldsExactlyWhatWasSentAndASecondUploadChangesNothing) {
     const std::string cal = freshCalendar();
@@ -129,7 +112,7 @@ TEST_F(CalDavUpload, HoldsExactlyWhatWasSentAndASecondUploadChangesNothing) {
     ExpectHoldsExactly(held, sent);
     for (const auto& r : held) EXPECT_NE(r.calendarData.find("TZID:Europe/Berlin"), std::string::npos) << r.href;
     // The UIDs made no collection of their own and reached no other place.
-    EXPECT_EQ(Collections(server_->userStorage()), std::vector<std::string>{cal});
+    EXPECT_EQ(Collections(server_->userStorage()), std::vector<std::string> {cal});
 
     UploadRun second = Upload(options, sent);
     EXPECT_TRUE(second.allOnServer) << second.problems;
@@ -197,7 +180,8 @@ TEST_F(CalDavUpload, PasswordFromNetrc) {
     caldav::HttpSettings fromNetrc;  // neither login nor password given
     fromNetrc.timeout = std::chrono::seconds(10);
     UploadRun run = Upload(Options(server_->calendarUrl(cal), fromNetrc), Sample());
-    if (oldHome) setenv("HOME", saved.c_str(), 1); else unsetenv("HOME");
+    if (oldHome) setenv("HOME", saved.c_str(), 1);
+    else unsetenv("HOME");
     EXPECT_TRUE(run.allOnServer) << run.problems;
     EXPECT_EQ(server_->report(cal).size(), Sample().size());
 }
@@ -244,7 +228,7 @@ class SilentServer {
 public:
     SilentServer() {
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
+        sockaddr_in a {};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof a;

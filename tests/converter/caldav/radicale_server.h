@@ -3,7 +3,10 @@
 // port, a temporary storage folder and one htpasswd user. It can be stopped
 // and started again on the same port and storage.
 
+#include <gtest/gtest.h>
+
 #include <ios>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/types.h>
@@ -52,6 +55,24 @@ private:
     bool tls_;
     int port_ = 0;
     pid_t pid_ = -1;
+};
+
+// One server for a test suite; a server that does not start fails every
+// test of the suite.
+class RadicaleSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        try {
+            server_ = std::make_unique<RadicaleServer>();
+        } catch (const std::exception& e) {
+            startProblem_ = e.what();
+        }
+    }
+    static void TearDownTestSuite() { server_.reset(); }
+    void SetUp() override { ASSERT_TRUE(server_) << startProblem_; }
+
+    static inline std::unique_ptr<RadicaleServer> server_;
+    static inline std::string startProblem_;
 };
 
 }  // namespace ovw::test

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <sys/wait.h>
 
+#include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 #include "tools/plusgen/plus_file.h"
 #include "tools/samplegen/classic_file.h"
@@ -15,29 +16,15 @@ namespace {
 
 using ovw::samples::ClassicRecord;
 
-struct Result {
-    int exit = -1;
-    std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using Result = ovw::test::RunResult;
+using ovw::test::ReadWhole;
 
 class CliTest : public ::testing::Test {
 protected:
     Result Run(const std::string& args, const std::string& input = "") {
-        std::string in = dir_.file("stdin"), out = dir_.file("stdout"), err = dir_.file("stderr");
+        const std::string in = dir_.file("stdin");
         std::ofstream(in) << input;
-        std::string cmd = std::string("cd '") + dir_.path().string() + "' && '" + OVCONV_PATH + "' " + args + " <'" +
-                          in + "' >'" + out + "' 2>'" + err + "'";
-        int status = std::system(cmd.c_str());
-        Result r;
-        r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = Slurp(out);
-        r.err = Slurp(err);
-        return r;
+        return ovw::test::RunInFolder(dir_, std::string("'") + OVCONV_PATH + "' " + args, in);
     }
     void MakeClassic(const std::string& name, const std::vector<ClassicRecord>& records) {
         auto bytes = ovw::samples::EncodeClassicFile(records);
@@ -85,7 +72,10 @@ TEST_F(CliTest, NothingInRangeEndsWithNotCreated) {
 
 TEST_F(CliTest, ChecksRefuseBadChoicesWithTheirMessages) {
     MakeClassic("CAL.APP", {{1995, 1, 2, 5, "Meeting"}});
-    struct Case { std::string args; std::string message; };
+    struct Case {
+        std::string args;
+        std::string message;
+    };
     const Case cases[] = {
         {"--from 01/01/1995 --to 12/31/1995 MISSING.APP",
          "MISSING.APP: Input File does not Exist!\n\nPlease enter valid file name."},
@@ -113,16 +103,19 @@ TEST_F(CliTest, AnExistingTargetIsKeptUnlessOverwriteIsGiven) {
     Result kept = Run("convert --type classic CAL.APP T.OVW");
     EXPECT_EQ(kept.exit, 2);
     EXPECT_NE(kept.err.find("--overwrite"), std::string::npos);
-    EXPECT_EQ(Slurp(dir_.file("T.OVW")), "precious");
+    EXPECT_EQ(ReadWhole(dir_.file("T.OVW")), "precious");
 
     Result replaced = Run("convert --type classic --overwrite CAL.APP T.OVW");
     EXPECT_EQ(replaced.exit, 0) << replaced.err;
-    EXPECT_EQ(Slurp(dir_.file("T.OVW")).substr(0, 9), "YWYCALE30");
+    EXPECT_EQ(ReadWhole(dir_.file("T.OVW")).substr(0, 9), "YWYCALE30");
 }
 
 TEST_F(CliTest, UsageErrorsNameTheProblemOnOneLine) {
     MakeClassic("CAL.APP", {{1995, 1, 2, 5, "Meeting"}});
-    struct Case { std::string args; std::string problem; };
+    struct Case {
+        std::string args;
+        std::string problem;
+    };
     const Case cases[] = {
         {"", "no command given"},
         {"frobnicate", "unknown command 'frobnicate'"},
@@ -171,7 +164,7 @@ TEST_F(CliTest, HelpAndVersionExitZeroWhereverTheyStand) {
 TEST_F(CliTest, OptionSpellingsAreEquivalent) {
     MakeClassic("CAL.APP", {{1995, 1, 2, 5, "Meeting"}, {1996, 3, 4, 0, "Outside"}});
     ASSERT_EQ(Run("convert --type classic --from 01/01/1995 --to 12/31/1995 CAL.APP REF.OVW").exit, 0);
-    const std::string reference = Slurp(dir_.file("REF.OVW"));
+    const std::string reference = ReadWhole(dir_.file("REF.OVW"));
     const char* spellings[] = {
         "convert --type=classic --from=01/01/1995 --to=12/31/1995 CAL.APP OUT.OVW",
         "convert -t classic -f 1995-01-01 -T 1995-12-31 CAL.APP OUT.OVW",
@@ -184,7 +177,7 @@ TEST_F(CliTest, OptionSpellingsAreEquivalent) {
         std::filesystem::remove(dir_.file("OUT.OVW"));
         Result r = Run(args);
         EXPECT_EQ(r.exit, 0) << args << r.err;
-        EXPECT_EQ(Slurp(dir_.file("OUT.OVW")), reference) << args;
+        EXPECT_EQ(ReadWhole(dir_.file("OUT.OVW")), reference) << args;
     }
     // After "--" a name that starts with a dash is a file name.
     MakeClassic("-x.APP", {{1995, 1, 2, 5, "Meeting"}});
@@ -204,8 +197,12 @@ TEST_F(CliTest, TheContentTellsTheTypeAndContradictsAWrongOne) {
     std::ofstream(dir_.file("PLUS.APP"), std::ios::binary)
         .write(reinterpret_cast<const char*>(plusBytes.data()), static_cast<std::streamsize>(plusBytes.size()));
     ovw::v2gen::WriteTableFromText("appointment date=01/05/1995 time=09:00 minutes=30 text=\"Dentist\"\n",
-                                     dir_.file("OFFICE.DB"));
-    struct Case { const char* file; const char* type; const char* words; };
+                                   dir_.file("OFFICE.DB"));
+    struct Case {
+        const char* file;
+        const char* type;
+        const char* words;
+    };
     const Case cases[] = {
         {"CAL.APP", "classic", "an OV Classic calendar"},
         {"PLUS.APP", "plus", "an OV+ calendar"},
@@ -228,8 +225,9 @@ TEST_F(CliTest, TheContentTellsTheTypeAndContradictsAWrongOne) {
     std::ofstream(dir_.file("JUNK.APP")) << "hello";
     Result unknown = Run("convert JUNK.APP OUT.OVW");
     EXPECT_EQ(unknown.exit, 2);
-    EXPECT_EQ(unknown.err, "ovconv: cannot tell which edition wrote JUNK.APP; give --type classic, plus or v2\n"
-                           "Try 'ovconv --help'.\n");
+    EXPECT_EQ(unknown.err,
+              "ovconv: cannot tell which edition wrote JUNK.APP; give --type classic, plus or v2\n"
+              "Try 'ovconv --help'.\n");
     EXPECT_EQ(Run("convert -t classic JUNK.APP OUT.OVW").exit, 1);
 }
 
@@ -257,7 +255,7 @@ TEST_F(CliTest, AppointmentsLeftOutAtTheTableLimitExitWithFour) {
     EXPECT_EQ(r.err,
               "ovconv: BIG.OVW lacks 5 appointments of BIG.APP (5 over the limit of 845 appointments a run "
               "reads); narrow the date range, or use 'ovconv export', which keeps everything\n");
-    EXPECT_EQ(Slurp(dir_.file("BIG.OVW")).substr(0, 9), "YWYCALE30");
+    EXPECT_EQ(ReadWhole(dir_.file("BIG.OVW")).substr(0, 9), "YWYCALE30");
 }
 
 TEST_F(CliTest, FileFailuresExitWithThree) {
@@ -270,11 +268,11 @@ TEST_F(CliTest, FileFailuresExitWithThree) {
     // A write that fails while the calendar goes into its hidden staging
     // file names the target: a file size limit of a few KiB lets the small
     // day-record file through and stops the calendar, which is over 6 KiB.
-    const std::string command = "cd '" + dir_.path().string() + "' && trap '' XFSZ && ulimit -f 4 && '" +
-                                OVCONV_PATH + "' convert -q -t classic CAL.APP T.OVW </dev/null 2>ERR";
+    const std::string command = "cd '" + dir_.path().string() + "' && trap '' XFSZ && ulimit -f 4 && '" + OVCONV_PATH +
+                                "' convert -q -t classic CAL.APP T.OVW </dev/null 2>ERR";
     const int status = std::system(("sh -c \"" + command + "\"").c_str());
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 3);
-    EXPECT_EQ(Slurp(dir_.file("ERR")), "ovconv: cannot write T.OVW: File too large\n");
+    EXPECT_EQ(ReadWhole(dir_.file("ERR")), "ovconv: cannot write T.OVW: File too large\n");
     EXPECT_FALSE(std::filesystem::exists(dir_.file("T.OVW")));
 }
 
@@ -289,7 +287,7 @@ TEST_F(CliTest, CodePageTranslatesDosTextsToWindows1252OnlyWhenGiven) {
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(r.out, plain.out);
     std::filesystem::rename(dir_.file("SAME.OVW"), dir_.file("ANSI.OVW"));
-    std::string asIs = Slurp(dir_.file("ASIS.OVW")), ansi = Slurp(dir_.file("ANSI.OVW"));
+    std::string asIs = ReadWhole(dir_.file("ASIS.OVW")), ansi = ReadWhole(dir_.file("ANSI.OVW"));
     EXPECT_NE(asIs.find(dos + "\x7F"), std::string::npos) << "bytes copied unchanged by default";
     EXPECT_NE(ansi.find("Caf\xE9 ?? \xF8\x7F"), std::string::npos);
     EXPECT_EQ(asIs.size(), ansi.size());
@@ -331,8 +329,13 @@ TEST_F(CliTest, ExportTellsTheWindowsEditionsFilesByTheirSignature) {
 TEST_F(CliTest, DumpNamesTheFirstInconsistency) {
     MakeClassic("CAL.APP", {{1995, 1, 2, 5, "Meeting"}});
     ASSERT_EQ(Run("convert --type classic CAL.APP T.OVW").exit, 0);
-    std::string bytes = Slurp(dir_.file("T.OVW"));
-    struct Case { std::size_t at; char value; std::size_t cut; const char* problem; };
+    std::string bytes = ReadWhole(dir_.file("T.OVW"));
+    struct Case {
+        std::size_t at;
+        char value;
+        std::size_t cut;
+        const char* problem;
+    };
     const Case cases[] = {
         {0, 'X', 0, "unknown signature"},
         {28, 87, 0, "index at 87, expected 86"},

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "converter/writer/calendar_dump.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 #include "tools/samplegen/classic_file.h"
 #include "tools/v2gen/v2_table_file.h"
@@ -24,21 +25,14 @@ namespace {
 namespace fs = std::filesystem;
 using ovw::samples::ClassicRecord;
 
-struct Result {
-    int exit = -1;
-    std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using Result = ovw::test::RunResult;
+using ovw::test::ReadWhole;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The dump's verdict on a file: empty when consistent.
 std::string DumpProblem(const std::string& path) {
-    std::string bytes = Slurp(path);
+    std::string bytes = ReadWhole(path);
     std::ostringstream ignored;
     return ovw::DumpCalendarFile({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, ignored);
 }
@@ -64,20 +58,15 @@ class RunSafetyTest : public ::testing::Test {
 protected:
     // Runs a shell script in the test's folder; $OVCONV names the program.
     Result Sh(const std::string& script) {
-        std::string file = dir_.file(".script"), out = dir_.file(".stdout"), err = dir_.file(".stderr");
+        const std::string file = dir_.file(".script");
         std::ofstream(file) << script << "\n";
-        std::string cmd = "cd '" + dir_.path().string() + "' && OVCONV='" + OVCONV_PATH + "' sh '" + file + "' >'" +
-                          out + "' 2>'" + err + "' </dev/null";
-        int status = std::system(cmd.c_str());
-        Result r;
-        r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = Slurp(out);
-        r.err = Slurp(err);
-        return r;
+        return ovw::test::RunInFolder(dir_, std::string("OVCONV='") + OVCONV_PATH + "' sh '" + file + "'", "/dev/null",
+                                      ".");
     }
     Result Ovconv(const std::string& args) { return Sh("exec \"$OVCONV\" " + args); }
 
-    void MakeClassic(const std::string& name, const std::vector<ClassicRecord>& records = {{1995, 1, 2, 5, "Meeting"}}) {
+    void MakeClassic(const std::string& name,
+                     const std::vector<ClassicRecord>& records = {{1995, 1, 2, 5, "Meeting"}}) {
         auto bytes = ovw::samples::EncodeClassicFile(records);
         std::ofstream(dir_.file(name), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -86,7 +75,7 @@ protected:
         ovw::v2gen::WriteTableFromText(description, dir_.file(name));
     }
     void Put(const std::string& name, const std::string& text) { std::ofstream(dir_.file(name)) << text; }
-    std::string Read(const std::string& name) { return Slurp(dir_.file(name)); }
+    std::string Read(const std::string& name) { return ReadWhole(dir_.file(name)); }
     std::string File(const std::string& name) { return dir_.file(name); }
     // Every name in the folder but the runner's own files.
     std::set<std::string> Names() {
@@ -120,8 +109,9 @@ TEST_F(RunSafetyTest, ATemporaryFileAlreadyThereIsRefusedAndLeftAlone) {
         for (const char* overwrite : {"", "--overwrite "}) {
             Result r = Ovconv(std::string("convert --type classic ") + overwrite + "src.APP SRCEVEN.OVW");
             EXPECT_EQ(r.exit, 3) << c.what;
-            EXPECT_EQ(r.err, "ovconv: cannot create SRCEVEN.~OV: File exists; another run is using it, or an earlier "
-                             "run left it behind\n")
+            EXPECT_EQ(r.err,
+                      "ovconv: cannot create SRCEVEN.~OV: File exists; another run is using it, or an earlier "
+                      "run left it behind\n")
                 << c.what;
             EXPECT_EQ(r.out, "") << c.what;
         }
@@ -154,8 +144,7 @@ TEST_F(RunSafetyTest, ATargetThatIsNotARegularFileIsRefused) {
         {"link loop", "ln -s T.OVW T.OVW.2 && ln -s T.OVW.2 T.OVW", "classic", "T.OVW", "T.OVW"},
         {"link to a device", "ln -s /dev/null T.OVW", "classic", "T.OVW", "T.OVW"},
         {"FIFO at the to-do file", "mkfifo OFFITASK.OVW", "v2 --today 07/04/1996", "OFFIEVEN.OVW", "OFFITASK.OVW"},
-        {"directory at the to-do file", "mkdir OFFITASK.OVW", "v2 --today 07/04/1996", "OFFIEVEN.OVW",
-         "OFFITASK.OVW"},
+        {"directory at the to-do file", "mkdir OFFITASK.OVW", "v2 --today 07/04/1996", "OFFIEVEN.OVW", "OFFITASK.OVW"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(Sh(c.make).exit, 0) << c.what;
@@ -241,7 +230,8 @@ TEST_F(RunSafetyTest, NamesThatWouldDestroyTheSourceOrTheCalendarAreUsageErrors)
     fs::create_symlink("src.APP", File("LINK.OVW"));
     fs::create_hard_link(File("src.APP"), File("HARD.OVW"));
     const std::string isSource = " is the Input File!\n\nPlease enter another file name.\n";
-    const std::string isToDo = "ovconv: Output File has the Name of its own ToDo File!\n\nPlease enter another file name.\n";
+    const std::string isToDo =
+        "ovconv: Output File has the Name of its own ToDo File!\n\nPlease enter another file name.\n";
     struct Case {
         std::string args, err;
     };
@@ -300,8 +290,7 @@ TEST_F(RunSafetyTest, AFailureWhileWritingLeavesTheOldFilesAndNamesTheTarget) {
         EXPECT_EQ(r.err, "ovconv: cannot write " + c.failed + ": File too large\n") << c.what;
         EXPECT_EQ(Read("OFFIEVEN.OVW"), "old calendar") << c.what;
         EXPECT_EQ(Read("OFFITASK.OVW"), "old to-do list") << c.what;
-        EXPECT_EQ(Names(), (std::set<std::string> {"office.DB", "LONG.TPN", "OFFIEVEN.OVW", "OFFITASK.OVW"}))
-            << c.what;
+        EXPECT_EQ(Names(), (std::set<std::string> {"office.DB", "LONG.TPN", "OFFIEVEN.OVW", "OFFITASK.OVW"})) << c.what;
     }
 }
 
@@ -315,13 +304,18 @@ TEST_F(RunSafetyTest, ToDosOfAnyDateGiveFilesTheDumpAccepts) {
         bool warned;
         std::string firstYear;
     };
-    const Case cases[] = {{"05/20/1967", true, "1995"},  {"01/01/0001", true, "1995"},
-                          {"01/01/1980", false, "1980"}, {"03/03/2050", false, "1995"},
+    const Case cases[] = {{"05/20/1967", true, "1995"},
+                          {"01/01/0001", true, "1995"},
+                          {"01/01/1980", false, "1980"},
+                          {"03/03/2050", false, "1995"},
                           {"12/31/2044", false, "1995"}};
     for (const Case& c : cases) {
-        MakeV2("T7.DB", "appointment date=01/05/1995 time=09:30 minutes=30 text=\"Dentist\"\n"
-                        "todo date=" + c.date + " due=04/01/1995 priority=2 text=\"Call\"\n"
-                        "todo date=03/15/1995 due=04/01/1995 priority=0 text=\"Write\"\n");
+        MakeV2("T7.DB",
+               "appointment date=01/05/1995 time=09:30 minutes=30 text=\"Dentist\"\n"
+               "todo date=" +
+                   c.date +
+                   " due=04/01/1995 priority=2 text=\"Call\"\n"
+                   "todo date=03/15/1995 due=04/01/1995 priority=0 text=\"Write\"\n");
         Result r = Ovconv("convert --type v2 --today 07/04/1996 --overwrite T7.DB");
         EXPECT_EQ(r.exit, 0) << c.date << r.err;
         const std::string warning = "  *** Warning: ToDo Dated " + c.date + " is Outside 1980 to 2107. ToDo Skipped!\n";
@@ -376,7 +370,9 @@ TEST_F(RunSafetyTest, TheDefaultTargetTakesFourCharactersNotFourBytes) {
         {"a€b😀cd.APP", "A€B😀EVEN.OVW"},
         // Bytes that are no UTF-8 count one each.
         {"\xE9t\xE9s.APP", "\xE9T\xE9SEVEN.OVW"},
-        {"ab\xC3.APP", "AB\xC3" "EVEN.OVW"},
+        {"ab\xC3.APP",
+         "AB\xC3"
+         "EVEN.OVW"},
     };
     for (const Case& c : cases) {
         MakeClassic(c.source);
@@ -436,7 +432,7 @@ public:
         if (pid_ < 0 || waitpid(pid_, &status, 0) != pid_) return -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    std::string err() const { return Slurp(errFile_); }
+    std::string err() const { return ReadWhole(errFile_); }
 
 private:
     pid_t pid_ = -1;
@@ -510,7 +506,7 @@ TEST_F(RunSafetyTest, ConcurrentRunsNeverCorruptATarget) {
             for (int k = 0; k < 2; ++k) {
                 if (exit[k] != 0) continue;
                 ASSERT_EQ(DumpProblem(p.targets[k]), "") << p.targets[k];
-                std::string written = Slurp(p.targets[k]);
+                std::string written = ReadWhole(p.targets[k]);
                 // With one target the later of two successful runs wins.
                 bool either = p.sharedTarget && exit[0] == 0 && exit[1] == 0;
                 EXPECT_TRUE(written == reference[k] || (either && written == reference[1 - k])) << p.targets[k];

@@ -7,24 +7,18 @@
 #include <sys/wait.h>
 
 #include "tests/converter/export/export_fixture.h"
+#include "tests/support/program_run.h"
 
 namespace ovw::test {
 namespace {
 
-struct Result {
-    int exit = -1;
-    std::string out, err;
-};
+using Result = RunResult;
 
 class ExportCliTest : public ::testing::Test {
 protected:
     ExportCliTest() : source_(FormatCases()[0].make(dir_)) {}
     Result Run(const std::string& args) {
-        std::string out = dir_.file("stdout"), err = dir_.file("stderr");
-        std::string cmd = "cd '" + dir_.path().string() + "' && '" + OVCONV_PATH + "' export " + args +
-                          " </dev/null >'" + out + "' 2>'" + err + "'";
-        int status = std::system(cmd.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWhole(out), ReadWhole(err)};
+        return RunInFolder(dir_, std::string("'") + OVCONV_PATH + "' export " + args);
     }
     // The files of the directory besides the ones a test run itself makes.
     std::vector<std::string> Files() const {
@@ -86,8 +80,9 @@ TEST_F(ExportCliTest, DashWritesTheCalendarToStandardOutput) {
 // A calendar file the conversion wrote (texts made Windows-1252) is
 // exported too, told by its signature.
 TEST_F(ExportCliTest, ACalendarFileOfTheWindowsEditionIsExported) {
-    std::string cmd = "cd '" + dir_.path().string() + "' && '" + OVCONV_PATH +
-                      "' convert --quiet --codepage 437 --from 01/01/1995 --to 12/31/1996 WORK.APP WORKEVEN.OVW >/dev/null 2>&1";
+    std::string cmd =
+        "cd '" + dir_.path().string() + "' && '" + OVCONV_PATH +
+        "' convert --quiet --codepage 437 --from 01/01/1995 --to 12/31/1996 WORK.APP WORKEVEN.OVW >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     Result r = Run("--today 07/04/1996 WORKEVEN.OVW");
     ASSERT_EQ(r.exit, 0) << r.err;

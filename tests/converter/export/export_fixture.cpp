@@ -107,8 +107,8 @@ std::string MakeClassic(const TempDir& dir) {
     records.push_back(badSlot);
     std::vector<std::uint8_t> bytes = samples::EncodeClassicFile(records);
     std::string path = dir.file("WORK.APP");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
@@ -116,8 +116,8 @@ std::string MakePlus(const TempDir& dir) {
     std::istringstream in(kPlusDescription);
     std::vector<std::uint8_t> bytes = samples::EncodePlusFile(samples::ParsePlusDescription(in));
     std::string path = dir.file("FAMILY.APP");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
@@ -252,16 +252,12 @@ std::vector<std::string> CommandLines(const std::string& command) {
 }
 
 std::vector<std::string> PythonLines(const std::string& icsPath, const std::string& from, const std::string& to) {
-    return CommandLines(std::string("/usr/bin/python3 ") + OCCURRENCES_SCRIPT + " '" + icsPath + "' " + from + " " + to);
+    return CommandLines(std::string("/usr/bin/python3 ") + OCCURRENCES_SCRIPT + " '" + icsPath + "' " + from + " " +
+                        to);
 }
 
 std::vector<std::string> PythonToDos(const std::string& icsPath) {
     return CommandLines(std::string("/usr/bin/python3 ") + OCCURRENCES_SCRIPT + " '" + icsPath + "' todos");
-}
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace ovw::test

@@ -12,6 +12,7 @@
 #include "converter/calendar/calendar_model.h"
 #include "converter/export/export_run.h"
 #include "converter/readers/reader.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace ovw::test {
@@ -47,7 +48,5 @@ std::vector<std::string> PythonToDos(const std::string& icsPath);
 // Runs a shell command; its standard output split into lines. Fails the
 // test when the command fails.
 std::vector<std::string> CommandLines(const std::string& command);
-
-std::string ReadWhole(const std::string& path);
 
 }  // namespace ovw::test
