@@ -2,44 +2,13 @@
 // it: any bytes as a table file, every column read with every getter.
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
 
+#include "fuzz/support/fuzz_input.h"
 #include "platform/tableengine/px_table_engine.h"
 
-namespace {
-
-// The engine opens tables by name, so the input goes to a file first, in the
-// temporary directory and never in the directory the fuzzer runs in.
-class InputAsFile {
-public:
-    InputAsFile(const std::uint8_t* data, std::size_t size) {
-        std::string name = (std::filesystem::temp_directory_path() / "fuzz_v2_table_XXXXXX").string();
-        int fd = mkstemp(name.data());
-        if (fd < 0) std::abort();
-        path_ = name;
-        std::size_t done = 0;
-        while (done < size) {
-            ssize_t n = write(fd, data + done, size - done);
-            if (n <= 0) std::abort();
-            done += static_cast<std::size_t>(n);
-        }
-        close(fd);
-    }
-    ~InputAsFile() { unlink(path_.c_str()); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    InputAsFile input(data, size);
+    ovw::fuzz::InputAsFile input(data, size, "fuzz_v2_table");
     // The engine itself rather than its module: its code is part of the
     // fuzzer, covered from the first input, and nothing is loaded at run time.
     auto engine = ovw::MakePxTableEngine();
