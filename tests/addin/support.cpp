@@ -89,7 +89,9 @@ std::string ChildProcess::RestOfOutput() {
 
 int ChildProcess::Wait() {
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // A bound on a hang: a child that starts Qt under the sanitizers on a
+    // loaded machine can take many seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (::waitpid(pid_, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid_, SIGKILL);
