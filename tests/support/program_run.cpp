@@ -13,6 +13,11 @@ std::string ReadWhole(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+void WriteWhole(const std::string& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 RunResult RunInFolder(const TempDir& dir, const std::string& command, const std::string& input,
                       const std::string& keptAs) {
     const std::string out = dir.file(keptAs + "stdout"), err = dir.file(keptAs + "stderr");

@@ -27,9 +27,7 @@ protected:
         return ovw::test::RunInFolder(dir_, std::string("'") + OVCONV_PATH + "' " + args, in);
     }
     void MakeClassic(const std::string& name, const std::vector<ClassicRecord>& records) {
-        auto bytes = ovw::samples::EncodeClassicFile(records);
-        std::ofstream(dir_.file(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ovw::test::WriteWhole(dir_.file(name), ovw::samples::EncodeClassicFile(records));
     }
     ovw::test::TempDir dir_;
 };
@@ -193,9 +191,7 @@ TEST_F(CliTest, TheContentTellsTheTypeAndContradictsAWrongOne) {
     day.date = {1995, 1, 2};
     day.text = "Meeting";
     plus.days.push_back(day);
-    auto plusBytes = ovw::samples::EncodePlusFile(plus);
-    std::ofstream(dir_.file("PLUS.APP"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(plusBytes.data()), static_cast<std::streamsize>(plusBytes.size()));
+    ovw::test::WriteWhole(dir_.file("PLUS.APP"), ovw::samples::EncodePlusFile(plus));
     ovw::v2gen::WriteTableFromText("appointment date=01/05/1995 time=09:00 minutes=30 text=\"Dentist\"\n",
                                    dir_.file("OFFICE.DB"));
     struct Case {

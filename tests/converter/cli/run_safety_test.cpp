@@ -67,9 +67,7 @@ protected:
 
     void MakeClassic(const std::string& name,
                      const std::vector<ClassicRecord>& records = {{1995, 1, 2, 5, "Meeting"}}) {
-        auto bytes = ovw::samples::EncodeClassicFile(records);
-        std::ofstream(dir_.file(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ovw::test::WriteWhole(dir_.file(name), ovw::samples::EncodeClassicFile(records));
     }
     void MakeV2(const std::string& name, const std::string& description) {
         ovw::v2gen::WriteTableFromText(description, dir_.file(name));

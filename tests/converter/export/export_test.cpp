@@ -55,6 +55,19 @@ protected:
         return table;
     }
 
+    // The conversion's appointments of the range as a calendar program lists
+    // them: "start|title", the start of a day-long one its date alone.
+    std::vector<std::string> StartsAndTitles(const Range& r) {
+        std::vector<std::string> listed;
+        for (const std::string& line : TableLines(*Convert(r))) {
+            std::string when = line.substr(0, line.find('|'));
+            if (when.ends_with(" all-day")) when = when.substr(0, 10);
+            std::string rest = line.substr(line.find('|') + 1);
+            listed.push_back(when + "|" + rest.substr(0, rest.find('|')));
+        }
+        return listed;
+    }
+
     TempDir dir_;
     std::string source_;
     CaptureSink sink_;
@@ -133,15 +146,9 @@ TEST_P(ExportTest, KhalListsTheConvertedAppointments) {
     CommandLines(khal + "import --batch '" + ics + "'");
 
     const Range& r = kRanges[1];
-    std::vector<std::string> expected;
-    for (const std::string& line : TableLines(*Convert(r))) {
-        std::string when = line.substr(0, line.find('|'));
-        if (when.ends_with(" all-day")) when = when.substr(0, 10);
-        std::string rest = line.substr(line.find('|') + 1);
-        expected.push_back(when + "|" + rest.substr(0, rest.find('|')));
-    }
-    std::vector<std::string> listed = CommandLines(khal + "list --day-format '' --format '{start}|{title}' " +
-                                                   IsoOf(r.from) + " " + IsoOf(r.to));
+    const std::vector<std::string> expected = StartsAndTitles(r);
+    std::vector<std::string> listed =
+        CommandLines(khal + "list --day-format '' --format '{start}|{title}' " + IsoOf(r.from) + " " + IsoOf(r.to));
     std::erase(listed, "");
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, expected);
@@ -157,22 +164,18 @@ TEST_P(ExportTest, CalcurseListsTheConvertedAppointments) {
     CommandLines(calcurse + "-i '" + ics + "' >/dev/null");
 
     const Range& r = kRanges[1];
-    std::vector<std::string> expected;
-    for (const std::string& line : TableLines(*Convert(r))) {
-        std::string when = line.substr(0, line.find('|'));
-        if (when.ends_with(" all-day")) when = when.substr(0, 10);
-        std::string rest = line.substr(line.find('|') + 1);
-        expected.push_back(when + "|" + rest.substr(0, rest.find('|')));
-    }
+    const std::vector<std::string> expected = StartsAndTitles(r);
     // Timed items carry their own start; day-long ones are listed under
     // the day's "mm/dd/yy:" heading.
     std::vector<std::string> listed;
     std::string day;
-    for (const std::string& line : CommandLines(calcurse + "-Q --from " + r.from + " --to " + r.to +
-                                                " --format-apt '%(start:%Y-%m-%d %H:%M)|%m\\n'"
-                                                " --format-recur-apt '%(start:%Y-%m-%d %H:%M)|%m\\n'"
-                                                " --format-event '|%m\\n' --format-recur-event '|%m\\n' --filter-type cal")) {
-        if (line.size() == 9 && line.back() == ':') day = "19" + line.substr(6, 2) + "-" + line.substr(0, 2) + "-" + line.substr(3, 2);
+    for (const std::string& line :
+         CommandLines(calcurse + "-Q --from " + r.from + " --to " + r.to +
+                      " --format-apt '%(start:%Y-%m-%d %H:%M)|%m\\n'"
+                      " --format-recur-apt '%(start:%Y-%m-%d %H:%M)|%m\\n'"
+                      " --format-event '|%m\\n' --format-recur-event '|%m\\n' --filter-type cal")) {
+        if (line.size() == 9 && line.back() == ':')
+            day = "19" + line.substr(6, 2) + "-" + line.substr(0, 2) + "-" + line.substr(3, 2);
         else if (!line.empty() && line[0] == '|') listed.push_back(day + line);
         else if (!line.empty()) listed.push_back(line);
     }
