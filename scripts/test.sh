@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs every test: installs what the build needs, builds and tests the tree
-# once plainly and once under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then runs each fuzz target for a bounded time.
+# Runs every test: installs what the build needs, checks that every source
+# file follows .clang-format and includes only its own layer and those
+# below, builds and tests the tree once plainly and once
+# under AddressSanitizer and UndefinedBehaviorSanitizer with warnings as
+# errors, then runs each fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,6 +11,10 @@ jobs=$(nproc)
 fuzz_seconds=${OVW_FUZZ_SECONDS:-30}
 
 bash scripts/deps.sh
+
+echo "== layout (.clang-format) and layers"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+bash scripts/check-layers.sh
 
 build_and_test() {
   local dir=$1; shift
@@ -18,7 +24,7 @@ build_and_test() {
 }
 
 echo "== plain build"
-build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVW_WERROR=ON
 
 echo "== Debian package"
 bash scripts/package-test.sh build
@@ -28,11 +34,11 @@ echo "== sanitizer build (address, undefined)"
 # (Qt), so that a leak report names their frames, which tests/lsan.supp
 # matches; twelve frames keep that unwinding affordable.
 ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=12 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DOVW_SANITIZE=ON -DOVW_BENCH=OFF
+  build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DOVW_SANITIZE=ON -DOVW_BENCH=OFF -DOVW_WERROR=ON
 
 echo "== fuzz targets (${fuzz_seconds}s each)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DOVW_FUZZ=ON -DOVW_GUI=OFF >/dev/null
+  -DOVW_FUZZ=ON -DOVW_GUI=OFF -DOVW_WERROR=ON >/dev/null
 cmake --build build-fuzz -j "$jobs"
 for target in build-fuzz/fuzz/*/fuzz_*; do
   [ -x "$target" ] || continue
