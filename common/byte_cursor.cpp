@@ -12,7 +12,6 @@ std::uint32_t ByteCursor::u32le() {
     return b.empty() ? 0 : GetU32(b, 0);
 }
 
-
 void ByteCursor::seek(std::size_t offset) {
     if (offset > bytes_.size()) {
         failed_ = true;

@@ -33,7 +33,8 @@ public:
         std::size_t limit = bytes_.size() - pos_ < max ? bytes_.size() : pos_ + max;
         const std::uint8_t* base = bytes_.data() + pos_;
         const void* zero = limit > pos_ ? std::memchr(base, 0, limit - pos_) : nullptr;
-        std::size_t length = zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - base) : limit - pos_;
+        std::size_t length =
+            zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - base) : limit - pos_;
         std::string_view s(reinterpret_cast<const char*>(base), length);
         pos_ += length;
         if (pos_ < limit) ++pos_;  // the terminating zero

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <fcntl.h>
+#include <random>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,7 +140,6 @@ FileKind KindAt(const std::string& path) {
     return S_ISREG(st.st_mode) ? FileKind::Regular : FileKind::Other;
 }
 
-
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -182,8 +181,7 @@ MappedFile::~MappedFile() {
 ScratchFile::ScratchFile(std::string path) : path_(std::move(path)) {
     int fd = ::open(path_.c_str(), O_RDWR | kCreateNew, kNewFileMode);
     if (fd < 0) {
-        if (errno == EEXIST)
-            throw FileError(path_, "cannot create", std::string(kScratchInUse));
+        if (errno == EEXIST) throw FileError(path_, "cannot create", std::string(kScratchInUse));
         throw FileError(path_, "cannot create", errno);
     }
     struct stat st {};

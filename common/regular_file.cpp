@@ -72,8 +72,7 @@ bool WriteAll(int fd, std::string_view text) {
 
 // The file path names once links are followed; empty (with error) when it is
 // a dangling link or names something that is not a regular file.
-std::filesystem::path Target(const std::filesystem::path& path, struct stat& info, bool& exists,
-                             std::string& error) {
+std::filesystem::path Target(const std::filesystem::path& path, struct stat& info, bool& exists, std::string& error) {
     exists = false;
     struct stat own {};
     if (::lstat(path.c_str(), &own) != 0) {
@@ -121,7 +120,8 @@ ReadResult ReadRegularFile(const std::filesystem::path& path, std::size_t maxByt
     }
     if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
         result.status = ReadStatus::TooLarge;
-        result.error = Reason(path, "is larger than " + std::to_string(maxBytes) + " bytes, more than such a file holds");
+        result.error =
+            Reason(path, "is larger than " + std::to_string(maxBytes) + " bytes, more than such a file holds");
         return result;
     }
     try {
@@ -138,7 +138,8 @@ ReadResult ReadRegularFile(const std::filesystem::path& path, std::size_t maxByt
             // The file may have grown since it was measured.
             if (static_cast<std::size_t>(n) > maxBytes - text.size()) {
                 result.status = ReadStatus::TooLarge;
-                result.error = Reason(path, "is larger than " + std::to_string(maxBytes) + " bytes, more than such a file holds");
+                result.error =
+                    Reason(path, "is larger than " + std::to_string(maxBytes) + " bytes, more than such a file holds");
                 return result;
             }
             text.append(chunk, 0, static_cast<std::size_t>(n));
@@ -169,9 +170,9 @@ bool ReplaceFile(const std::filesystem::path& path, std::string_view text, std::
     CopyFile copy(name);
     if (exists) {
         struct stat made {};
-        const bool ownerKept = ::fstat(fd.get(), &made) == 0 &&
-                               ((made.st_uid == old.st_uid && made.st_gid == old.st_gid) ||
-                                ::fchown(fd.get(), old.st_uid, old.st_gid) == 0);
+        const bool ownerKept =
+            ::fstat(fd.get(), &made) == 0 && ((made.st_uid == old.st_uid && made.st_gid == old.st_gid) ||
+                                              ::fchown(fd.get(), old.st_uid, old.st_gid) == 0);
         if (!ownerKept || ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
             error = Reason(target, "its owner and mode cannot be kept");
             return false;

@@ -15,9 +15,9 @@ enum class ReadStatus { Ok, Missing, NotRegular, TooLarge, Failed };
 
 struct ReadResult {
     ReadStatus status = ReadStatus::Failed;
-    std::string text;   // the whole file when status is Ok
-    std::string error;  // otherwise: what went wrong, for a message
-    unsigned owner = 0; // the user id of the file read
+    std::string text;    // the whole file when status is Ok
+    std::string error;   // otherwise: what went wrong, for a message
+    unsigned owner = 0;  // the user id of the file read
 };
 
 // Reads the whole file, or nothing: a read error, a lack of memory or a file

@@ -30,9 +30,9 @@ typedef uint16_t (*OVW_DLGPROC)(OVW_HWND, uint16_t, uint16_t, int32_t);
 /* Longest text written into a data-file buffer (MERGECREATE, FILLIN):
  * a directory of at most 143 characters, one '/', 12 characters of name. */
 #define OVW_DATA_PATH_SIZE 157
-#define OVW_DIRECTORY_SIZE 68  /* FILLIN directory buffer */
-#define OVW_CARDFILE_SIZE 80   /* MERGECREATE cardfile buffer */
-#define OVW_NAME_SIZE 54       /* WINFAX name and number buffers */
+#define OVW_DIRECTORY_SIZE 68 /* FILLIN directory buffer */
+#define OVW_CARDFILE_SIZE 80  /* MERGECREATE cardfile buffer */
+#define OVW_NAME_SIZE 54      /* WINFAX name and number buffers */
 
 /* Result codes of the macro exports (see the top of this file). */
 #define OVW_OK 0
@@ -59,8 +59,8 @@ int16_t MERGEUPDATE(const char* label, const char* document, const char* cardfil
 int16_t FILLIN(char* data_file, char* directory);
 int16_t WINFAX(OVW_HWND owner, char* name, char* number, const char* title);
 uint16_t WINFAXPROC(OVW_HWND dialog, uint16_t message, uint16_t wparam, int32_t lparam);
-uint32_t DDECALLBACK(uint16_t type, uint16_t format, uint32_t conversation, uint32_t hsz1,
-                     uint32_t hsz2, uint32_t data, uint32_t data1, uint32_t data2);
+uint32_t DDECALLBACK(uint16_t type, uint16_t format, uint32_t conversation, uint32_t hsz1, uint32_t hsz2, uint32_t data,
+                     uint32_t data1, uint32_t data2);
 
 /* The exports by ordinal, so that a host can call them by number. */
 typedef struct OvwOrdinal {
@@ -69,10 +69,10 @@ typedef struct OvwOrdinal {
 } OvwOrdinal;
 
 static const OvwOrdinal kOvwOrdinals[] = {
-    {1, "WEP"},          {2, "SELECTCARD"},  {3, "SELECTCARDPROC"},  {4, "SELECTCARDS"},
-    {5, "SELECTCARDSPROC"}, {6, "ENTERCOMMENT"}, {7, "ENTERCOMMENTPROC"}, {8, "INSTALL"},
-    {9, "INSTALLPROC"},  {10, "UPDATECARD"}, {11, "MERGECREATE"},    {12, "MERGEUPDATE"},
-    {13, "FILLIN"},      {14, "WINFAX"},     {15, "WINFAXPROC"},     {16, "DDECALLBACK"},
+    {1, "WEP"},          {2, "SELECTCARD"},       {3, "SELECTCARDPROC"}, {4, "SELECTCARDS"}, {5, "SELECTCARDSPROC"},
+    {6, "ENTERCOMMENT"}, {7, "ENTERCOMMENTPROC"}, {8, "INSTALL"},        {9, "INSTALLPROC"}, {10, "UPDATECARD"},
+    {11, "MERGECREATE"}, {12, "MERGEUPDATE"},     {13, "FILLIN"},        {14, "WINFAX"},     {15, "WINFAXPROC"},
+    {16, "DDECALLBACK"},
 };
 
 #ifdef __cplusplus

@@ -27,10 +27,10 @@ struct LibraryCloser {
 }  // namespace
 
 void BrowseForCardfile(DialogWindow& dialog) {
-    std::array<char, 145> fileName{};
+    std::array<char, 145> fileName {};
     CopyText(fileName, ReadSetting("Cardfile", kCardfileDialogLength));
     std::int16_t chosen = 0;
-    if (std::unique_ptr<void, LibraryCloser> library{dlopen(kDialogLibrary, RTLD_NOW | RTLD_LOCAL)}) {
+    if (std::unique_ptr<void, LibraryCloser> library {dlopen(kDialogLibrary, RTLD_NOW | RTLD_LOCAL)}) {
         if (auto openDlg = reinterpret_cast<OpenDlgFunction>(dlsym(library.get(), "OpenDlg"))) {
             // No top-level window of class "Orvella" exists on this platform.
             const std::uint16_t parent = 0;

@@ -25,9 +25,7 @@ PokeOutcome AcknowledgedTransaction(const char* topic, Transaction transaction) 
 
 }  // namespace
 
-bool IsPositiveAck(std::uint32_t resultWord) {
-    return (resultWord & 0xFFFFu) == dde::kAckPositive;
-}
+bool IsPositiveAck(std::uint32_t resultWord) { return (resultWord & 0xFFFFu) == dde::kAckPositive; }
 
 char* CardfileRequest(char* reply, std::uint16_t replySize, const char* topic, const char* item) {
     CardfileRequestTookPlace(reply, replySize, topic, item);
@@ -69,8 +67,8 @@ char* TrimTrailing(char* text) {
     return text;
 }
 
-std::string_view RequestTrimmed(char* reply, std::uint16_t replySize, std::string_view topic,
-                                std::string_view item, bool* tookPlace) {
+std::string_view RequestTrimmed(char* reply, std::uint16_t replySize, std::string_view topic, std::string_view item,
+                                bool* tookPlace) {
     const std::string topicText(topic), itemText(item);
     if (!CardfileRequestTookPlace(reply, replySize, topicText.c_str(), itemText.c_str()) && tookPlace)
         *tookPlace = false;

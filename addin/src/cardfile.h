@@ -2,10 +2,10 @@
 // The conversation with the cardfile application: service "Orvella", one
 // conversation per transaction.
 
+#include "cardfile_words.h"
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include "cardfile_words.h"
 
 namespace ovw::addin {
 
@@ -44,8 +44,8 @@ bool EnsureCardfileOpen();
 
 // CardfileRequest followed by TrimTrailing, as every caller reads a reply.
 // A request that did not take place clears *tookPlace.
-std::string_view RequestTrimmed(char* reply, std::uint16_t replySize, std::string_view topic,
-                                std::string_view item, bool* tookPlace = nullptr);
+std::string_view RequestTrimmed(char* reply, std::uint16_t replySize, std::string_view topic, std::string_view item,
+                                bool* tookPlace = nullptr);
 
 // Reads the Cardfile setting into the working cardfile name and returns it:
 // the topic of every conversation about that cardfile.

@@ -11,8 +11,8 @@ using K = ControlKind;
 constexpr ControlTemplate kInstall[] = {
     {K::Icon, kIcon, "", 5, 10, 18, 20},
     {K::Label, kNoControl,
-     "This procedure installs menu items which allow you to access Orvella for Windows cardfiles from Ami Pro",
-     30, 5, 100, 35, kWraps},
+     "This procedure installs menu items which allow you to access Orvella for Windows cardfiles from Ami Pro", 30, 5,
+     100, 35, kWraps},
     {K::CheckBox, kWinFaxCheck, "Install &Winfax macros", 35, 40, 85, 10},
     {K::DefaultButton, IDOK, "OK", 135, 5, 40, 14},
     {K::Button, IDCANCEL, "Cancel", 135, 21, 40, 14},
@@ -22,14 +22,10 @@ constexpr ControlTemplate kInstall[] = {
 // The Cardfile fields keep the case of what is typed: paths name
 // files on a file system that tells cases apart.
 constexpr ControlTemplate kSelectCard[] = {
-    {K::Label, kNoControl, "Card&file:", 5, 7, 28, 8},
-    {K::Edit, kCardfileField, "", 35, 5, 145, 12},
-    {K::Label, kNoControl, "&Index:", 5, 22, 28, 8},
-    {K::Edit, kIndexField, "", 35, 20, 145, 12},
-    {K::Label, kNoControl, "&Card:", 5, 37, 28, 8},
-    {K::DropDownList, kCardList, "", 35, 35, 145, 70},
-    {K::DefaultButton, IDOK, "OK", 185, 5, 40, 14},
-    {K::Button, IDCANCEL, "Cancel", 185, 21, 40, 14},
+    {K::Label, kNoControl, "Card&file:", 5, 7, 28, 8},   {K::Edit, kCardfileField, "", 35, 5, 145, 12},
+    {K::Label, kNoControl, "&Index:", 5, 22, 28, 8},     {K::Edit, kIndexField, "", 35, 20, 145, 12},
+    {K::Label, kNoControl, "&Card:", 5, 37, 28, 8},      {K::DropDownList, kCardList, "", 35, 35, 145, 70},
+    {K::DefaultButton, IDOK, "OK", 185, 5, 40, 14},      {K::Button, IDCANCEL, "Cancel", 185, 21, 40, 14},
     {K::Button, kBrowse, "&Browse...", 185, 37, 40, 14},
 };
 
@@ -57,12 +53,9 @@ constexpr ControlTemplate kEnterComment[] = {
 };
 
 constexpr ControlTemplate kWinFax[] = {
-    {K::Label, kNoControl, "&Name:", 5, 7, 28, 8},
-    {K::Edit, kNameField, "", 35, 5, 145, 12},
-    {K::Label, kNoControl, "Nu&mber:", 5, 22, 28, 8},
-    {K::DropDownList, kNumberList, "", 35, 20, 145, 70},
-    {K::DefaultButton, IDOK, "OK", 185, 5, 40, 14},
-    {K::Button, IDCANCEL, "Cancel", 185, 21, 40, 14},
+    {K::Label, kNoControl, "&Name:", 5, 7, 28, 8},    {K::Edit, kNameField, "", 35, 5, 145, 12},
+    {K::Label, kNoControl, "Nu&mber:", 5, 22, 28, 8}, {K::DropDownList, kNumberList, "", 35, 20, 145, 70},
+    {K::DefaultButton, IDOK, "OK", 185, 5, 40, 14},   {K::Button, IDCANCEL, "Cancel", 185, 21, 40, 14},
 };
 
 constexpr DialogTemplate kDialogs[] = {

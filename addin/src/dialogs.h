@@ -61,7 +61,9 @@ const DialogTemplate* FindDialogTemplate(int id);
 inline std::uint32_t MakeLong(std::uint16_t low, std::uint16_t high) {
     return static_cast<std::uint32_t>(low) | static_cast<std::uint32_t>(high) << 16;
 }
-inline std::uint16_t HighWord(std::int32_t value) { return static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) >> 16); }
+inline std::uint16_t HighWord(std::int32_t value) {
+    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) >> 16);
+}
 inline std::uint16_t LowWord(std::int32_t value) { return static_cast<std::uint16_t>(value); }
 
 // An open dialog, as its procedure works on it.

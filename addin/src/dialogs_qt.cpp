@@ -116,7 +116,10 @@ public:
         setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
         setFont(QFont(FromAnsi(kDialogFont), kDialogFontPoints));
         const QFontMetrics metrics(font());
-        baseX_ = (metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
+        baseX_ =
+            (metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 +
+             1) /
+            2;
         baseY_ = metrics.height();
         setFixedSize(PixelsX(resource.width), PixelsY(resource.height));
         QLabel* pendingLabel = nullptr;
@@ -234,7 +237,8 @@ protected:
         if (event->button() == Qt::LeftButton) {
             const QPoint at = event->position().toPoint();
             Send(WM_LBUTTONDOWN, KeyState(event),
-                 static_cast<std::int32_t>(MakeLong(static_cast<std::uint16_t>(at.x()), static_cast<std::uint16_t>(at.y()))));
+                 static_cast<std::int32_t>(
+                     MakeLong(static_cast<std::uint16_t>(at.x()), static_cast<std::uint16_t>(at.y()))));
         }
         QDialog::mousePressEvent(event);
     }
@@ -262,56 +266,56 @@ private:
         const QString text = FromAnsi(control.text);
         QWidget* widget = nullptr;
         switch (control.kind) {
-            case ControlKind::Label:
-            case ControlKind::RightLabel: {
-                auto* label = new QLabel(text, this);
-                label->setWordWrap((control.flags & kWraps) != 0);
-                label->setAlignment((control.kind == ControlKind::RightLabel ? Qt::AlignRight : Qt::AlignLeft) |
-                                    Qt::AlignTop);
-                widget = label;
-                break;
-            }
-            case ControlKind::Icon: {
-                auto* icon = new QLabel(this);
-                icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
-                widget = icon;
-                break;
-            }
-            case ControlKind::Edit: {
-                auto* edit = new QLineEdit(this);
-                edit->setValidator(new FieldValidator(edit, control.flags & kUpperCase, control.flags & kAutoHScroll));
-                const int id = control.id;
-                connect(edit, &QLineEdit::textChanged, this, [this, id] { Command(id, EN_CHANGE); });
-                widget = edit;
-                break;
-            }
-            case ControlKind::DropDownList: {
-                auto* combo = new QComboBox(this);
-                combo->setEditable(false);
-                combo->setInsertPolicy(QComboBox::NoInsert);
-                widget = combo;
-                break;
-            }
-            case ControlKind::DefaultButton:
-            case ControlKind::Button: {
-                auto* button = new QPushButton(text, this);
-                button->setAutoDefault(false);
-                button->setDefault(control.kind == ControlKind::DefaultButton);
-                const int id = control.id;
-                connect(button, &QPushButton::clicked, this, [this, id] { Command(id, BN_CLICKED); });
-                widget = button;
-                break;
-            }
-            case ControlKind::Radio:
-            case ControlKind::CheckBox: {
-                QAbstractButton* button = control.kind == ControlKind::Radio
-                                              ? static_cast<QAbstractButton*>(new QRadioButton(text, this))
-                                              : static_cast<QAbstractButton*>(new QCheckBox(text, this));
-                const int id = control.id;
-                connect(button, &QAbstractButton::clicked, this, [this, id] { Command(id, BN_CLICKED); });
-                widget = button;
-                break;
-            }
+        case ControlKind::Label:
+        case ControlKind::RightLabel: {
+            auto* label = new QLabel(text, this);
+            label->setWordWrap((control.flags & kWraps) != 0);
+            label->setAlignment((control.kind == ControlKind::RightLabel ? Qt::AlignRight : Qt::AlignLeft) |
+                                Qt::AlignTop);
+            widget = label;
+            break;
+        }
+        case ControlKind::Icon: {
+            auto* icon = new QLabel(this);
+            icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+            widget = icon;
+            break;
+        }
+        case ControlKind::Edit: {
+            auto* edit = new QLineEdit(this);
+            edit->setValidator(new FieldValidator(edit, control.flags & kUpperCase, control.flags & kAutoHScroll));
+            const int id = control.id;
+            connect(edit, &QLineEdit::textChanged, this, [this, id] { Command(id, EN_CHANGE); });
+            widget = edit;
+            break;
+        }
+        case ControlKind::DropDownList: {
+            auto* combo = new QComboBox(this);
+            combo->setEditable(false);
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            widget = combo;
+            break;
+        }
+        case ControlKind::DefaultButton:
+        case ControlKind::Button: {
+            auto* button = new QPushButton(text, this);
+            button->setAutoDefault(false);
+            button->setDefault(control.kind == ControlKind::DefaultButton);
+            const int id = control.id;
+            connect(button, &QPushButton::clicked, this, [this, id] { Command(id, BN_CLICKED); });
+            widget = button;
+            break;
+        }
+        case ControlKind::Radio:
+        case ControlKind::CheckBox: {
+            QAbstractButton* button = control.kind == ControlKind::Radio
+                                          ? static_cast<QAbstractButton*>(new QRadioButton(text, this))
+                                          : static_cast<QAbstractButton*>(new QCheckBox(text, this));
+            const int id = control.id;
+            connect(button, &QAbstractButton::clicked, this, [this, id] { Command(id, BN_CLICKED); });
+            widget = button;
+            break;
+        }
         }
         // Static controls let clicks through to the dialog, as the platform's do.
         if (control.kind == ControlKind::Label || control.kind == ControlKind::RightLabel ||
@@ -337,7 +341,10 @@ private:
 };
 
 bool CanShowWindows() {
-    const auto set = [](const char* name) { const char* v = std::getenv(name); return v && *v; };
+    const auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
     return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 

@@ -37,25 +37,25 @@ int16_t SELECTCARD(OVW_HWND owner, const char* title, const char* no_reply, cons
     return Guarded(kCancelled, [&] { return ovw::addin::SelectCard(owner, title, no_reply, blank_reply); });
 }
 uint16_t SELECTCARDPROC(OVW_HWND dialog, uint16_t message, uint16_t wparam, int32_t lparam) {
-    return Guarded(uint16_t{0}, [&] { return ovw::addin::SelectCardProc(dialog, message, wparam, lparam); });
+    return Guarded(uint16_t {0}, [&] { return ovw::addin::SelectCardProc(dialog, message, wparam, lparam); });
 }
 int16_t SELECTCARDS(OVW_HWND owner, const char* title) {
     return Guarded(kCancelled, [&] { return ovw::addin::SelectCards(owner, title); });
 }
 uint16_t SELECTCARDSPROC(OVW_HWND dialog, uint16_t message, uint16_t wparam, int32_t lparam) {
-    return Guarded(uint16_t{0}, [&] { return ovw::addin::SelectCardsProc(dialog, message, wparam, lparam); });
+    return Guarded(uint16_t {0}, [&] { return ovw::addin::SelectCardsProc(dialog, message, wparam, lparam); });
 }
 int16_t ENTERCOMMENT(OVW_HWND owner, const char* title) {
     return Guarded(kCancelled, [&] { return ovw::addin::EnterComment(owner, title); });
 }
 uint16_t ENTERCOMMENTPROC(OVW_HWND dialog, uint16_t message, uint16_t wparam, int32_t lparam) {
-    return Guarded(uint16_t{0}, [&] { return ovw::addin::EnterCommentProc(dialog, message, wparam, lparam); });
+    return Guarded(uint16_t {0}, [&] { return ovw::addin::EnterCommentProc(dialog, message, wparam, lparam); });
 }
 int16_t INSTALL(OVW_HWND owner) {
     return Guarded(kNoDialog, [&] { return ovw::addin::Install(owner); });
 }
 uint16_t INSTALLPROC(OVW_HWND dialog, uint16_t message, uint16_t wparam, int32_t lparam) {
-    return Guarded(uint16_t{0}, [&] { return ovw::addin::InstallProc(dialog, message, wparam, lparam); });
+    return Guarded(uint16_t {0}, [&] { return ovw::addin::InstallProc(dialog, message, wparam, lparam); });
 }
 int16_t UPDATECARD(const char* label, const char* document) {
     return Guarded(kNotAcknowledged, [&] { return ovw::addin::UpdateCard(label, document); });
@@ -73,7 +73,7 @@ int16_t WINFAX(OVW_HWND owner, char* name, char* number, const char* title) {
     return Guarded(kCancelled, [&] { return ovw::addin::WinFax(owner, name, number, title); });
 }
 uint16_t WINFAXPROC(OVW_HWND dialog, uint16_t message, uint16_t wparam, int32_t lparam) {
-    return Guarded(uint16_t{0}, [&] { return ovw::addin::WinFaxProc(dialog, message, wparam, lparam); });
+    return Guarded(uint16_t {0}, [&] { return ovw::addin::WinFaxProc(dialog, message, wparam, lparam); });
 }
 
 // Required by the DDE machinery; the add-in is a pure client and never serves.

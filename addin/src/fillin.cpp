@@ -7,8 +7,8 @@
 
 #include "dde_client.h"
 
-#include "dialog_controls.h"
 #include "cardfile.h"
+#include "dialog_controls.h"
 #include "dialogs.h"
 #include "macros.h"
 #include "merge.h"
@@ -60,8 +60,8 @@ std::int16_t FillIn(char* dataFile, char* directory) {
     // card a search for it finds.
     CopyText(texts.index, ReadSetting("Index", kIndexLength));
     const std::string index(View(texts.index));
-    std::string found(
-        RequestTrimmed(texts.index.data(), kIndexReplySize, topic, dde::BracedItem(dde::kSearchItem, index), &tookPlace));
+    std::string found(RequestTrimmed(texts.index.data(), kIndexReplySize, topic,
+                                     dde::BracedItem(dde::kSearchItem, index), &tookPlace));
     found.resize(std::min(found.size(), found.find('\t')));
     const std::string_view fields = RequestCardFields(topic, found, &tookPlace);
     WriteRecordLine(file.get(), index, fields);
@@ -83,7 +83,8 @@ std::int16_t WinFax(OVW_HWND owner, char* name, char* number, const char* title)
     std::string digits = ReadSetting("Number", kIndexLength);
     // The fax program wants the number from its first digit on.
     const std::size_t first = digits.find_first_of("0123456789");
-    CopyText(number, OVW_NAME_SIZE, first == std::string::npos ? std::string_view() : std::string_view(digits).substr(first));
+    CopyText(number, OVW_NAME_SIZE,
+             first == std::string::npos ? std::string_view() : std::string_view(digits).substr(first));
     return 0;
 }
 

@@ -1,7 +1,7 @@
 // The install macro and its dialog 7001.
 
-#include "dialogs.h"
 #include "dialog_controls.h"
+#include "dialogs.h"
 #include "macros.h"
 #include "settings.h"
 #include "version_resource.h"
@@ -24,28 +24,25 @@ std::uint16_t InstallProc(OVW_HWND handle, std::uint16_t message, std::uint16_t 
     DialogWindow* dialog = FindDialog(handle);
     if (!dialog) return 0;
     switch (message) {
-        case WM_INITDIALOG:
-            CenterDialog(*dialog);
-            dialog->SetChecked(kWinFaxCheck, ReadSettingInt("WinFaxSwitch") != 0);
-            return 1;
-        case WM_LBUTTONDOWN:
-            if (wparam == kRevealKeys) {
-                const auto x = static_cast<std::int16_t>(LowWord(lparam));
-                const auto y = static_cast<std::int16_t>(HighWord(lparam));
-                if (dialog->ItemAt(x, y) == kIcon) {
-                    char version[16];
-                    dialog->SetItemText(kVersionLabel, VersionText(version));
-                    dialog->ShowItem(kVersionLabel, true);
-                }
+    case WM_INITDIALOG:
+        CenterDialog(*dialog);
+        dialog->SetChecked(kWinFaxCheck, ReadSettingInt("WinFaxSwitch") != 0);
+        return 1;
+    case WM_LBUTTONDOWN:
+        if (wparam == kRevealKeys) {
+            const auto x = static_cast<std::int16_t>(LowWord(lparam));
+            const auto y = static_cast<std::int16_t>(HighWord(lparam));
+            if (dialog->ItemAt(x, y) == kIcon) {
+                char version[16];
+                dialog->SetItemText(kVersionLabel, VersionText(version));
+                dialog->ShowItem(kVersionLabel, true);
             }
-            return 1;
-        case WM_COMMAND:
-            OkOrCancel(*dialog, wparam, [&] {
-                WriteSetting("WinFaxSwitch", dialog->IsChecked(kWinFaxCheck) ? "1" : "0");
-            });
-            return 1;
-        default:
-            return 0;
+        }
+        return 1;
+    case WM_COMMAND:
+        OkOrCancel(*dialog, wparam, [&] { WriteSetting("WinFaxSwitch", dialog->IsChecked(kWinFaxCheck) ? "1" : "0"); });
+        return 1;
+    default: return 0;
     }
 }
 

@@ -15,8 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "dde_client.h"
 #include "common/regular_file.h"
+#include "dde_client.h"
 
 #include "cardfile.h"
 #include "macros.h"
@@ -35,7 +35,7 @@ constexpr const char* kLineEnd = "\r\n";
 // Unguessable names tried when the name of the moment is taken.
 constexpr int kFurtherNames = 16;
 // A merged document's data file is read whole; none of a cardfile's merges comes near this.
-constexpr std::size_t kMaxDataFileBytes = std::size_t{256} << 20;
+constexpr std::size_t kMaxDataFileBytes = std::size_t {256} << 20;
 
 // The index of card n by the mode's command word, then its fields; false
 // when a request did not take place.
@@ -95,7 +95,7 @@ bool Usable(const std::string& dir) { return IsAbsoluteDirectoryText(dir) && NoO
 
 // Eight symbols of the name alphabet from the system's random source; "" when it has none.
 std::string UnguessableName() {
-    std::array<unsigned char, 8> bytes{};
+    std::array<unsigned char, 8> bytes {};
     if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) return {};
     std::string name;
     for (const unsigned char b : bytes) name += kNameAlphabet[b & 31u];
@@ -266,44 +266,44 @@ void StripMarkup(std::string& text) {
     while (at < text.size()) {
         const char c = text[at];
         switch (state) {
-            case State::Text:
-                if (c == '<') {
-                    text.erase(at, 1);
-                    state = State::Open;
-                } else {
-                    ++at;
-                }
-                break;
-            case State::Open:
-                if (c == '<') {
-                    ++at;
-                    state = State::Text;
-                } else if (c == ';') {
-                    text[at++] = '>';
-                    state = State::Skip;
-                } else if (c == '[') {
-                    ++at;
-                    state = State::Skip;
-                } else if (c == '/') {
-                    text.erase(at, 1);
-                    state = State::Add64;
-                } else if (c == '\\') {
-                    text.erase(at, 1);
-                    state = State::Add128;
-                } else {
-                    state = State::Skip;
-                }
-                break;
-            case State::Skip:
+        case State::Text:
+            if (c == '<') {
                 text.erase(at, 1);
-                if (c == '>') state = State::Text;
-                break;
-            case State::Add64:
-            case State::Add128:
-                text[at] = static_cast<char>(static_cast<unsigned char>(c) + (state == State::Add64 ? 64 : 128));
+                state = State::Open;
+            } else {
+                ++at;
+            }
+            break;
+        case State::Open:
+            if (c == '<') {
+                ++at;
+                state = State::Text;
+            } else if (c == ';') {
+                text[at++] = '>';
+                state = State::Skip;
+            } else if (c == '[') {
                 ++at;
                 state = State::Skip;
-                break;
+            } else if (c == '/') {
+                text.erase(at, 1);
+                state = State::Add64;
+            } else if (c == '\\') {
+                text.erase(at, 1);
+                state = State::Add128;
+            } else {
+                state = State::Skip;
+            }
+            break;
+        case State::Skip:
+            text.erase(at, 1);
+            if (c == '>') state = State::Text;
+            break;
+        case State::Add64:
+        case State::Add128:
+            text[at] = static_cast<char>(static_cast<unsigned char>(c) + (state == State::Add64 ? 64 : 128));
+            ++at;
+            state = State::Skip;
+            break;
         }
     }
 }
@@ -350,40 +350,41 @@ std::int16_t MergeCreate(char* dataFile, char* cardfile) {
     CopyText(cardfile, OVW_CARDFILE_SIZE, topic);
     auto& texts = Texts();
 
-    std::array<char, kCountReplySize> count{};
+    std::array<char, kCountReplySize> count {};
     switch (ReadSettingInt("Selection")) {
-        case 0:
-            DiscardDataFile(std::move(file), dataFile);
-            return OVW_CANCELLED;
-        case 1: {
-            const int total = ReplyNumber(RequestTrimmed(count.data(), kCountReplySize, topic, dde::kTotalItem, &tookPlace));
-            for (int n = 1; tookPlace && n <= total; ++n) tookPlace = WriteRecord(file.get(), topic, dde::kCardNumberItem, n);
-            break;
-        }
-        case 2: {
-            const int total =
-                ReplyNumber(RequestTrimmed(count.data(), kCountReplySize, topic, dde::kTotalMarkedItem, &tookPlace));
-            for (int n = 1; tookPlace && n <= total; ++n) tookPlace = WriteRecord(file.get(), topic, dde::kMarkedCardNumberItem, n);
-            break;
-        }
-        case 3: {
-            CopyText(texts.rangeFrom, TrimmedRight(ReadSetting("RangeFrom", kIndexLength)));
-            CopyText(texts.rangeTo, TrimmedRight(ReadSetting("RangeTo", kIndexLength)));
-            const std::string command = dde::BracedItem(
-                dde::kCardRangeItem,
-                std::string(View(texts.rangeFrom)) + std::string(dde::kCardRangeSplit) + std::string(View(texts.rangeTo)));
-            std::array<char, kRangeReplySize> range{};
-            const std::string_view reply = RequestTrimmed(range.data(), kRangeReplySize, topic, command, &tookPlace);
-            const std::size_t tab = reply.find('\t');
-            // Without both numbers there is no range to write.
-            if (tab == std::string_view::npos) break;
-            const int first = ReplyNumber(reply.substr(0, tab));
-            const int last = ReplyNumber(reply.substr(tab + 1));
-            for (int n = first; tookPlace && n <= last; ++n) tookPlace = WriteRecord(file.get(), topic, dde::kCardNumberItem, n);
-            break;
-        }
-        default:
-            break;
+    case 0: DiscardDataFile(std::move(file), dataFile); return OVW_CANCELLED;
+    case 1: {
+        const int total =
+            ReplyNumber(RequestTrimmed(count.data(), kCountReplySize, topic, dde::kTotalItem, &tookPlace));
+        for (int n = 1; tookPlace && n <= total; ++n)
+            tookPlace = WriteRecord(file.get(), topic, dde::kCardNumberItem, n);
+        break;
+    }
+    case 2: {
+        const int total =
+            ReplyNumber(RequestTrimmed(count.data(), kCountReplySize, topic, dde::kTotalMarkedItem, &tookPlace));
+        for (int n = 1; tookPlace && n <= total; ++n)
+            tookPlace = WriteRecord(file.get(), topic, dde::kMarkedCardNumberItem, n);
+        break;
+    }
+    case 3: {
+        CopyText(texts.rangeFrom, TrimmedRight(ReadSetting("RangeFrom", kIndexLength)));
+        CopyText(texts.rangeTo, TrimmedRight(ReadSetting("RangeTo", kIndexLength)));
+        const std::string command = dde::BracedItem(dde::kCardRangeItem, std::string(View(texts.rangeFrom)) +
+                                                                             std::string(dde::kCardRangeSplit) +
+                                                                             std::string(View(texts.rangeTo)));
+        std::array<char, kRangeReplySize> range {};
+        const std::string_view reply = RequestTrimmed(range.data(), kRangeReplySize, topic, command, &tookPlace);
+        const std::size_t tab = reply.find('\t');
+        // Without both numbers there is no range to write.
+        if (tab == std::string_view::npos) break;
+        const int first = ReplyNumber(reply.substr(0, tab));
+        const int last = ReplyNumber(reply.substr(tab + 1));
+        for (int n = first; tookPlace && n <= last; ++n)
+            tookPlace = WriteRecord(file.get(), topic, dde::kCardNumberItem, n);
+        break;
+    }
+    default: break;
     }
     if (!tookPlace) {
         DiscardDataFile(std::move(file), dataFile);

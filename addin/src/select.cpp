@@ -4,9 +4,9 @@
 #include <string>
 
 #include "browse.h"
-#include "dialog_controls.h"
 #include "cardfile.h"
 #include "dde_client.h"
+#include "dialog_controls.h"
 #include "dialogs.h"
 #include "macros.h"
 #include "settings.h"
@@ -14,7 +14,6 @@
 
 namespace ovw::addin {
 namespace {
-
 
 // The Cardfile field as a dialog opens: the setting, else the cardfile
 // application's default cardfile.
@@ -81,14 +80,13 @@ std::uint16_t SelectCardProc(OVW_HWND handle, std::uint16_t message, std::uint16
     }
     if (message != WM_COMMAND) return 0;
     switch (wparam) {
-        case kCardfileField:
-        case kIndexField:
-            if (HighWord(lparam) == EN_CHANGE) LiveSearch(*dialog);
-            return 1;
-        default:
-            return CardfileDialogCommand(*dialog, wparam, [&] {
-                WriteSetting("Index", dialog->ItemText(kCardList, kIndexLength));
-            });
+    case kCardfileField:
+    case kIndexField:
+        if (HighWord(lparam) == EN_CHANGE) LiveSearch(*dialog);
+        return 1;
+    default:
+        return CardfileDialogCommand(*dialog, wparam,
+                                     [&] { WriteSetting("Index", dialog->ItemText(kCardList, kIndexLength)); });
     }
 }
 
@@ -110,22 +108,22 @@ std::uint16_t SelectCardsProc(OVW_HWND handle, std::uint16_t message, std::uint1
     }
     if (message != WM_COMMAND) return 0;
     switch (wparam) {
-        case kAll:
-        case kMarked:
-            EnableRange(*dialog, false);
-            dialog->FocusItem(kCardfileField, false);
-            return 1;
-        case kRange:
-            EnableRange(*dialog, true);
-            dialog->FocusItem(kFromField, false);
-            return 1;
-        default:
-            return CardfileDialogCommand(*dialog, wparam, [&] {
-                WriteSetting("RangeFrom", dialog->ItemText(kFromField, kIndexLength));
-                WriteSetting("RangeTo", dialog->ItemText(kToField, kIndexLength));
-                const char* selection = dialog->IsChecked(kAll) ? "1" : dialog->IsChecked(kMarked) ? "2" : "3";
-                WriteSetting("Selection", selection);
-            });
+    case kAll:
+    case kMarked:
+        EnableRange(*dialog, false);
+        dialog->FocusItem(kCardfileField, false);
+        return 1;
+    case kRange:
+        EnableRange(*dialog, true);
+        dialog->FocusItem(kFromField, false);
+        return 1;
+    default:
+        return CardfileDialogCommand(*dialog, wparam, [&] {
+            WriteSetting("RangeFrom", dialog->ItemText(kFromField, kIndexLength));
+            WriteSetting("RangeTo", dialog->ItemText(kToField, kIndexLength));
+            const char* selection = dialog->IsChecked(kAll) ? "1" : dialog->IsChecked(kMarked) ? "2" : "3";
+            WriteSetting("Selection", selection);
+        });
     }
 }
 

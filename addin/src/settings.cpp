@@ -1,8 +1,8 @@
 #include "settings.h"
 
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <sys/time.h>
 
 #include "profile_store.h"
@@ -14,17 +14,15 @@ std::string ReadSetting(std::string_view key, std::size_t maxLength) {
     return profile::GetPrivateProfileString(kMacroSection, key, "", maxLength, kSettingsFile);
 }
 
-int ReadSettingInt(std::string_view key) {
-    return profile::GetPrivateProfileInt(kMacroSection, key, 0, kSettingsFile);
-}
+int ReadSettingInt(std::string_view key) { return profile::GetPrivateProfileInt(kMacroSection, key, 0, kSettingsFile); }
 
 bool WriteSetting(std::string_view key, std::string_view value) {
     return profile::WritePrivateProfileString(kMacroSection, key, value, kSettingsFile);
 }
 
 std::string ReadDefaultCardfile() {
-    return profile::GetPrivateProfileString(kCardfileSection, "default_cardfile", "",
-                                            kCardfileDialogLength, kSettingsFile);
+    return profile::GetPrivateProfileString(kCardfileSection, "default_cardfile", "", kCardfileDialogLength,
+                                            kSettingsFile);
 }
 
 namespace {
@@ -32,12 +30,10 @@ namespace {
 bool ParseFixedNow(const char* text, SystemTime& t) {
     SystemTime parsed;
     int consumed = 0;
-    if (std::sscanf(text, "%4d-%2d-%2d%n", &parsed.year, &parsed.month, &parsed.day, &consumed) != 3)
-        return false;
+    if (std::sscanf(text, "%4d-%2d-%2d%n", &parsed.year, &parsed.month, &parsed.day, &consumed) != 3) return false;
     const char* rest = text + consumed;
     if (*rest != '\0' &&
-        std::sscanf(rest, " %2d:%2d:%2d.%2d", &parsed.hour, &parsed.minute, &parsed.second,
-                    &parsed.hundredths) != 4)
+        std::sscanf(rest, " %2d:%2d:%2d.%2d", &parsed.hour, &parsed.minute, &parsed.second, &parsed.hundredths) != 4)
         return false;
     t = parsed;
     return true;
@@ -71,9 +67,9 @@ void ApplyMonthOrDay(std::string& text, char letter, int value) {
 SystemTime Now() {
     SystemTime t;
     if (const char* fixed = std::getenv("OVW_NOW"); fixed && ParseFixedNow(fixed, t)) return t;
-    timeval tv{};
+    timeval tv {};
     ::gettimeofday(&tv, nullptr);
-    std::tm local{};
+    std::tm local {};
     ::localtime_r(&tv.tv_sec, &local);
     t.year = local.tm_year + 1900;
     t.month = local.tm_mon + 1;
@@ -104,8 +100,7 @@ char* FormatShortDate(char* dest) {
     return dest;
 }
 
-std::string BuildPostedText(std::string_view label, std::string_view document,
-                            std::string_view comment) {
+std::string BuildPostedText(std::string_view label, std::string_view document, std::string_view comment) {
     char date[13];
     FormatShortDate(date);
     std::string text = "[";
@@ -113,8 +108,8 @@ std::string BuildPostedText(std::string_view label, std::string_view document,
     return text;
 }
 
-Origin CenteredOrigin(std::int32_t screenWidth, std::int32_t screenHeight,
-                      std::int32_t windowWidth, std::int32_t windowHeight) {
+Origin CenteredOrigin(std::int32_t screenWidth, std::int32_t screenHeight, std::int32_t windowWidth,
+                      std::int32_t windowHeight) {
     return {(screenWidth - windowWidth) / 2, (screenHeight - windowHeight) / 2};
 }
 

@@ -45,15 +45,14 @@ std::string ApplyShortDateFormat(std::string_view format, int year, int month, i
 char* FormatShortDate(char* dest);
 
 // The text posted to a card.
-std::string BuildPostedText(std::string_view label, std::string_view document,
-                            std::string_view comment);
+std::string BuildPostedText(std::string_view label, std::string_view document, std::string_view comment);
 
 struct Origin {
     std::int32_t left, top;
 };
 // Top-left corner that centres a window on the screen; negative when the
 // window is larger than the screen.
-Origin CenteredOrigin(std::int32_t screenWidth, std::int32_t screenHeight,
-                      std::int32_t windowWidth, std::int32_t windowHeight);
+Origin CenteredOrigin(std::int32_t screenWidth, std::int32_t screenHeight, std::int32_t windowWidth,
+                      std::int32_t windowHeight);
 
 }  // namespace ovw::addin

@@ -13,11 +13,11 @@ void CopyText(char* dest, std::size_t size, std::string_view text) {
 }
 
 WorkingTexts& Texts() {
-    static WorkingTexts texts{};
+    static WorkingTexts texts {};
     return texts;
 }
 
-void ClearWorkingTexts() { Texts() = WorkingTexts{}; }
+void ClearWorkingTexts() { Texts() = WorkingTexts {}; }
 
 CallerTexts& Caller() {
     static CallerTexts texts;

@@ -68,5 +68,4 @@ std::string TabsToTildes(std::string_view text);
 // The pieces of text + TAB, each ended by a TAB, in order.
 std::vector<std::string> SplitTabList(std::string_view text);
 
-
 }  // namespace ovw::addin

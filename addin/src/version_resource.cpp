@@ -19,12 +19,12 @@ std::string Part(std::uint32_t value) { return std::to_string(value).substr(0, 3
 }  // namespace
 
 std::array<std::uint8_t, kVersionResourceSize> MakeVersionResource(std::uint32_t fileMs, std::uint32_t fileLs,
-                                                                   std::uint32_t productMs,
-                                                                   std::uint32_t productLs) {
-    std::array<std::uint8_t, kVersionResourceSize> block{};
+                                                                   std::uint32_t productMs, std::uint32_t productLs) {
+    std::array<std::uint8_t, kVersionResourceSize> block {};
     PutU16(block, 0, kVersionResourceSize);
     PutU16(block, 2, kFixedInfoSize);
-    for (std::size_t i = 0; i < kVersionKey.size(); ++i) block[kKeyOffset + i] = static_cast<std::uint8_t>(kVersionKey[i]);
+    for (std::size_t i = 0; i < kVersionKey.size(); ++i)
+        block[kKeyOffset + i] = static_cast<std::uint8_t>(kVersionKey[i]);
     const std::size_t f = kFixedInfoOffset;
     PutU32(block, f + 0, kFixedInfoSignature);
     PutU32(block, f + 4, 0x00000000);  // structure version of 16-bit Windows

@@ -14,8 +14,7 @@ inline constexpr std::size_t kVersionResourceSize = 72;
 // Builds the block: wLength, wValueLength, the key "VS_VERSION_INFO" padded to
 // byte 20, then the 52-byte fixed file information.
 std::array<std::uint8_t, kVersionResourceSize> MakeVersionResource(std::uint32_t fileMs, std::uint32_t fileLs,
-                                                                   std::uint32_t productMs,
-                                                                   std::uint32_t productLs);
+                                                                   std::uint32_t productMs, std::uint32_t productLs);
 
 // The library's own resource: file version 2.0.0.10, product version 0.0.0.0.
 std::span<const std::uint8_t> LibraryVersionResource();

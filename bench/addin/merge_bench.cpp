@@ -87,8 +87,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kCards; ++i) {
         char index[16];
         std::snprintf(index, sizeof index, "CARD%04d", i);
-        cards.cards.push_back({index, i % 3 == 0, {"Mr", "First" + std::to_string(i), index, "Company Ltd", "1 High St",
-                                                   "Town", "555-" + std::to_string(1000 + i)}, {}, {}});
+        cards.cards.push_back({index,
+                               i % 3 == 0,
+                               {"Mr", "First" + std::to_string(i), index, "Company Ltd", "1 High St", "Town",
+                                "555-" + std::to_string(1000 + i)},
+                               {},
+                               {}});
     }
     cardfilePath = (dir / "big.ovc").string();
     if (!ovw::cardfile::SaveCardfile(cardfilePath, cards)) return 1;

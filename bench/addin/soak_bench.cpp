@@ -43,7 +43,8 @@ void Client(int client, int run, ClientTally& tally) {
             ++tally.transactions;
             if (!conversation || !conversation->Request(item)) ++tally.failed;
         }
-        const std::string text = "soak " + std::to_string(run) + "/" + std::to_string(client) + "/" + std::to_string(round);
+        const std::string text =
+            "soak " + std::to_string(run) + "/" + std::to_string(client) + "/" + std::to_string(round);
         auto conversation = ovw::dde::Conversation::Connect("Orvella", cardfilePath);
         ++tally.transactions;
         const auto word = conversation ? conversation->Poke("send index {" + index + "}", text) : std::nullopt;
@@ -96,7 +97,13 @@ void BM_ConcurrentClients(benchmark::State& state) {
     state.counters["duplicates"] = static_cast<double>(duplicates);
 }
 
-BENCHMARK(BM_ConcurrentClients)->Arg(10)->Arg(50)->Arg(200)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConcurrentClients)
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(200)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

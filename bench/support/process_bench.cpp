@@ -50,8 +50,7 @@ double Median(std::vector<double> values) {
 }
 
 bool CompareWithFloor(const std::string& title, const std::vector<std::string>& subject,
-                      const std::vector<std::string>& floor, int repetitions, double ratioGoal,
-                      double memoryGoalMiB) {
+                      const std::vector<std::string>& floor, int repetitions, double ratioGoal, double memoryGoalMiB) {
     std::vector<double> subjectTimes, floorTimes;
     long peak = 0;
     // One warm-up of each brings the input into the page cache.

@@ -29,7 +29,6 @@ double Median(std::vector<double> values);
 // prints the two medians, their ratio against the goal and the subject's
 // peak memory against its goal. Returns false when a run failed.
 bool CompareWithFloor(const std::string& title, const std::vector<std::string>& subject,
-                      const std::vector<std::string>& floor, int repetitions, double ratioGoal,
-                      double memoryGoalMiB);
+                      const std::vector<std::string>& floor, int repetitions, double ratioGoal, double memoryGoalMiB);
 
 }  // namespace ovw::bench

@@ -174,8 +174,10 @@ void QuickSort(TApptTable& t, int lo, int hi, std::minstd_rand& rng) {
         Exchange(t, lo, pick(rng));
         std::uint32_t pivot = Key(t, lo);
         do {
-            do --j; while (!(j < i) && KeyLess(pivot, Key(t, j)));
-            do ++i; while (!(i > j) && KeyLess(Key(t, i), pivot));
+            do --j;
+            while (!(j < i) && KeyLess(pivot, Key(t, j)));
+            do ++i;
+            while (!(i > j) && KeyLess(Key(t, i), pivot));
             if (i < j) Exchange(t, i, j);
         } while (i < j);
         Exchange(t, lo, j);

@@ -9,16 +9,14 @@
 namespace ovw {
 namespace {
 
-constexpr std::array<std::string_view, 12> kMonthNames = {
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<std::string_view, 12> kMonthNames = {"January",   "February", "March",    "April",
+                                                          "May",       "June",     "July",     "August",
+                                                          "September", "October",  "November", "December"};
 
 // Pictures and texts are short strings of which only 20 characters count.
 std::string_view First20(std::string_view s) { return s.substr(0, 20); }
 
-bool SameLetter(char c, char letter) {
-    return std::tolower(static_cast<unsigned char>(c)) == letter;
-}
+bool SameLetter(char c, char letter) { return std::tolower(static_cast<unsigned char>(c)) == letter; }
 
 // The field of a letter: the earlier of its first lower-case and first
 // upper-case occurrence, and the consecutive run (either case) from there.

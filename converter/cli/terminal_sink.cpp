@@ -3,14 +3,12 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include "converter/run/conversion_run.h"
 #include "common/file_error.h"
+#include "converter/run/conversion_run.h"
 
 namespace ovw {
 
-bool BothTerminals(std::FILE* in, std::FILE* out) {
-    return in && out && isatty(fileno(in)) && isatty(fileno(out));
-}
+bool BothTerminals(std::FILE* in, std::FILE* out) { return in && out && isatty(fileno(in)) && isatty(fileno(out)); }
 
 TerminalSink::TerminalSink(std::FILE* out, std::FILE* in, bool quiet)
     : out_(out), in_(in), interactive_(BothTerminals(in, out)), quiet_(quiet) {}
@@ -21,10 +19,8 @@ void TerminalSink::emit(std::string_view text) {
 }
 
 void TerminalSink::write(std::string_view text) {
-    if (quiet_)
-        line_ += text;
-    else
-        emit(text);
+    if (quiet_) line_ += text;
+    else emit(text);
 }
 
 void TerminalSink::endLine() {
@@ -56,8 +52,7 @@ void TerminalSink::waitForEnter() {
     if (interactive_) {
         // The terminal echoes the Enter itself.
         int c = 0;
-        while ((c = std::fgetc(in_)) != EOF && c != '\n') {
-        }
+        while ((c = std::fgetc(in_)) != EOF && c != '\n') {}
     } else {
         // The status window shows the Enter as a line end; without a user
         // there the line end is written here.

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "converter/export/export_run.h"
 #include "common/files.h"
+#include "converter/export/export_run.h"
 
 namespace ovw {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "converter/export/export_run.h"
-#include "converter/export/ics_export.h"
 #include "common/file_error.h"
 #include "common/status.h"
+#include "converter/export/export_run.h"
+#include "converter/export/ics_export.h"
 
 namespace {
 

@@ -34,7 +34,7 @@ struct OvwExportRequest {
     const char* target;  // "-": standard output
     unsigned from;       // day numbers of the range
     unsigned to;
-    int codePage;  // 437, 850, ... or 1252
+    int codePage;          // 437, 850, ... or 1252
     const char* timezone;  // empty: floating times
     const char* stamp;     // empty: now
 };

@@ -1,13 +1,13 @@
 #include "converter/export/export_run.h"
 
+#include "common/status.h"
+#include "common/text.h"
 #include "converter/export/ics_export.h"
 #include "converter/export/ics_file_sink.h"
 #include "converter/readers/classic/classic_decoder.h"
 #include "converter/readers/ovw/ovw_decoder.h"
 #include "converter/readers/plus/plus_decoder.h"
 #include "converter/readers/v2/v2_decoder.h"
-#include "common/status.h"
-#include "common/text.h"
 
 namespace ovw {
 

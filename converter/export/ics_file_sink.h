@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "converter/export/export_sink.h"
 #include "common/files.h"
+#include "converter/export/export_sink.h"
 
 namespace ovw {
 

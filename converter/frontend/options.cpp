@@ -78,9 +78,8 @@ std::optional<UsageError> ParseOptions(std::span<const OptionSpec> table, const 
         }
         if (spec.longName.empty()) continue;
         longNames.emplace_back(spec.longName);
-        longOptions.push_back(
-            {longNames.back().c_str(), takesValue ? required_argument : no_argument, nullptr,
-             kLongCodeBase + static_cast<int>(i)});
+        longOptions.push_back({longNames.back().c_str(), takesValue ? required_argument : no_argument, nullptr,
+                               kLongCodeBase + static_cast<int>(i)});
     }
     longOptions.push_back({nullptr, 0, nullptr, 0});
 
@@ -107,14 +106,15 @@ std::optional<UsageError> ParseOptions(std::span<const OptionSpec> table, const 
         if (code == ':') {
             const OptionSpec* spec = SpecOf(table, optopt);
             const bool longForm = std::string_view(written).rfind("--", 0) == 0;
-            return UsageError {"option '" + (spec && longForm ? Dashed(*spec) : AsWritten(written)) + "' needs a value" +
-                               (spec ? " " + std::string(spec->valueName) : "")};
+            return UsageError {"option '" + (spec && longForm ? Dashed(*spec) : AsWritten(written)) +
+                               "' needs a value" + (spec ? " " + std::string(spec->valueName) : "")};
         }
         if (code == '?') {
             const OptionSpec* spec = SpecOf(table, optopt);
             if (spec && !spec->longName.empty() && std::string_view(written).rfind("--", 0) == 0)
                 return UsageError {"option '" + Dashed(*spec) + "' takes no value"};
-            if (optopt > 0 && optopt < kLongCodeBase) return UsageError {"unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'"};
+            if (optopt > 0 && optopt < kLongCodeBase)
+                return UsageError {"unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'"};
             return UsageError {"unknown option '" + AsWritten(written) + "'"};
         }
         const OptionSpec* spec = SpecOf(table, code);

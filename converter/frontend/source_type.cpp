@@ -3,9 +3,9 @@
 #include <array>
 #include <span>
 
-#include "converter/appt/dates.h"
 #include "common/byte_cursor.h"
 #include "common/files.h"
+#include "converter/appt/dates.h"
 #include "platform/tableengine/table_file_format.h"
 
 namespace ovw {
@@ -23,8 +23,7 @@ bool LooksLikeTable(std::span<const std::uint8_t> head, std::uint64_t fileSize) 
     const std::uint8_t version = head[kTableVersionAt];
     return recordSize > 0 && headerSize >= kTableCommonHeaderSize && headerSize <= fileSize &&
            (fileType == kTableIndexedData || fileType == kTablePlainData) && blockKiB >= 1 &&
-           blockKiB <= kTableMaxBlockKiB &&
-           version >= kTableOldestVersion && version <= kTableNewestVersion;
+           blockKiB <= kTableMaxBlockKiB && version >= kTableOldestVersion && version <= kTableNewestVersion;
 }
 
 // An OV+ calendar is a chain of records, each starting with its length

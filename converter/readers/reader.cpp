@@ -10,8 +10,8 @@ bool FinishTable(TableFiller& filler, StatusSink& sink) {
     SortEntries(filler.table(), filler.entries());
     CloseTable(filler);
     if (filler.skipped() == 0) return false;
-    WarningLine(sink, "Appointment Limit Exceeded. " + RightAligned(filler.skipped(), 3) +
-                          " Appointment Records Skipped!");
+    WarningLine(sink,
+                "Appointment Limit Exceeded. " + RightAligned(filler.skipped(), 3) + " Appointment Records Skipped!");
     return true;
 }
 

@@ -1,10 +1,10 @@
 #include "converter/run/conversion_run.h"
 
-#include "converter/appt/dates.h"
 #include "common/file_error.h"
 #include "common/files.h"
 #include "common/status.h"
 #include "common/text.h"
+#include "converter/appt/dates.h"
 #include "converter/writer/target_writer.h"
 
 namespace ovw {
@@ -53,8 +53,9 @@ std::optional<CheckFailure> CheckTargetNames(RunChoices& c, const OverwriteQuest
         return CheckFailure {std::string(kMsgTargetIsToDo), FocusTarget::OutputFile};
 
     const std::optional<FileIdentity> source = IdentityOf(c.source);
-    const std::pair<std::string_view, const std::string*> written[] = {
-        {"Output File", &c.target}, {"ToDo File", &todo}, {"Temporary File", &temporary}};
+    const std::pair<std::string_view, const std::string*> written[] = {{"Output File", &c.target},
+                                                                       {"ToDo File", &todo},
+                                                                       {"Temporary File", &temporary}};
     for (const auto& [what, name] : written)
         if (!name->empty() && source && IdentityOf(*name) == source)
             return CheckFailure {IsSourceMessage(what, *name), FocusTarget::OutputFile};

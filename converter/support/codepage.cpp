@@ -14,9 +14,7 @@ constexpr std::uint8_t kMissingCharacter = '?';
 // The longest UTF-8 form of one character, with room to spare.
 constexpr std::size_t kCharBuffer = 8;
 
-std::string IconvName(DosCodePage page) {
-    return "CP" + std::to_string(static_cast<int>(page));
-}
+std::string IconvName(DosCodePage page) { return "CP" + std::to_string(static_cast<int>(page)); }
 
 // One conversion descriptor, closed with its owner.
 class IconvHandle {
@@ -74,9 +72,7 @@ std::optional<ByteTranslation> MakeByteTranslation(const char* from, const char*
 
 }  // namespace
 
-std::span<const DosCodePage> DosCodePages() {
-    return kDosCodePages;
-}
+std::span<const DosCodePage> DosCodePages() { return kDosCodePages; }
 
 std::optional<DosCodePage> ParseDosCodePage(std::string_view number) {
     for (DosCodePage page : kDosCodePages)
@@ -113,13 +109,9 @@ void ByteTranslation::apply(std::span<std::uint8_t> text) const {
     for (std::uint8_t& b : text) b = bytes_[b];
 }
 
-std::optional<Utf8Translation> DosToUtf8(DosCodePage page) {
-    return MakeUtf8Translation(IconvName(page).c_str());
-}
+std::optional<Utf8Translation> DosToUtf8(DosCodePage page) { return MakeUtf8Translation(IconvName(page).c_str()); }
 
-std::optional<Utf8Translation> Windows1252ToUtf8() {
-    return MakeUtf8Translation(kWindows1252);
-}
+std::optional<Utf8Translation> Windows1252ToUtf8() { return MakeUtf8Translation(kWindows1252); }
 
 std::optional<ByteTranslation> DosToWindows1252(DosCodePage page) {
     return MakeByteTranslation(IconvName(page).c_str(), kWindows1252);

@@ -59,8 +59,8 @@ private:
 void Dumper::day(const FileDay& d) {
     char date[32];
     std::snprintf(date, sizeof date, "%04d-%02d-%02d", d.year, d.month, d.day);
-    out_ << "  " << date << " (day " << d.dayOfYear << "): record " << d.record.size() << " bytes, "
-         << d.slots.size() << (todo_ ? " records" : " slots") << "\n";
+    out_ << "  " << date << " (day " << d.dayOfYear << "): record " << d.record.size() << " bytes, " << d.slots.size()
+         << (todo_ ? " records" : " slots") << "\n";
     const Utf8Translation* ansi = ansi_ ? &*ansi_ : nullptr;
     for (std::size_t i = 0; i < d.slots.size(); ++i) {
         const FileSlot& p = d.slots[i];

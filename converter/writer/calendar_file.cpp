@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "converter/appt/dates.h"
 #include "common/byte_cursor.h"
+#include "converter/appt/dates.h"
 #include "converter/support/codepage.h"
 #include "converter/writer/calendar_format.h"
 #include "converter/writer/todo_file.h"
@@ -15,12 +15,10 @@ namespace ovw {
 namespace {
 
 constexpr std::size_t kSignatureLength = kCalendarSignature.size();  // the same for both signatures
-constexpr std::size_t kDayFillerBefore = 5;  // zero bytes between a day's offset and length
-constexpr std::size_t kDayFillerAfter = 4;   // zero bytes after the length
+constexpr std::size_t kDayFillerBefore = 5;                          // zero bytes between a day's offset and length
+constexpr std::size_t kDayFillerAfter = 4;                           // zero bytes after the length
 
-std::string Record(std::size_t n) {
-    return "record " + std::to_string(n);
-}
+std::string Record(std::size_t n) { return "record " + std::to_string(n); }
 
 // Splits a day record into its slots (or to-do records). Stops at the first
 // slot that is not whole and says what is wrong with it; an empty text when
@@ -183,8 +181,8 @@ bool Walk::year(std::uint16_t yearField, std::uint32_t indexOffset) {
 
 bool Walk::day(int year, int k, std::uint32_t offset, std::span<const std::uint8_t> record) {
     const std::string where = "year " + std::to_string(year) + " day " + std::to_string(k);
-    if (k > DayOfYear(year, 12, 31) && !damaged(where + " has a record, but the year has " +
-                                                 std::to_string(DayOfYear(year, 12, 31)) + " days"))
+    if (k > DayOfYear(year, 12, 31) &&
+        !damaged(where + " has a record, but the year has " + std::to_string(DayOfYear(year, 12, 31)) + " days"))
         return false;
     std::vector<FileSlot> slots;
     const std::string problem = SplitSlots(record, todo_ ? kToDoHeaderSize : kSlotHeaderSize, slots);
@@ -225,8 +223,6 @@ std::string QuotedBytes(std::span<const std::uint8_t> bytes, const Utf8Translati
     return s + "\"";
 }
 
-void WalkCalendarFile(std::span<const std::uint8_t> file, CalendarFileVisitor& visitor) {
-    Walk(file, visitor).run();
-}
+void WalkCalendarFile(std::span<const std::uint8_t> file, CalendarFileVisitor& visitor) { Walk(file, visitor).run(); }
 
 }  // namespace ovw

@@ -23,7 +23,7 @@ struct FileSlot {
 // A day of the index that has a record.
 struct FileDay {
     int year = 0, month = 0, day = 0;
-    int dayOfYear = 0;    // 1 to 366, the index entry
+    int dayOfYear = 0;         // 1 to 366, the index entry
     std::uint32_t offset = 0;  // of the record in the file
     std::span<const std::uint8_t> record;
     // Its slots in order; for a damaged record those before the damage.

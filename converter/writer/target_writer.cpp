@@ -5,13 +5,13 @@
 #include <optional>
 #include <vector>
 
-#include "converter/appt/appt_table.h"
-#include "converter/appt/dates.h"
-#include "converter/support/clock.h"
 #include "common/file_error.h"
 #include "common/files.h"
 #include "common/status.h"
 #include "common/text.h"
+#include "converter/appt/appt_table.h"
+#include "converter/appt/dates.h"
+#include "converter/support/clock.h"
 #include "converter/writer/calendar_format.h"
 #include "converter/writer/todo_file.h"
 

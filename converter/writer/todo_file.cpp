@@ -43,9 +43,7 @@ std::uint8_t PriorityByte(int seconds) {
     }
 }
 
-ToDoList::ToDoList(CivilDate conversionDay) : day_(conversionDay) {
-    AppendFreeRecords(records_, kToDoRecords);
-}
+ToDoList::ToDoList(CivilDate conversionDay) : day_(conversionDay) { AppendFreeRecords(records_, kToDoRecords); }
 
 void ToDoList::add(const PackedParts& date, std::string_view text, std::string_view note) {
     // Past the 96th record the list simply grows at its end; nothing is cut.
@@ -73,8 +71,8 @@ void ToDoList::add(const PackedParts& date, std::string_view text, std::string_v
 
 std::vector<std::uint8_t> ToDoList::fileBytes() const {
     std::vector<std::uint8_t> out = EncodeSignature(kToDoSignature);
-    std::array<YearEntry, 1> years {YearEntry {static_cast<std::uint16_t>(day_.year - 1900),
-                                               static_cast<std::uint32_t>(kFileHeaderSize)}};
+    std::array<YearEntry, 1> years {
+        YearEntry {static_cast<std::uint16_t>(day_.year - 1900), static_cast<std::uint32_t>(kFileHeaderSize)}};
     auto dir = EncodeDirectory(years);
     out.insert(out.end(), dir.begin(), dir.end());
 

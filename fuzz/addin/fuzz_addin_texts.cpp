@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static ovw::cardfile::CardfileServer server = [] {
         const std::string cards = "/tmp/fuzz_addin_texts." + std::to_string(::getpid()) + ".ovc";
-        std::ofstream(cards) << "fields: A\tB\ncard: SMITH\nmarked\nvalues: a\tb\nphones: 1\ncard: JONES\nvalues: c\td\n";
+        std::ofstream(cards)
+            << "fields: A\tB\ncard: SMITH\nmarked\nvalues: a\tb\nphones: 1\ncard: JONES\nvalues: c\td\n";
         ovw::cardfile::CardfileServer s;
         std::string error;
         if (!s.Open(cards, error)) std::abort();

@@ -4,9 +4,9 @@
 // what it found.
 #include "converter/readers/classic/classic_decoder.h"
 #include "converter/readers/classic/classic_internal.h"
+#include "converter/readers/reader.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/null_export.h"
-#include "converter/readers/reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto source = ovw::fuzz::OpenInput(data, size, "fuzz.APP");

@@ -4,9 +4,9 @@
 // and builds the iCalendar components of what it found.
 #include "converter/readers/plus/plus_decoder.h"
 #include "converter/readers/plus/plus_internal.h"
+#include "converter/readers/reader.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/null_export.h"
-#include "converter/readers/reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto input = ovw::fuzz::OpenInput(data, size, "fuzz.APP");

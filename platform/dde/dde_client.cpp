@@ -38,8 +38,7 @@ int AppendBytes(sd_bus_message* m, std::string_view bytes) {
 
 MessageHandle NewCall(sd_bus* bus, const std::string& busName, const char* method) {
     sd_bus_message* raw = nullptr;
-    if (sd_bus_message_new_method_call(bus, &raw, busName.c_str(), kObjectPath, kInterface, method) < 0)
-        return nullptr;
+    if (sd_bus_message_new_method_call(bus, &raw, busName.c_str(), kObjectPath, kInterface, method) < 0) return nullptr;
     MessageHandle call(raw);
     // A cardfile server is a running application; never have the bus start one.
     sd_bus_message_set_auto_start(call.get(), 0);
@@ -113,26 +112,28 @@ std::uint64_t TransactionTimeoutMicros() {
         if (const auto setting = TimeoutSetting(text)) {
             ms = *setting;
         } else {
-            static std::atomic<bool> told{false};
+            static std::atomic<bool> told {false};
             if (!told.exchange(true))
                 std::fprintf(stderr,
-                             "OVW_DDE_TIMEOUT_MS=%s is not a time-out of 1 to 600000 milliseconds; using %llu\n",
-                             text, static_cast<unsigned long long>(kDefaultTimeoutMs));
+                             "OVW_DDE_TIMEOUT_MS=%s is not a time-out of 1 to 600000 milliseconds; using %llu\n", text,
+                             static_cast<unsigned long long>(kDefaultTimeoutMs));
         }
     }
     return ms * 1000;
 }
 
 TaskDeadline::TaskDeadline() : outer_(taskDeadline) {
-    const Clock::time_point mine =
-        Clock::now() + std::chrono::microseconds(TransactionTimeoutMicros()) * kTaskTimeouts;
+    const Clock::time_point mine = Clock::now() + std::chrono::microseconds(TransactionTimeoutMicros()) * kTaskTimeouts;
     taskDeadline = outer_ ? std::min(*outer_, mine) : mine;
 }
 
 TaskDeadline::~TaskDeadline() { taskDeadline = outer_; }
 
 Conversation::Conversation(BusHandle bus, std::string service, std::string topic, Clock::time_point deadline)
-    : bus_(std::move(bus)), busName_(std::string(kBusNamePrefix) + std::move(service)), topic_(std::move(topic)), deadline_(deadline) {}
+    : bus_(std::move(bus)),
+      busName_(std::string(kBusNamePrefix) + std::move(service)),
+      topic_(std::move(topic)),
+      deadline_(deadline) {}
 
 std::optional<Conversation> Conversation::Connect(std::string_view service, std::string_view topic) {
     Clock::time_point deadline = Clock::now() + std::chrono::microseconds(TransactionTimeoutMicros());
@@ -167,13 +168,11 @@ Conversation::Reply Conversation::RequestReply(std::string_view item, std::uint1
 std::optional<std::uint32_t> Conversation::Execute(std::string_view command) {
     if (!bus_) return std::nullopt;
     MessageHandle call = NewCall(bus_.get(), busName_, "Execute");
-    if (!call || AppendBytes(call.get(), topic_) < 0 || AppendBytes(call.get(), command) < 0)
-        return std::nullopt;
+    if (!call || AppendBytes(call.get(), topic_) < 0 || AppendBytes(call.get(), command) < 0) return std::nullopt;
     return ResultWord(Call(bus_.get(), call.get(), deadline_).get());
 }
 
-std::optional<std::uint32_t> Conversation::Poke(std::string_view item, std::string_view data,
-                                                std::uint16_t format) {
+std::optional<std::uint32_t> Conversation::Poke(std::string_view item, std::string_view data, std::uint16_t format) {
     if (!bus_) return std::nullopt;
     MessageHandle call = NewCall(bus_.get(), busName_, "Poke");
     if (!call || AppendBytes(call.get(), topic_) < 0 || AppendBytes(call.get(), item) < 0 ||

@@ -40,7 +40,7 @@ public:
     // The data of item; nullopt when the server gives none or cannot be reached.
     std::optional<std::string> Request(std::string_view item, std::uint16_t format = kCfText);
     struct Reply {
-        bool tookPlace = false;          // a reply, or dde.Error.NoData
+        bool tookPlace = false;  // a reply, or dde.Error.NoData
         std::optional<std::string> data;
     };
     // As Request, telling a server without data for item (the request took
@@ -49,8 +49,7 @@ public:
     Reply RequestReply(std::string_view item, std::uint16_t format = kCfText);
     // The 32-bit result word; nullopt when the transaction did not take place.
     std::optional<std::uint32_t> Execute(std::string_view command);
-    std::optional<std::uint32_t> Poke(std::string_view item, std::string_view data,
-                                      std::uint16_t format = kCfText);
+    std::optional<std::uint32_t> Poke(std::string_view item, std::string_view data, std::uint16_t format = kCfText);
 
     void Disconnect() { bus_.reset(); }
 

@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
-#include "common/text.h"
 #include "common/regular_file.h"
+#include "common/text.h"
 
 namespace ovw::profile {
 namespace {
@@ -77,7 +77,7 @@ std::optional<KeyLine> SplitKeyLine(std::string_view line) {
     if (trimmed.empty() || trimmed.front() == ';') return std::nullopt;
     const std::size_t eq = trimmed.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
-    return KeyLine{Trim(trimmed.substr(0, eq)), Trim(trimmed.substr(eq + 1))};
+    return KeyLine {Trim(trimmed.substr(0, eq)), Trim(trimmed.substr(eq + 1))};
 }
 
 // Index of the first line after the header of the first section called name.
@@ -89,8 +89,7 @@ std::optional<std::size_t> FindSection(const ProfileLines& file, std::string_vie
     return std::nullopt;
 }
 
-std::optional<std::string> LookUp(std::string_view section, std::string_view key,
-                                  std::string_view fileName) {
+std::optional<std::string> LookUp(std::string_view section, std::string_view key, std::string_view fileName) {
     const auto file = ReadLines(ProfilePath(fileName));
     if (!file) return std::nullopt;
     const auto first = FindSection(*file, section);
@@ -101,8 +100,7 @@ std::optional<std::string> LookUp(std::string_view section, std::string_view key
         if (!kv || !EqualNoCase(kv->key, key)) continue;
         std::string_view value = kv->value;
         // Like the Windows reader, one pair of matching quotes around a value is dropped.
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-            value.back() == value.front())
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         return std::string(value);
     }
@@ -132,7 +130,7 @@ std::string AbsoluteDirectory(const char* name) {
 std::filesystem::path HomeDirectory() {
     if (std::string home = AbsoluteDirectory("HOME"); !home.empty()) return home;
     std::vector<char> buffer(16384);
-    passwd entry{};
+    passwd entry {};
     passwd* found = nullptr;
     if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
         found->pw_dir[0] != '/')
@@ -156,15 +154,13 @@ std::filesystem::path ProfilePath(std::string_view fileName) {
     return dir.empty() ? dir : dir / std::filesystem::path(fileName);
 }
 
-std::string GetPrivateProfileString(std::string_view section, std::string_view key,
-                                    std::string_view fallback, std::size_t maxLength,
-                                    std::string_view fileName) {
+std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view fallback,
+                                    std::size_t maxLength, std::string_view fileName) {
     const auto value = LookUp(section, key, fileName);
     return Cut(value ? std::string_view(*value) : fallback, maxLength);
 }
 
-int GetPrivateProfileInt(std::string_view section, std::string_view key, int fallback,
-                         std::string_view fileName) {
+int GetPrivateProfileInt(std::string_view section, std::string_view key, int fallback, std::string_view fileName) {
     const auto value = LookUp(section, key, fileName);
     if (!value) return fallback;
     std::string_view digits = *value;
@@ -182,8 +178,8 @@ int GetPrivateProfileInt(std::string_view section, std::string_view key, int fal
     return static_cast<int>(std::clamp<long long>(number, INT_MIN, INT_MAX));
 }
 
-bool WritePrivateProfileString(std::string_view section, std::string_view key,
-                               std::string_view value, std::string_view fileName) {
+bool WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
+                               std::string_view fileName) {
     // A line break in a value would end the value and start a line of its own,
     // so only the text before it is written.
     value = value.substr(0, std::min(value.size(), value.find_first_of("\r\n")));
@@ -193,7 +189,7 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
     bool missing = false;
     std::optional<ProfileLines> read = ReadLines(path, &missing);
     if (!read && !missing) return false;
-    ProfileLines file = read.value_or(ProfileLines{});
+    ProfileLines file = read.value_or(ProfileLines {});
     const std::string keyLine = std::string(key) + "=" + std::string(value);
 
     if (const auto first = FindSection(file, section)) {
@@ -224,8 +220,8 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
     return ReplaceFile(path, text);
 }
 
-std::string GetProfileString(std::string_view section, std::string_view key,
-                             std::string_view fallback, std::size_t maxLength) {
+std::string GetProfileString(std::string_view section, std::string_view key, std::string_view fallback,
+                             std::size_t maxLength) {
     return GetPrivateProfileString(section, key, fallback, maxLength, "WIN.INI");
 }
 

@@ -26,25 +26,23 @@ std::filesystem::path ProfilePath(std::string_view fileName);
 
 // The value of section/key, at most maxLength characters; fallback (also cut)
 // when the file, the section or the key is missing.
-std::string GetPrivateProfileString(std::string_view section, std::string_view key,
-                                    std::string_view fallback, std::size_t maxLength,
-                                    std::string_view fileName);
+std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view fallback,
+                                    std::size_t maxLength, std::string_view fileName);
 
 // The value read as an integer: an optional sign and the decimal digits that
 // follow it; anything after the digits is ignored and a value without digits
 // reads as 0. A missing key gives fallback.
-int GetPrivateProfileInt(std::string_view section, std::string_view key, int fallback,
-                         std::string_view fileName);
+int GetPrivateProfileInt(std::string_view section, std::string_view key, int fallback, std::string_view fileName);
 
 // Sets section/key to value, adding the section or key when missing. The file
 // is written to a temporary file that is renamed over the old one, so a crash
 // leaves either the old or the new settings. Returns false when the file
 // cannot be written.
-bool WritePrivateProfileString(std::string_view section, std::string_view key,
-                               std::string_view value, std::string_view fileName);
+bool WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
+                               std::string_view fileName);
 
 // WIN.INI, the user's Windows profile.
-std::string GetProfileString(std::string_view section, std::string_view key,
-                             std::string_view fallback, std::size_t maxLength);
+std::string GetProfileString(std::string_view section, std::string_view key, std::string_view fallback,
+                             std::size_t maxLength);
 
 }  // namespace ovw::profile

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <map>
-#include <span>
 #include <memory>
+#include <span>
 #include <vector>
 
 // The table library's header declares C functions without saying so.
@@ -62,8 +62,8 @@ public:
         }
         if (at_ >= facts_.chain.size()) return false;
         const TableBlock& b = facts_.chain[at_];
-        const std::uint64_t from = BlockRowsOffset(facts_, b.number) +
-                                   static_cast<std::uint64_t>(row - firstRowOfBlock_) * recordSize;
+        const std::uint64_t from =
+            BlockRowsOffset(facts_, b.number) + static_cast<std::uint64_t>(row - firstRowOfBlock_) * recordSize;
         if (!cover(BlockRowsOffset(facts_, b.number), std::uint64_t {b.rows} * recordSize)) return false;
         std::copy_n(window_.begin() + static_cast<std::ptrdiff_t>(from - windowStart_), recordSize, out.begin());
         return true;
@@ -233,8 +233,7 @@ public:
         pxdoc_t* doc = nullptr;
         if (EngResult r = locate(record, column, EngColumnType::Date, at, doc); r != kEngOk) return r;
         long v = 0;
-        if (PX_get_data_long(doc, const_cast<char*>(at), 4, &v) > 0 && !AllZero(at, 4))
-            value = static_cast<EngDate>(v);
+        if (PX_get_data_long(doc, const_cast<char*>(at), 4, &v) > 0 && !AllZero(at, 4)) value = static_cast<EngDate>(v);
         return kEngOk;
     }
 
@@ -246,8 +245,8 @@ public:
         if (EngResult r = locate(record, column, EngColumnType::Alpha, at, doc); r != kEngOk) return r;
         // The column's own bytes up to its first zero; no code page change,
         // so DOS texts reach the calendar as they were typed.
-        const std::size_t room = std::min(static_cast<std::size_t>(kCalendarColumns[column - 1].length),
-                                          buffer.size() - 1);
+        const std::size_t room =
+            std::min(static_cast<std::size_t>(kCalendarColumns[column - 1].length), buffer.size() - 1);
         const void* zero = std::memchr(at, '\0', room);
         const std::size_t n = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - at) : room;
         std::memcpy(buffer.data(), at, n);
@@ -338,8 +337,7 @@ private:
         return kEngOk;
     }
 
-    EngResult locate(EngHandle record, std::int16_t column, EngColumnType type, const char*& at,
-                     pxdoc_t*& doc) const {
+    EngResult locate(EngHandle record, std::int16_t column, EngColumnType type, const char*& at, pxdoc_t*& doc) const {
         auto r = records_.find(record);
         if (r == records_.end()) return kEngBadHandle;
         if (column < 1 || column > kCalendarColumnCount) return kEngNoColumn;

@@ -20,21 +20,21 @@ using EngDate = std::int32_t;
 
 // Result codes. Only 0 means success; docs/v2-table.md lists them all.
 constexpr EngResult kEngOk = 0;
-constexpr EngResult kEngNotStarted = 1;     // EngStart was not called
-constexpr EngResult kEngCannotOpen = 2;     // the file is missing or cannot be read
-constexpr EngResult kEngNotATable = 3;      // not a table of this format, or cut short
-constexpr EngResult kEngWrongColumns = 4;   // not the thirteen columns with their types
-constexpr EngResult kEngSortOrder = 13;     // the table's sort order is not the accepted one
+constexpr EngResult kEngNotStarted = 1;    // EngStart was not called
+constexpr EngResult kEngCannotOpen = 2;    // the file is missing or cannot be read
+constexpr EngResult kEngNotATable = 3;     // not a table of this format, or cut short
+constexpr EngResult kEngWrongColumns = 4;  // not the thirteen columns with their types
+constexpr EngResult kEngSortOrder = 13;    // the table's sort order is not the accepted one
 // The DOS engine's other result for a sort order that does not suit. No
 // engine here returns it, but a module in its place may, and the reader
 // reports it as it reports 13.
 constexpr EngResult kEngSortOrderOther = 8;
-constexpr EngResult kEngBadHandle = 20;     // no open table or record of that handle
-constexpr EngResult kEngNoColumn = 21;      // no column of that number
-constexpr EngResult kEngWrongType = 22;     // the column holds another type
-constexpr EngResult kEngNoRow = 23;         // no current row, or it cannot be read
-constexpr EngResult kEngEndOfTable = 24;    // there is no further row
-constexpr EngResult kEngBadArgument = 25;   // a buffer of no size, a date that is no date
+constexpr EngResult kEngBadHandle = 20;    // no open table or record of that handle
+constexpr EngResult kEngNoColumn = 21;     // no column of that number
+constexpr EngResult kEngWrongType = 22;    // the column holds another type
+constexpr EngResult kEngNoRow = 23;        // no current row, or it cannot be read
+constexpr EngResult kEngEndOfTable = 24;   // there is no further row
+constexpr EngResult kEngBadArgument = 25;  // a buffer of no size, a date that is no date
 constexpr EngResult kEngTooManyHandles = 26;
 constexpr EngResult kEngNoEngineModule = 27;  // EngStart could not load the engine's module
 
@@ -61,12 +61,10 @@ constexpr std::int16_t kColText = 12;
 constexpr std::int16_t kColNoteFile = 13;
 // The 2.0 calendar table, column 1 first.
 constexpr EngColumn kCalendarColumns[kCalendarColumnCount] = {
-    {"RowKind", EngColumnType::Short, 2},    {"RowDate", EngColumnType::Date, 4},
-    {"StartTime", EngColumnType::Alpha, 5},  {"Minutes", EngColumnType::Short, 2},
-    {"Spare5", EngColumnType::Alpha, 5},     {"LastDate", EngColumnType::Date, 4},
-    {"Value7", EngColumnType::Short, 2},     {"Value8", EngColumnType::Short, 2},
-    {"Spare9", EngColumnType::Short, 2},     {"Spare10", EngColumnType::Short, 2},
-    {"Value11", EngColumnType::Short, 2},    {"Text", EngColumnType::Alpha, 60},
+    {"RowKind", EngColumnType::Short, 2},  {"RowDate", EngColumnType::Date, 4},  {"StartTime", EngColumnType::Alpha, 5},
+    {"Minutes", EngColumnType::Short, 2},  {"Spare5", EngColumnType::Alpha, 5},  {"LastDate", EngColumnType::Date, 4},
+    {"Value7", EngColumnType::Short, 2},   {"Value8", EngColumnType::Short, 2},  {"Spare9", EngColumnType::Short, 2},
+    {"Spare10", EngColumnType::Short, 2},  {"Value11", EngColumnType::Short, 2}, {"Text", EngColumnType::Alpha, 60},
     {"NoteFile", EngColumnType::Alpha, 8},
 };
 // The buffer EngGetText needs for the whole text of an Alpha column: its

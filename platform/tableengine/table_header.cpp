@@ -151,7 +151,8 @@ bool BlockChainSound(std::FILE* f, const HeaderWords& h, std::vector<TableBlock>
         block = GetU16(head, 0);
         // The last word is the size of the block's rows less one row.
         const auto more = static_cast<std::int16_t>(GetU16(head, 4));
-        if (more < 0 || more % h.recordSize != 0 || more + h.recordSize > static_cast<long>(blockSize - kBlockHeaderSize))
+        if (more < 0 || more % h.recordSize != 0 ||
+            more + h.recordSize > static_cast<long>(blockSize - kBlockHeaderSize))
             return false;
         const auto blockRows = static_cast<std::uint16_t>(more / h.recordSize + 1);
         chain.push_back(TableBlock {number, blockRows});

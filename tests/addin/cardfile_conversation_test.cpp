@@ -38,9 +38,8 @@ TEST(TrimTrailing, RemovesOnlyLineEndsFormFeedsAndBlanksAtTheEnd) {
         const char* text;
         const char* expected;
     };
-    const Case cases[] = {{"SMITH\r\n", "SMITH"},     {"A B \f\n\r ", "A B"}, {" \r\n \n", ""},
-                          {"SMITH\t", "SMITH\t"},     {"x\v", "x\v"},        {"\nA\r\nB", "\nA\r\nB"},
-                          {"", ""}};
+    const Case cases[] = {{"SMITH\r\n", "SMITH"}, {"A B \f\n\r ", "A B"},   {" \r\n \n", ""}, {"SMITH\t", "SMITH\t"},
+                          {"x\v", "x\v"},         {"\nA\r\nB", "\nA\r\nB"}, {"", ""}};
     for (const auto& c : cases) {
         std::string text = c.text;
         EXPECT_STREQ(TrimTrailing(text.data()), c.expected) << c.text;
@@ -160,7 +159,7 @@ TEST_F(ConversationTest, StoppedBusDaemonTimesOutTheWholeTransaction) {
     struct Resume {
         pid_t pid;
         ~Resume() { ::kill(pid, SIGCONT); }
-    } resume{bus_.pid()};
+    } resume {bus_.pid()};
     // A bound on a hang, not a measure of speed: sd-bus alone waits 25 to 90 s.
     constexpr auto kBound = std::chrono::seconds(15);
     auto start = std::chrono::steady_clock::now();
@@ -266,7 +265,7 @@ TEST_F(SubstituteServerTest, PostedTextIsSavedAtOnce) {
     EXPECT_FALSE(CardfilePoke(path_.c_str(), "send {SMITH}", "bad item"));
     const auto saved = cardfile::LoadCardfile(path_);
     ASSERT_TRUE(saved.cardfile) << saved.error;
-    EXPECT_EQ(saved.cardfile->cards[2].notes, (std::vector<std::string>{"[Letter]: 12/19/93, A.DOC, sent", "second"}));
+    EXPECT_EQ(saved.cardfile->cards[2].notes, (std::vector<std::string> {"[Letter]: 12/19/93, A.DOC, sent", "second"}));
     EXPECT_EQ(ReadFile(path_).find("lost"), std::string::npos);
 }
 

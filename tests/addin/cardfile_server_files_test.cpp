@@ -165,7 +165,7 @@ TEST_F(ServerFilesTest, ACardfileThatCannotBeReadWholeIsNeverSavedOver) {
         const int fd = ::open(big.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
         const std::string tail = "\ncard: LAST\nvalues: 3\n";
-        ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), off_t{512} << 20), static_cast<ssize_t>(tail.size()));
+        ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), off_t {512} << 20), static_cast<ssize_t>(tail.size()));
         ::close(fd);
     }
     const auto size = fs::file_size(big);
@@ -213,10 +213,10 @@ TEST_F(ServerFilesTest, CopiesLeftByAKilledServerAreRemovedAtStartAndNoneAreLeft
     for (const char* name : {".names.ovc.Ab12Cd", ".names.ovc.zzzzzz", ".names.ovc.bak", ".other.ovc.Ab12Cd"})
         WriteFile(dir_ / name, "stale");
     Start(path_);
-    EXPECT_EQ(Listing(dir_.path()), (std::vector<std::string>{".names.ovc.bak", ".other.ovc.Ab12Cd", "names.ovc"}));
+    EXPECT_EQ(Listing(dir_.path()), (std::vector<std::string> {".names.ovc.bak", ".other.ovc.Ab12Cd", "names.ovc"}));
     ASSERT_EQ(Poke(path_, "SMITH", "one"), kAcknowledged);
     EXPECT_EQ(Poke(path_, "NOBODY", "two"), kRefused);
-    EXPECT_EQ(Listing(dir_.path()), (std::vector<std::string>{".names.ovc.bak", ".other.ovc.Ab12Cd", "names.ovc"}));
+    EXPECT_EQ(Listing(dir_.path()), (std::vector<std::string> {".names.ovc.bak", ".other.ovc.Ab12Cd", "names.ovc"}));
 }
 
 TEST_F(ServerFilesTest, TextsAboveTheLimitAreRefused) {

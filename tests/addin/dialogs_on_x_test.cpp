@@ -32,7 +32,7 @@ struct Case {
     std::vector<std::string> call;  // export and arguments
     const char* title;              // of the dialog window
     std::vector<Step> steps;
-    std::string output;             // the runner's, in full
+    std::string output;                                         // the runner's, in full
     std::vector<std::pair<const char*, std::string>> settings;  // [Macro] values afterwards
 };
 
@@ -48,8 +48,8 @@ std::string WithoutMeanings(std::string output) {
 class DialogsOnXTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        xvfb_.emplace(std::vector<std::string>{XVFB_PROGRAM, "-displayfd", "1", "-screen", "0", "1024x768x24",
-                                               "-nolisten", "tcp"});
+        xvfb_.emplace(std::vector<std::string> {XVFB_PROGRAM, "-displayfd", "1", "-screen", "0", "1024x768x24",
+                                                "-nolisten", "tcp"});
         const std::string display = xvfb_->FirstLine();
         ASSERT_FALSE(display.empty()) << "Xvfb did not start";
         ::setenv("DISPLAY", (":" + display).c_str(), 1);
@@ -106,9 +106,15 @@ TEST_F(DialogsOnXTest, EveryDialogExportRunsAndTheHostEndsCleanly) {
     Set("Cardfile", sample_);
     Set("Index", "SMITH");
     const Case cases[] = {
-        {{"INSTALL", "0"}, "Install Orvella macros", {{Step::Keys, "space"}, {Step::Keys, "Return"}}, "result=1\n",
+        {{"INSTALL", "0"},
+         "Install Orvella macros",
+         {{Step::Keys, "space"}, {Step::Keys, "Return"}},
+         "result=1\n",
          {{"WinFaxSwitch", "1"}}},
-        {{"ENTERCOMMENT", "0", "Comment"}, "Comment", {{Step::Text, "sent it"}, {Step::Keys, "Return"}}, "result=0\n",
+        {{"ENTERCOMMENT", "0", "Comment"},
+         "Comment",
+         {{Step::Text, "sent it"}, {Step::Keys, "Return"}},
+         "result=0\n",
          {{"Comment", "sent it"}}},
         {{"SELECTCARD", "0", "Select a card", "(no reply)", "(none)"},
          "Select a card",
@@ -121,8 +127,11 @@ TEST_F(DialogsOnXTest, EveryDialogExportRunsAndTheHostEndsCleanly) {
          {{Step::Keys, "alt+f"}, {Step::Keys, "ctrl+a"}, {Step::Text, mixed_.string()}, {Step::Keys, "Return"}},
          "result=0\n",
          {{"Cardfile", mixed_.string()}, {"Selection", "1"}}},
-        {{"WINFAX", "0", "Fax to"}, "Fax to", {{Step::Keys, "Return"}},
-         "result=0\nname=Dr John Smith\nnumber=555-1234\n", {{"Name", "Dr John Smith"}}},
+        {{"WINFAX", "0", "Fax to"},
+         "Fax to",
+         {{Step::Keys, "Return"}},
+         "result=0\nname=Dr John Smith\nnumber=555-1234\n",
+         {{"Name", "Dr John Smith"}}},
     };
     for (const auto& c : cases) Run(c);
 }

@@ -35,8 +35,11 @@ TEST_F(InstallDialogTest, CheckBoxFollowsWinFaxSwitchAndOkWritesIt) {
         bool click;  // toggle the check box before OK
         const char* written;
     };
-    const Case cases[] = {{nullptr, false, false, "0"}, {"1", true, false, "1"}, {"7", true, false, "1"},
-                          {"0", false, true, "1"},      {"1", true, true, "0"}};
+    const Case cases[] = {{nullptr, false, false, "0"},
+                          {"1", true, false, "1"},
+                          {"7", true, false, "1"},
+                          {"0", false, true, "1"},
+                          {"1", true, true, "0"}};
     for (const auto& c : cases) {
         std::filesystem::remove(dir_ / "ORVELLA.INI");
         if (c.stored) {

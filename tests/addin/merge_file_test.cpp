@@ -41,9 +41,18 @@ TEST(StripMarkup, ExamplesOfTheWordProcessorsMarkup) {
         const char* stripped;
     };
     const Case cases[] = {
-        {"<+!>Smith", "Smith"}, {"A<<B", "A<B"},          {"A<;>B", "A>B"},   {"A<[>B", "A[B"},
-        {"Andr<\\i>", "Andr\xE9"}, {"<+!>SMITH<-!>", "SMITH"}, {"<//>", "o"},  {"plain", "plain"},
-        {"A<", "A"},            {"A<xyz", "A"},           {"A</", "A"},       {"", ""},
+        {"<+!>Smith", "Smith"},
+        {"A<<B", "A<B"},
+        {"A<;>B", "A>B"},
+        {"A<[>B", "A[B"},
+        {"Andr<\\i>", "Andr\xE9"},
+        {"<+!>SMITH<-!>", "SMITH"},
+        {"<//>", "o"},
+        {"plain", "plain"},
+        {"A<", "A"},
+        {"A<xyz", "A"},
+        {"A</", "A"},
+        {"", ""},
     };
     for (const auto& c : cases) {
         std::string text = c.text;
@@ -60,9 +69,10 @@ TEST(ReplyNumber, SignedSixteenBitNumbers) {
         const char* reply;
         int value;
     };
-    const Case cases[] = {{"12", 12},      {"  12", 12},    {"12 cards", 0}, {"", 0},     {"-5", -5},
-                          {"+7", 7},       {"$1F", 31},     {"$ff", 255},    {"$", 0},    {"32767", 32767},
-                          {"32768", 0},    {"-32768", -32768}, {"-32769", 0}, {"99999999999", 0}, {"1a", 0}};
+    const Case cases[] = {{"12", 12},    {"  12", 12},       {"12 cards", 0}, {"", 0},
+                          {"-5", -5},    {"+7", 7},          {"$1F", 31},     {"$ff", 255},
+                          {"$", 0},      {"32767", 32767},   {"32768", 0},    {"-32768", -32768},
+                          {"-32769", 0}, {"99999999999", 0}, {"1a", 0}};
     for (const auto& c : cases) EXPECT_EQ(ReplyNumber(c.reply), c.value) << "'" << c.reply << "'";
 }
 
@@ -115,16 +125,13 @@ TEST_F(CreateMergeDataFileTest, DirectoriesOthersCouldReplaceFilesInArePassedOve
     struct Case {
         const char* name;
         mode_t mode;
-        uid_t owner;     // of the directory; 0 keeps this user's
-        bool inShared;   // inside a world-writable directory without the sticky bit
+        uid_t owner;    // of the directory; 0 keeps this user's
+        bool inShared;  // inside a world-writable directory without the sticky bit
         bool used;
     };
     const Case cases[] = {
-        {"open", 0777, 0, false, false},
-        {"sticky", 01777, 0, false, true},
-        {"own", 0700, 0, false, true},
-        {"others", 0755, 65534, false, false},
-        {"inside", 0700, 0, true, false},
+        {"open", 0777, 0, false, false},       {"sticky", 01777, 0, false, true}, {"own", 0700, 0, false, true},
+        {"others", 0755, 65534, false, false}, {"inside", 0700, 0, true, false},
     };
     for (const auto& c : cases) {
         if (c.owner != 0 && !root) continue;

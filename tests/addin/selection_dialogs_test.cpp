@@ -207,7 +207,7 @@ TEST_F(SelectCardTest, TabOrderIsTheResourceOrder) {
         }
         Click(dialog, 2);
     });
-    EXPECT_EQ(order, (std::vector<QString>{"1001", "1002", "2003", "1", "2", "101"}));
+    EXPECT_EQ(order, (std::vector<QString> {"1001", "1002", "2003", "1", "2", "101"}));
 }
 
 TEST_F(SelectCardTest, CancelLeavesTheSettingsUnchanged) {
@@ -280,7 +280,9 @@ TEST_F(SelectCardsTest, SelectionModesEnableTheRangeFields) {
     server_.SetRequestReply("CurrentInfo/filename", "cards");
     const auto result = Run([&](QDialog& dialog) {
         allChecked = Control<QRadioButton>(dialog, 3002)->isChecked();
-        auto fields = [&] { return Control<QLineEdit>(dialog, 1005)->isEnabled() && Control<QWidget>(dialog, 9006)->isEnabled(); };
+        auto fields = [&] {
+            return Control<QLineEdit>(dialog, 1005)->isEnabled() && Control<QWidget>(dialog, 9006)->isEnabled();
+        };
         enabled.push_back(fields());
         QTest::mouseClick(Control<QRadioButton>(dialog, 3003), Qt::LeftButton);
         enabled.push_back(fields());
@@ -293,7 +295,7 @@ TEST_F(SelectCardsTest, SelectionModesEnableTheRangeFields) {
         Click(dialog, 1);
     });
     EXPECT_TRUE(allChecked);
-    EXPECT_EQ(enabled, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(enabled, (std::vector<bool> {true, false, true}));
     EXPECT_EQ(focusAfterRange, from);
     EXPECT_EQ(result, 0) << "CARDS is open, ignoring case";
     EXPECT_EQ(ReadSettingInt("Selection"), 3);
@@ -307,7 +309,7 @@ TEST_F(SelectCardsTest, OkStoresTheModeAndFailsWhenTheCardfileCannotBeOpened) {
         int button;
         int selection;
     };
-    for (const auto& c : {Case{3002, 1}, Case{3003, 2}}) {
+    for (const auto& c : {Case {3002, 1}, Case {3003, 2}}) {
         const auto result = Run([&](QDialog& dialog) {
             QTest::mouseClick(Control<QRadioButton>(dialog, c.button), Qt::LeftButton);
             Click(dialog, 1);
@@ -355,7 +357,9 @@ TEST_F(DialogTest, CharactersWithoutAByteInTheCodePageBecomeQuestionMarks) {
         Click(dialog, 1);
     });
     ASSERT_EQ(EnterComment(0, "Comment"), 0);
-    EXPECT_EQ(ReadSetting("Comment", 1023), "\x97" "A???\xFF");
+    EXPECT_EQ(ReadSetting("Comment", 1023),
+              "\x97"
+              "A???\xFF");
 }
 
 class WinFaxTest : public DialogTest {
@@ -372,7 +376,7 @@ protected:
         QString current;
     };
     Outcome Run(int pick = 0, int button = 1) {
-        Outcome outcome{};
+        Outcome outcome {};
         WhenDialogOpens(7006, [&](QDialog& dialog) {
             outcome.shownName = Control<QLineEdit>(dialog, 1010)->text();
             auto* list = Control<QComboBox>(dialog, 2004);
@@ -409,7 +413,7 @@ TEST_F(WinFaxTest, NameFromTheFirstThreeFieldsAndNumberFromItsFirstDigit) {
         int item;
         const char* number;
     };
-    for (const auto& p : {Pick{0, "55) 123 45"}, Pick{1, "44 171"}, Pick{2, ""}}) {
+    for (const auto& p : {Pick {0, "55) 123 45"}, Pick {1, "44 171"}, Pick {2, ""}}) {
         const Outcome o = Run(p.item);
         EXPECT_EQ(o.result, 0);
         EXPECT_EQ(o.numbers, QStringList({"(55) 123 45", "+44 171", "-none-"}));

@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
 
 #include "profile_store.h"
 #include "settings.h"
@@ -57,7 +57,7 @@ TEST_F(SettingsTest, NoRelativeWindowsDirectoryEvenWithoutHome) {
     }
     std::filesystem::current_path(dir_.path());
     std::vector<char> buffer(16384);
-    passwd entry{};
+    passwd entry {};
     passwd* found = nullptr;
     ASSERT_EQ(::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found), 0);
     ASSERT_TRUE(found);
@@ -67,11 +67,14 @@ TEST_F(SettingsTest, NoRelativeWindowsDirectoryEvenWithoutHome) {
         const char* config;
         const char* home;
     };
-    const Case cases[] = {{nullptr, nullptr, nullptr}, {"here", nullptr, nullptr}, {nullptr, "./config", nullptr},
-                          {nullptr, nullptr, "."},     {"", "", ""}};
+    const Case cases[] = {{nullptr, nullptr, nullptr},
+                          {"here", nullptr, nullptr},
+                          {nullptr, "./config", nullptr},
+                          {nullptr, nullptr, "."},
+                          {"", "", ""}};
     for (const auto& c : cases) {
-        for (const auto& [name, value] : {std::pair{"OVW_WINDIR", c.windir}, std::pair{"XDG_CONFIG_HOME", c.config},
-                                          std::pair{"HOME", c.home}}) {
+        for (const auto& [name, value] : {std::pair {"OVW_WINDIR", c.windir}, std::pair {"XDG_CONFIG_HOME", c.config},
+                                          std::pair {"HOME", c.home}}) {
             if (value) ::setenv(name, value, 1);
             else ::unsetenv(name);
         }
@@ -93,9 +96,9 @@ TEST_F(SettingsTest, ALinkedSettingsFileIsWrittenThroughItsLink) {
     ASSERT_TRUE(WriteSetting("Index", "NEW"));
     EXPECT_TRUE(std::filesystem::is_symlink(Ini()));
     EXPECT_EQ(ReadFile(real), "; mine\n[Macro]\nIndex=NEW\n");
-    EXPECT_EQ(std::filesystem::status(real).permissions(),
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                  std::filesystem::perms::group_read);
+    EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::owner_write |
+                                                               std::filesystem::perms::group_read);
     std::filesystem::remove(real);
     EXPECT_FALSE(WriteSetting("Index", "NEWER")) << "a dangling link is not replaced";
     EXPECT_TRUE(std::filesystem::is_symlink(Ini()));
@@ -133,7 +136,8 @@ TEST_F(SettingsTest, IntegersReadTheWayTheProfileReaderReadsThem) {
         const char* value;
         int expected;
     };
-    const Case cases[] = {{"3", 3}, {"12abc", 12}, {"-2", -2}, {"abc", 0}, {"", 0}, {" 7 ", 7}, {"99999999999", 2147483647}};
+    const Case cases[] = {
+        {"3", 3}, {"12abc", 12}, {"-2", -2}, {"abc", 0}, {"", 0}, {" 7 ", 7}, {"99999999999", 2147483647}};
     for (const auto& c : cases) {
         ASSERT_TRUE(WriteSetting("Selection", c.value));
         EXPECT_EQ(ReadSettingInt("Selection"), c.expected) << "'" << c.value << "'";
@@ -141,7 +145,8 @@ TEST_F(SettingsTest, IntegersReadTheWayTheProfileReaderReadsThem) {
 }
 
 TEST_F(SettingsTest, WritesKeepTheRestOfTheFile) {
-    WriteFile(Ini(), "; kept comment\r\n[Macro]\r\nIndex=SMITH\r\nComment=old\r\n\r\n[Cardfile]\r\ndefault_cardfile=X\r\n");
+    WriteFile(Ini(),
+              "; kept comment\r\n[Macro]\r\nIndex=SMITH\r\nComment=old\r\n\r\n[Cardfile]\r\ndefault_cardfile=X\r\n");
     ASSERT_TRUE(WriteSetting("comment", "new text"));
     ASSERT_TRUE(WriteSetting("Selection", "2"));
     ASSERT_TRUE(profile::WritePrivateProfileString("Other", "Key", "v", "ORVELLA.INI"));
@@ -218,8 +223,10 @@ TEST(CenterDialog, CentresAndTruncatesTowardZero) {
     struct Case {
         int sw, sh, w, h, left, top;
     };
-    const Case cases[] = {{1024, 768, 400, 200, 312, 284}, {1024, 768, 401, 201, 311, 283},
-                          {640, 480, 645, 483, -2, -1}, {640, 480, 1000, 900, -180, -210}};
+    const Case cases[] = {{1024, 768, 400, 200, 312, 284},
+                          {1024, 768, 401, 201, 311, 283},
+                          {640, 480, 645, 483, -2, -1},
+                          {640, 480, 1000, 900, -180, -210}};
     for (const auto& c : cases) {
         const Origin o = CenteredOrigin(c.sw, c.sh, c.w, c.h);
         EXPECT_EQ(o.left, c.left) << c.w;

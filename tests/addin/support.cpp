@@ -66,7 +66,7 @@ std::string ChildProcess::FirstLine() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     char c = 0;
     while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{out_, POLLIN, 0};
+        pollfd p {out_, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0) continue;
         if (::read(out_, &c, 1) != 1 || c == '\n') break;
         line += c;
@@ -78,7 +78,7 @@ std::string ChildProcess::RestOfOutput() {
     std::string text;
     char buffer[4096];
     for (;;) {
-        pollfd p{out_, POLLIN, 0};
+        pollfd p {out_, POLLIN, 0};
         if (::poll(&p, 1, 20000) <= 0) break;
         const ssize_t n = ::read(out_, buffer, sizeof buffer);
         if (n <= 0) break;
@@ -110,12 +110,14 @@ PrivateBus::PrivateBus() {
               "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
               "<busconfig><type>session</type>\n"
-              "<listen>unix:path=" + (dir_ / "bus").string() + "</listen>\n"
-              "<auth>EXTERNAL</auth>\n"
-              "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-              "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-    daemon_.emplace(std::vector<std::string>{DBUS_DAEMON_PROGRAM, "--config-file=" + config.string(), "--nofork",
-                                             "--print-address=1"});
+              "<listen>unix:path=" +
+                  (dir_ / "bus").string() +
+                  "</listen>\n"
+                  "<auth>EXTERNAL</auth>\n"
+                  "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+    daemon_.emplace(std::vector<std::string> {DBUS_DAEMON_PROGRAM, "--config-file=" + config.string(), "--nofork",
+                                              "--print-address=1"});
     address_ = daemon_->FirstLine();
     if (address_.empty()) throw std::runtime_error("dbus-daemon did not start");
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);

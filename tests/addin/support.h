@@ -88,7 +88,7 @@ public:
 private:
     friend struct ScriptedServerAccess;
     std::thread thread_;
-    std::atomic<bool> stop_{false};
+    std::atomic<bool> stop_ {false};
     std::mutex mutex_;
     std::map<std::string, std::string> replies_;
     std::uint32_t word_ = 0x8000;

@@ -20,7 +20,7 @@ std::optional<std::size_t> Number(std::string_view item, std::string_view prefix
 bool Oversized(std::string_view text) { return text.size() > dde::kMaxTextBytes; }
 
 RequestAnswer Answer(std::string data) { return {Outcome::Data, std::move(data)}; }
-const RequestAnswer kNoData{Outcome::NoData, {}};
+const RequestAnswer kNoData {Outcome::NoData, {}};
 
 std::filesystem::path Resolve(const std::filesystem::path& path) {
     std::error_code ec;
@@ -123,7 +123,8 @@ std::optional<std::uint32_t> CardfileServer::Execute(std::string_view topic, std
     if (Oversized(topic) || Oversized(command)) return kAckNegative;
     if (command.starts_with(dde::kOpenCommand)) {
         // A cardfile that cannot be read whole is refused; the open one stays.
-        return Open(std::filesystem::path(command.substr(dde::kOpenCommand.size())), error_) ? kAckPositive : kAckNegative;
+        return Open(std::filesystem::path(command.substr(dde::kOpenCommand.size())), error_) ? kAckPositive
+                                                                                             : kAckNegative;
     }
     if (!TakesTopic(topic)) return std::nullopt;
     return kAckNegative;

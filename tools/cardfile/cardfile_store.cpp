@@ -71,13 +71,14 @@ std::string ParseLines(const std::string& text, Cardfile& cardfile) {
         const std::string_view key = colon == std::string_view::npos ? line : line.substr(0, colon);
         std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
         if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-        if (cutOff && (IsCardLine(key) || !cardfile.cards.empty())) return at(number, "the last card is cut off (the file ends inside this line)");
+        if (cutOff && (IsCardLine(key) || !cardfile.cards.empty()))
+            return at(number, "the last card is cut off (the file ends inside this line)");
         if (key == "fields") {
             cardfile.fields = SplitTabs(value);
             continue;
         }
         if (key == "card") {
-            cardfile.cards.push_back(Card{std::string(value), false, {}, {}, {}});
+            cardfile.cards.push_back(Card {std::string(value), false, {}, {}, {}});
             cardfile.notesRead.push_back(0);
             cardfile.noteLine.push_back(number);
             lastHasValues = false;

@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "cardfile_words.h"
 #include "cardfile_server.h"
-#include "dde_contract.h"
+#include "cardfile_words.h"
 #include "common/regular_file.h"
+#include "dde_contract.h"
 
 namespace {
 

@@ -33,9 +33,9 @@ QString QtFilter(const char* filter) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int16_t OpenDlg(uint16_t /*parent*/, char* fileName, const char* filter,
-                                                                  const char* defaultExtension, const char* title,
-                                                                  uint16_t /*flags*/) {
+extern "C" __attribute__((visibility("default"))) int16_t OpenDlg(uint16_t /*parent*/, char* fileName,
+                                                                  const char* filter, const char* defaultExtension,
+                                                                  const char* title, uint16_t /*flags*/) {
     if (!fileName || !qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
     const QFileInfo start(QString::fromLatin1(fileName));
     QFileDialog dialog(nullptr, QString::fromLatin1(title ? title : ""),

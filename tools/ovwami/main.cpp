@@ -40,8 +40,8 @@ struct ExportShape {
 
 const ExportShape kShapes[] = {
     {"WEP", Shape::Wep, "[EXIT-TYPE]", nullptr, nullptr, ResultKind::Number},
-    {"SELECTCARD", Shape::SelectCard, "OWNER TITLE NO-REPLY-TEXT BLANK-REPLY-TEXT", nullptr, nullptr,
-     ResultKind::Code, true},
+    {"SELECTCARD", Shape::SelectCard, "OWNER TITLE NO-REPLY-TEXT BLANK-REPLY-TEXT", nullptr, nullptr, ResultKind::Code,
+     true},
     {"SELECTCARDPROC", Shape::Proc, "DIALOG MESSAGE WPARAM LPARAM", nullptr, nullptr, ResultKind::Handled},
     {"SELECTCARDS", Shape::WindowTitle, "OWNER TITLE", nullptr, nullptr, ResultKind::Code, true},
     {"SELECTCARDSPROC", Shape::Proc, "DIALOG MESSAGE WPARAM LPARAM", nullptr, nullptr, ResultKind::Handled},
@@ -81,28 +81,31 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 void PrintHelp() {
-    std::printf("Usage: ovwami [--library PATH] EXPORT|ORDINAL [ARGUMENT...]\n"
-                "  or:  ovwami --help | --version\n\n"
-                "Calls one export of the add-in library by name or ordinal, as the word\n"
-                "processor's macros would, and prints its result with the result's meaning\n"
-                "and every buffer the export filled.\n\n"
-                "      --library PATH    the add-in library to load (also $OVWAMI_LIBRARY)\n"
-                "  -h, --help            show this help and exit\n"
-                "  -V, --version         show the program's version and exit\n\n"
-                "Exports:\n");
+    std::printf(
+        "Usage: ovwami [--library PATH] EXPORT|ORDINAL [ARGUMENT...]\n"
+        "  or:  ovwami --help | --version\n\n"
+        "Calls one export of the add-in library by name or ordinal, as the word\n"
+        "processor's macros would, and prints its result with the result's meaning\n"
+        "and every buffer the export filled.\n\n"
+        "      --library PATH    the add-in library to load (also $OVWAMI_LIBRARY)\n"
+        "  -h, --help            show this help and exit\n"
+        "  -V, --version         show the program's version and exit\n\n"
+        "Exports:\n");
     for (const auto& ordinal : kOvwOrdinals)
         for (const auto& shape : kShapes)
             if (shape.name == ordinal.name)
                 std::printf("  %2u %-17s %.*s\n", ordinal.ordinal, ordinal.name,
                             static_cast<int>(shape.arguments.size()), shape.arguments.data());
-    std::printf("\nMissing arguments are 0 or empty texts. Numbers may be written in decimal or 0x hex.\n\n"
-                "Result codes of the macro exports:\n");
+    std::printf(
+        "\nMissing arguments are 0 or empty texts. Numbers may be written in decimal or 0x hex.\n\n"
+        "Result codes of the macro exports:\n");
     for (const auto& c : kCodes)
         std::printf("  %3ld  %.*s\n", c.code, static_cast<int>(c.meaning.size()), c.meaning.data());
-    std::printf("INSTALL's low byte is 1 when its dialog ended with OK; a dialog procedure\n"
-                "returns 1 when it handled the message.\n\n"
-                "Exit status: 0 a result of 0 or more; 1 a failure code, or the library or the\n"
-                "export could not be loaded; 2 a usage error.\n");
+    std::printf(
+        "INSTALL's low byte is 1 when its dialog ended with OK; a dialog procedure\n"
+        "returns 1 when it handled the message.\n\n"
+        "Exit status: 0 a result of 0 or more; 1 a failure code, or the library or the\n"
+        "export could not be loaded; 2 a usage error.\n");
 }
 
 int UsageError(const std::string& problem) {
@@ -114,18 +117,16 @@ int UsageError(const std::string& problem) {
 std::string Meaning(const ExportShape& shape, long result, bool& failed) {
     failed = false;
     switch (shape.result) {
-        case ResultKind::Code:
-            failed = result < 0;
-            for (const auto& c : kCodes)
-                if (c.code == result) return std::string(c.meaning);
-            return result > 0 ? "success" : "an unknown failure";
-        case ResultKind::LowByteBoolean:
-            failed = (result & 0xFF) == 0;
-            return failed ? "the dialog did not end with OK" : "the dialog ended with OK";
-        case ResultKind::Handled:
-            return result != 0 ? "handled" : "not handled";
-        case ResultKind::Number:
-            break;
+    case ResultKind::Code:
+        failed = result < 0;
+        for (const auto& c : kCodes)
+            if (c.code == result) return std::string(c.meaning);
+        return result > 0 ? "success" : "an unknown failure";
+    case ResultKind::LowByteBoolean:
+        failed = (result & 0xFF) == 0;
+        return failed ? "the dialog did not end with OK" : "the dialog ended with OK";
+    case ResultKind::Handled: return result != 0 ? "handled" : "not handled";
+    case ResultKind::Number: break;
     }
     return {};
 }
@@ -227,54 +228,50 @@ int main(int argc, char** argv) {
     std::vector<char> buffer1(OVW_DATA_PATH_SIZE + 1, '\0'), buffer2(OVW_DATA_PATH_SIZE + 1, '\0');
     long result = 0;
     switch (shape->shape) {
-        case Shape::Wep:
-            result = reinterpret_cast<decltype(&WEP)>(symbol)(static_cast<std::int16_t>(a.Number(0)));
-            break;
-        case Shape::Proc:
-            result = reinterpret_cast<decltype(&INSTALLPROC)>(symbol)(
-                static_cast<OVW_HWND>(a.Number(0)), static_cast<std::uint16_t>(a.Number(1)),
-                static_cast<std::uint16_t>(a.Number(2)), static_cast<std::int32_t>(a.Number(3)));
-            break;
-        case Shape::Window:
-            result = reinterpret_cast<decltype(&INSTALL)>(symbol)(static_cast<OVW_HWND>(a.Number(0)));
-            break;
-        case Shape::WindowTitle:
-            result = reinterpret_cast<decltype(&SELECTCARDS)>(symbol)(static_cast<OVW_HWND>(a.Number(0)), a.Text(1));
-            break;
-        case Shape::SelectCard:
-            result = reinterpret_cast<decltype(&SELECTCARD)>(symbol)(static_cast<OVW_HWND>(a.Number(0)), a.Text(1),
-                                                                     a.Text(2), a.Text(3));
-            break;
-        case Shape::TwoTexts:
-            result = reinterpret_cast<decltype(&UPDATECARD)>(symbol)(a.Text(0), a.Text(1));
-            break;
-        case Shape::ThreeTexts:
-            result = reinterpret_cast<decltype(&MERGEUPDATE)>(symbol)(a.Text(0), a.Text(1), a.Text(2));
-            break;
-        case Shape::TwoBuffers:
-            result = reinterpret_cast<decltype(&MERGECREATE)>(symbol)(buffer1.data(), buffer2.data());
-            break;
-        case Shape::WinFax:
-            result = reinterpret_cast<decltype(&WINFAX)>(symbol)(static_cast<OVW_HWND>(a.Number(0)), buffer1.data(),
-                                                                 buffer2.data(), a.Text(1));
-            break;
-        case Shape::Callback:
-            result = static_cast<long>(reinterpret_cast<decltype(&DDECALLBACK)>(symbol)(
-                static_cast<std::uint16_t>(a.Number(0)), static_cast<std::uint16_t>(a.Number(1)), a.Number(2),
-                a.Number(3), a.Number(4), a.Number(5), a.Number(6), a.Number(7)));
-            break;
+    case Shape::Wep: result = reinterpret_cast<decltype(&WEP)>(symbol)(static_cast<std::int16_t>(a.Number(0))); break;
+    case Shape::Proc:
+        result = reinterpret_cast<decltype(&INSTALLPROC)>(
+            symbol)(static_cast<OVW_HWND>(a.Number(0)), static_cast<std::uint16_t>(a.Number(1)),
+                    static_cast<std::uint16_t>(a.Number(2)), static_cast<std::int32_t>(a.Number(3)));
+        break;
+    case Shape::Window:
+        result = reinterpret_cast<decltype(&INSTALL)>(symbol)(static_cast<OVW_HWND>(a.Number(0)));
+        break;
+    case Shape::WindowTitle:
+        result = reinterpret_cast<decltype(&SELECTCARDS)>(symbol)(static_cast<OVW_HWND>(a.Number(0)), a.Text(1));
+        break;
+    case Shape::SelectCard:
+        result = reinterpret_cast<decltype(&SELECTCARD)>(symbol)(static_cast<OVW_HWND>(a.Number(0)), a.Text(1),
+                                                                 a.Text(2), a.Text(3));
+        break;
+    case Shape::TwoTexts: result = reinterpret_cast<decltype(&UPDATECARD)>(symbol)(a.Text(0), a.Text(1)); break;
+    case Shape::ThreeTexts:
+        result = reinterpret_cast<decltype(&MERGEUPDATE)>(symbol)(a.Text(0), a.Text(1), a.Text(2));
+        break;
+    case Shape::TwoBuffers:
+        result = reinterpret_cast<decltype(&MERGECREATE)>(symbol)(buffer1.data(), buffer2.data());
+        break;
+    case Shape::WinFax:
+        result = reinterpret_cast<decltype(&WINFAX)>(symbol)(static_cast<OVW_HWND>(a.Number(0)), buffer1.data(),
+                                                             buffer2.data(), a.Text(1));
+        break;
+    case Shape::Callback:
+        result = static_cast<long>(reinterpret_cast<decltype(&DDECALLBACK)>(
+            symbol)(static_cast<std::uint16_t>(a.Number(0)), static_cast<std::uint16_t>(a.Number(1)), a.Number(2),
+                    a.Number(3), a.Number(4), a.Number(5), a.Number(6), a.Number(7)));
+        break;
     }
     bool failed = false;
     const std::string meaning = Meaning(*shape, result, failed);
-    if (meaning.empty())
-        std::printf("result=%ld\n", result);
-    else
-        std::printf("result=%ld (%s)\n", result, meaning.c_str());
+    if (meaning.empty()) std::printf("result=%ld\n", result);
+    else std::printf("result=%ld (%s)\n", result, meaning.c_str());
     PrintBuffer(shape->firstBuffer, buffer1.data());
     PrintBuffer(shape->secondBuffer, buffer2.data());
     std::fflush(stdout);
     if (failed && shape->showsDialog && !DisplayNamed())
-        std::fprintf(stderr, "ovwami: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset): %s "
-                             "could not show its dialog\n", name);
+        std::fprintf(stderr,
+                     "ovwami: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset): %s "
+                     "could not show its dialog\n",
+                     name);
     return failed ? kExitFailure : kExitResult;
 }

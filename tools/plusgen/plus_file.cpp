@@ -73,9 +73,19 @@ std::array<int, 3> RepeatKindBytes(const PlusRepeat& r) {
     case PlusRepeatKind::Daily: break;
     case PlusRepeatKind::Weekly: k[2] = r.weekday; break;
     case PlusRepeatKind::MonthlyDay: k[1] = r.day >= 0 ? r.day : r.first.day; break;
-    case PlusRepeatKind::MonthlyWeekday: k[1] = r.week; k[2] = r.weekday; break;
-    case PlusRepeatKind::YearlyDay: k[0] = r.month; k[1] = r.day >= 0 ? r.day : kNone; break;
-    case PlusRepeatKind::YearlyWeekday: k[0] = r.month; k[1] = r.week; k[2] = r.weekday; break;
+    case PlusRepeatKind::MonthlyWeekday:
+        k[1] = r.week;
+        k[2] = r.weekday;
+        break;
+    case PlusRepeatKind::YearlyDay:
+        k[0] = r.month;
+        k[1] = r.day >= 0 ? r.day : kNone;
+        break;
+    case PlusRepeatKind::YearlyWeekday:
+        k[0] = r.month;
+        k[1] = r.week;
+        k[2] = r.weekday;
+        break;
     }
     if (r.rawMonth >= 0) k[0] = r.rawMonth;
     if (r.rawDayOrWeek >= 0) k[1] = r.rawDayOrWeek;
@@ -135,7 +145,8 @@ std::vector<std::uint8_t> EncodePlusDayRecord(const PlusDay& day) {
             PlusNote note;
             if (i == 2 && day.note) note.text = *day.note;
             for (std::size_t k = 0; k < day.items.size(); ++k)
-                if (numbers.item[k] == i && day.items[k].note && day.items[k].noteNumber < 0) note.text = *day.items[k].note;
+                if (numbers.item[k] == i && day.items[k].note && day.items[k].noteNumber < 0)
+                    note.text = *day.items[k].note;
             NoteBlock(b, note);
         }
     }
@@ -165,7 +176,8 @@ std::vector<std::uint8_t> EncodePlusRepeatsRecord(const PlusCalendar& calendar) 
         for (int k : kind) defs.u8(k);
         defs.date(r.first);
         if (r.last) defs.date(*r.last);
-        else for (int i = 0; i < 3; ++i) defs.u8(kNone);
+        else
+            for (int i = 0; i < 3; ++i) defs.u8(kNone);
         defs.ztext(r.text);
         if (!r.exceptions.empty()) {
             defs.u8(static_cast<int>(r.exceptions.size()));
@@ -237,8 +249,7 @@ int Number(const std::string& s, int line) {
         std::size_t used = 0;
         int v = std::stoi(s, &used);
         if (used == s.size()) return v;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     Fault(line, "expected a number, found '" + s + "'");
 }
 

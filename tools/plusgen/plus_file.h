@@ -57,10 +57,10 @@ enum class PlusRepeatKind { Daily, Weekly, MonthlyDay, MonthlyWeekday, YearlyDay
 
 struct PlusRepeat {
     PlusRepeatKind kind = PlusRepeatKind::Daily;
-    int month = 0;     // yearly kinds
-    int day = -1;      // MonthlyDay, YearlyDay (-1: the first date's day)
-    int week = 1;      // weekday kinds: 1..5
-    int weekday = 0;   // Weekly and weekday kinds: 0 = Sunday .. 6 = Saturday
+    int month = 0;    // yearly kinds
+    int day = -1;     // MonthlyDay, YearlyDay (-1: the first date's day)
+    int week = 1;     // weekday kinds: 1..5
+    int weekday = 0;  // Weekly and weekday kinds: 0 = Sunday .. 6 = Saturday
     PlusDate first;
     std::optional<PlusDate> last;  // none: never ends
     int startHour = 9, startMinute = 0, endHour = 9, endMinute = 0;

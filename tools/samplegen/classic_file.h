@@ -15,11 +15,11 @@
 namespace ovw::samples {
 
 struct ClassicRecord {
-    int year = 1995;    // full year
+    int year = 1995;  // full year
     int month = 1;
     int day = 1;
-    int slot = 0;       // 0 untimed, 1..32 half hours from 08:00
-    std::string text;   // at most 26 characters are kept
+    int slot = 0;         // 0 untimed, 1..32 half hours from 08:00
+    std::string text;     // at most 26 characters are kept
     int textLength = -1;  // the length byte; -1 means the text's own length
 };
 

@@ -11,17 +11,30 @@ extern "C" {
 #include <paradox.h>
 }
 
-#include "converter/appt/dates.h"
 #include "common/file_error.h"
 #include "common/files.h"
+#include "converter/appt/dates.h"
 
 namespace ovw::v2gen {
 namespace {
 
 constexpr std::size_t kSortOrderOffset = 0x29;
 
-enum Column { kKind = 0, kDate, kTime, kMinutes, kSpare5, kLast, kValue7, kValue8, kSpare9, kSpare10, kValue11,
-              kText, kNote };
+enum Column {
+    kKind = 0,
+    kDate,
+    kTime,
+    kMinutes,
+    kSpare5,
+    kLast,
+    kValue7,
+    kValue8,
+    kSpare9,
+    kSpare10,
+    kValue11,
+    kText,
+    kNote
+};
 
 [[noreturn]] void Fail(int line, const std::string& what) {
     throw DescriptionError("line " + std::to_string(line) + ": " + what);
@@ -87,8 +100,7 @@ long Number(const std::string& text, int line) {
         std::size_t used = 0;
         long v = std::stol(text, &used, 0);
         if (used == text.size()) return v;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     Fail(line, "not a number: " + text);
 }
 
@@ -103,8 +115,8 @@ Cell DateCell(const std::string& text, int line) {
 }
 
 long Frequency(const std::string& text, int line) {
-    static const std::map<std::string, long> kNames = {{"daily", 1},   {"weekly", 2},   {"monthly", 3},
-                                                      {"yearly", 4},  {"biweekly", 5}, {"monthly-weekday", 6}};
+    static const std::map<std::string, long> kNames = {{"daily", 1},  {"weekly", 2},   {"monthly", 3},
+                                                       {"yearly", 4}, {"biweekly", 5}, {"monthly-weekday", 6}};
     auto f = kNames.find(text);
     return f != kNames.end() ? f->second : Number(text, line);
 }

@@ -45,7 +45,7 @@ struct TableRow {
 };
 
 struct NoteFile {
-    std::string name;   // without extension
+    std::string name;  // without extension
     std::string bytes;
 };
 

@@ -30,8 +30,8 @@ CalDavChoices ChoicesOf(const OvwCalDavRequest& r) {
 }  // namespace
 }  // namespace ovw::caldav
 
-extern "C" __attribute__((visibility("default"))) int OvwCalDavUploadFile(const OvwCalDavRequest* request,
-                                                                           char* error, std::size_t errorSize) {
+extern "C" __attribute__((visibility("default"))) int OvwCalDavUploadFile(const OvwCalDavRequest* request, char* error,
+                                                                          std::size_t errorSize) {
     using namespace ovw::caldav;
     if (!request || request->version != kCalDavModuleVersion) return kCalDavVersion;
     try {
@@ -48,7 +48,7 @@ extern "C" __attribute__((visibility("default"))) int OvwCalDavUploadFile(const 
         options.http.timeout = std::chrono::seconds(request->timeoutSeconds);
         options.overwrite = request->overwrite != 0;
         using Mode = ProgressDisplay::Mode;
-        ProgressDisplay progress(stderr, request->quiet ? Mode::Quiet
+        ProgressDisplay progress(stderr, request->quiet          ? Mode::Quiet
                                          : isatty(STDERR_FILENO) ? Mode::Terminal
                                                                  : Mode::Lines);
         CalDavUploader uploader(std::move(options), progress);

@@ -14,10 +14,10 @@ constexpr const char* kCalDavModuleVariable = "OVW_CALDAV_MODULE";
 constexpr int kCalDavModuleVersion = 2;
 
 // Results of OvwCalDavUploadFile.
-constexpr int kCalDavComplete = 0;      // every component is on the server
-constexpr int kCalDavIncomplete = 3;    // some or all failed; the summary said which
-constexpr int kCalDavBadChoice = 2;     // the error says what cannot be used
-constexpr int kCalDavFileError = 5;     // the error holds the message
+constexpr int kCalDavComplete = 0;    // every component is on the server
+constexpr int kCalDavIncomplete = 3;  // some or all failed; the summary said which
+constexpr int kCalDavBadChoice = 2;   // the error says what cannot be used
+constexpr int kCalDavFileError = 5;   // the error holds the message
 constexpr int kCalDavVersion = 4;
 
 }  // namespace ovw::caldav
@@ -28,8 +28,8 @@ struct OvwCalDavRequest {
     int version;
     const char* icsPath;  // the export to upload
     const char* url;
-    const char* user;     // empty: from ~/.netrc
-    const char* caFile;   // empty: the system's certificates
+    const char* user;    // empty: from ~/.netrc
+    const char* caFile;  // empty: the system's certificates
     long timeoutSeconds;
     int overwrite;
     int quiet;  // no progress, only problems and the summary

@@ -21,8 +21,8 @@ constexpr const char* kPropfindBody =
     "</d:propfind>\n";
 
 bool KeptInName(unsigned char ch) {
-    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' ||
-           ch == '_' || ch == '.' || ch == '~' || ch == '@';
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' || ch == '_' ||
+           ch == '.' || ch == '~' || ch == '@';
 }
 
 void AppendPercent(std::string& out, unsigned char ch) {
@@ -37,10 +37,8 @@ void AppendPercent(std::string& out, unsigned char ch) {
 std::string PathSegment(const std::string& name) {
     std::string out;
     for (unsigned char ch : name) {
-        if (ch == '%')
-            out += "%25";
-        else
-            out += static_cast<char>(ch);
+        if (ch == '%') out += "%25";
+        else out += static_cast<char>(ch);
     }
     return out;
 }
@@ -57,9 +55,7 @@ void AppendWithCrlfEnd(std::string& out, std::string_view text) {
 }
 
 // Server faults that may pass; 501, 505 and 507 will not.
-bool IsTemporaryStatus(long status) {
-    return status == 500 || status == 502 || status == 503 || status == 504;
-}
+bool IsTemporaryStatus(long status) { return status == 500 || status == 502 || status == 503 || status == 504; }
 
 std::string CollectionBase(std::string url) {
     if (url.empty() || url.back() != '/') url += '/';
@@ -72,10 +68,8 @@ std::string ResourceName(std::string_view uid) {
     std::string name;
     for (std::size_t i = 0; i < uid.size(); ++i) {
         auto ch = static_cast<unsigned char>(uid[i]);
-        if (KeptInName(ch) && !(i == 0 && ch == '.'))
-            name += static_cast<char>(ch);
-        else
-            AppendPercent(name, ch);
+        if (KeptInName(ch) && !(i == 0 && ch == '.')) name += static_cast<char>(ch);
+        else AppendPercent(name, ch);
     }
     return name + ".ics";
 }
@@ -127,7 +121,7 @@ void CalDavUploader::end() {
 
 bool CalDavUploader::collectionAccepts(HttpSession& http) {
     const std::string base = CollectionBase(options_.url);
-    HttpRequest request{"PROPFIND", base, {"Depth: 0", kXmlType}, std::string(kPropfindBody)};
+    HttpRequest request {"PROPFIND", base, {"Depth: 0", kXmlType}, std::string(kPropfindBody)};
     HttpResponse r = performWithRetries(http, request);
     if (r.transportFailed || r.status != kMultiStatus) {
         observer_.problem("PROPFIND " + base + ": " + r.describe() + "; nothing sent");

@@ -25,7 +25,7 @@ struct UploadOptions {
     // Temporary failures (5xx, connection refused or lost, time-out) are
     // tried again this many times, waiting backoff, then twice as long, ...
     int retries = 3;
-    std::chrono::milliseconds backoff{500};
+    std::chrono::milliseconds backoff {500};
 };
 
 enum class Outcome { Created, AlreadyThere, Replaced, Failed };

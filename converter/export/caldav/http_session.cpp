@@ -38,10 +38,8 @@ bool IsTemporary(CURLcode code) {
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
     case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-        return true;
-    default:
-        return false;
+    case CURLE_HTTP2_STREAM: return true;
+    default: return false;
     }
 }
 
@@ -50,7 +48,6 @@ std::string TrimLineEnd(const char* data, std::size_t size) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
     return line;
 }
-
 
 }  // namespace
 
@@ -112,7 +109,7 @@ HttpResponse HttpSession::perform(const HttpRequest& request) {
     // A reset clears the last request's options but keeps the open connection.
     curl_easy_reset(c);
     HttpResponse response;
-    Receiver receiver{&response, request.maxBody};
+    Receiver receiver {&response, request.maxBody};
     handle_->errors[0] = '\0';
 
     std::unique_ptr<curl_slist, SlistDeleter> headers;
@@ -142,10 +139,8 @@ HttpResponse HttpSession::perform(const HttpRequest& request) {
 
     curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
     if (!settings_.user.empty()) curl_easy_setopt(c, CURLOPT_USERNAME, settings_.user.c_str());
-    if (settings_.password)
-        curl_easy_setopt(c, CURLOPT_PASSWORD, settings_.password->c_str());
-    else
-        curl_easy_setopt(c, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
+    if (settings_.password) curl_easy_setopt(c, CURLOPT_PASSWORD, settings_.password->c_str());
+    else curl_easy_setopt(c, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
 
     if (request.method == "GET") {
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);

@@ -16,7 +16,7 @@ struct HttpSettings {
     std::string user;                     // empty: the login comes from ~/.netrc
     std::optional<std::string> password;  // none: the password comes from ~/.netrc
     std::string caFile;                   // a private CA's certificates; empty: the system's
-    std::chrono::seconds timeout{30};     // bound of each request, connecting included
+    std::chrono::seconds timeout {30};    // bound of each request, connecting included
 };
 
 struct HttpRequest {
@@ -24,7 +24,7 @@ struct HttpRequest {
     std::string url;
     std::vector<std::string> headers;  // "Name: value"
     std::optional<std::string> body;
-    std::size_t maxBody = 1 << 20;     // a longer answer is cut and marked
+    std::size_t maxBody = 1 << 20;  // a longer answer is cut and marked
 };
 
 struct HttpResponse {

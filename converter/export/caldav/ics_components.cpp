@@ -50,7 +50,7 @@ public:
         if (IsLine(raw, "BEGIN:", name)) {
             ++depth_;
             if (depth_ == 2 && (name == "VEVENT" || name == "VTODO" || name == "VTIMEZONE")) {
-                current_ = Captured{"", name, ""};
+                current_ = Captured {"", name, ""};
             }
         }
         if (current_) {
@@ -74,10 +74,8 @@ public:
 
 private:
     void finish() {
-        if (current_->kind == "VTIMEZONE")
-            timezones_ += current_->text;
-        else
-            components_.push_back(std::move(*current_));
+        if (current_->kind == "VTIMEZONE") timezones_ += current_->text;
+        else components_.push_back(std::move(*current_));
         current_.reset();
         uidOpen_ = false;
     }

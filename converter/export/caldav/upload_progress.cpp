@@ -61,8 +61,7 @@ void ProgressDisplay::started(std::size_t total) {
 
 void ProgressDisplay::finished(std::size_t done, const std::string& uid, Outcome outcome) {
     done_ = done;
-    if (mode_ == Mode::Terminal)
-        drawBar(done == total_);
+    if (mode_ == Mode::Terminal) drawBar(done == total_);
     else if (mode_ == Mode::Lines)
         line(std::to_string(done) + "/" + std::to_string(total_) + " " + OutcomeWord(outcome) + ": UID " + uid);
 }

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "converter/readers/classic/classic_internal.h"
 #include "common/files.h"
 #include "common/mapped_input.h"
 #include "common/status.h"
+#include "converter/readers/classic/classic_internal.h"
 
 namespace ovw {
 namespace {

@@ -46,7 +46,6 @@ struct TClassicAppt {
     std::string_view text;      // at most 26 characters, inside the record
 };
 
-
 // Fresh state for a run over the given range: the wait prompt, an empty
 // table and its counters.
 void ClassicPrepare(TClassicReadState& state, DayNumber startDay, DayNumber endDay);

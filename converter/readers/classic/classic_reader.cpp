@@ -1,5 +1,5 @@
-#include "converter/readers/classic/classic_internal.h"
 #include "converter/readers/classic/classic_reader.h"
+#include "converter/readers/classic/classic_internal.h"
 
 #include <algorithm>
 #include <vector>
@@ -9,8 +9,8 @@
 #include "common/mapped_input.h"
 #include "common/status.h"
 #include "common/text.h"
-#include "converter/support/locate_file.h"
 #include "converter/readers/reader.h"
+#include "converter/support/locate_file.h"
 
 namespace ovw {
 namespace {
@@ -148,8 +148,8 @@ void ClassicReadRecords(TClassicReadState& state, MappedInput& source, StatusSin
     ClassicWalk(state, sink, [&] { return source.next(); });
 }
 
-TablePtr ReadClassicCalendar(const std::string& fileName, const std::string& startText,
-                             const std::string& endText, StatusSink& sink) {
+TablePtr ReadClassicCalendar(const std::string& fileName, const std::string& startText, const std::string& endText,
+                             StatusSink& sink) {
     TClassicReadState state;
     state.fileName = fileName;
     std::optional<std::string> path = ClassicOpen(state, startText, endText, sink);

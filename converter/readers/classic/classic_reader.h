@@ -9,7 +9,7 @@ namespace ovw {
 
 class StatusSink;
 
-TablePtr ReadClassicCalendar(const std::string& fileName, const std::string& startText,
-                             const std::string& endText, StatusSink& sink);
+TablePtr ReadClassicCalendar(const std::string& fileName, const std::string& startText, const std::string& endText,
+                             StatusSink& sink);
 
 }  // namespace ovw

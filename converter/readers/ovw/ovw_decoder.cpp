@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
-#include "converter/appt/appt_table.h"
-#include "converter/appt/dates.h"
 #include "common/files.h"
 #include "common/status.h"
+#include "converter/appt/appt_table.h"
+#include "converter/appt/dates.h"
 #include "converter/writer/calendar_file.h"
 #include "converter/writer/calendar_format.h"
 #include "converter/writer/target_writer.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "converter/readers/plus/plus_internal.h"
 #include "common/files.h"
 #include "common/status.h"
+#include "converter/readers/plus/plus_internal.h"
 
 namespace ovw {
 namespace {
@@ -41,7 +41,8 @@ private:
     // The item that gets note number n: the last one given that number.
     void own(int noteNumber, int index) {
         if (noteNumber < kPlusDayNoteNumber) return;
-        if (owners_.size() <= static_cast<std::size_t>(noteNumber)) owners_.resize(static_cast<std::size_t>(noteNumber) + 1, -1);
+        if (owners_.size() <= static_cast<std::size_t>(noteNumber))
+            owners_.resize(static_cast<std::size_t>(noteNumber) + 1, -1);
         owners_[static_cast<std::size_t>(noteNumber)] = index;
     }
 
@@ -212,7 +213,8 @@ void DecodePlusRecords(TPlusReadState& state, cal::CalendarVisitor& visitor, Sta
     DayDecoder days(state, visitor);
     // The file header record is skipped unread.
     if (PlusNextRecord(state, sink)) PlusNextRecord(state, sink);
-    while (state.recordCurrent && !(state.recordData.size() > kPlusMarkerAt && state.recordData[kPlusMarkerAt] == kPlusRepeatsMarker)) {
+    while (state.recordCurrent &&
+           !(state.recordData.size() > kPlusMarkerAt && state.recordData[kPlusMarkerAt] == kPlusRepeatsMarker)) {
         if (!days.decode()) PlusRecordDamaged(state, sink);
         PlusNextRecord(state, sink);
     }

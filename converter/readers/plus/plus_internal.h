@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_cursor.h"
 #include "converter/appt/appt_table.h"
 #include "converter/appt/dates.h"
-#include "common/byte_cursor.h"
 #include "converter/formats/plus_format.h"
 
 namespace ovw {
@@ -62,7 +62,6 @@ struct TPlusReadState {
     int HighNote = 0;
     std::string waitPrompt;
 };
-
 
 // Fresh state for a run over the given range: the counters, the flags, the
 // table and the read buffer. The source is opened by PlusOpen.
@@ -145,8 +144,8 @@ struct TPlusRepeat {
 struct TPlusSteps {
     int days = 0, months = 0, years = 0;
     bool weekdayRuled = false;
-    int week = 1;      // 1..5, for the weekday rule
-    int weekday = 0;   // the definition's weekday byte
+    int week = 1;     // 1..5, for the weekday rule
+    int weekday = 0;  // the definition's weekday byte
 };
 
 TPlusSteps PlusStepsOf(const TPlusRepeat& def);

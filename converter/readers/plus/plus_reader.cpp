@@ -1,5 +1,5 @@
-#include "converter/readers/plus/plus_internal.h"
 #include "converter/readers/plus/plus_reader.h"
+#include "converter/readers/plus/plus_internal.h"
 
 #include <algorithm>
 #include <new>
@@ -12,7 +12,6 @@
 
 namespace ovw {
 namespace {
-
 
 // Makes sure file bytes [offset, offset + n) lie in the buffer, refilling it
 // from `offset` on when they do not. False when the file holds fewer bytes
@@ -28,8 +27,7 @@ bool EnsureWindow(TPlusReadState& state, std::int64_t offset, std::size_t n) {
 }
 
 std::span<const std::uint8_t> WindowAt(const TPlusReadState& state, std::int64_t offset, std::size_t n) {
-    return std::span<const std::uint8_t>(state.buffer).subspan(static_cast<std::size_t>(offset - state.windowStart),
-                                                                n);
+    return std::span<const std::uint8_t>(state.buffer).subspan(static_cast<std::size_t>(offset - state.windowStart), n);
 }
 
 // Takes the last entry back (its text turned out empty). A note already
@@ -96,7 +94,6 @@ int QuarterHours(int startHour, int startMinute, int endHour, int endMinute) {
     if (minutes < 0) return 31;
     return std::min(minutes / 15, 31);
 }
-
 
 }  // namespace plus
 
@@ -287,7 +284,8 @@ void PlusAttachNote(TPlusReadState& state, int noteNumber, std::span<const std::
 bool PlusReadRecords(TPlusReadState& state, StatusSink& sink) {
     // The file header record is skipped unread.
     if (PlusNextRecord(state, sink)) PlusNextRecord(state, sink);
-    while (state.recordCurrent && !(state.recordData.size() > kPlusMarkerAt && state.recordData[kPlusMarkerAt] == kPlusRepeatsMarker)) {
+    while (state.recordCurrent &&
+           !(state.recordData.size() > kPlusMarkerAt && state.recordData[kPlusMarkerAt] == kPlusRepeatsMarker)) {
         ReadDayRecord(state, sink);
         PlusNextRecord(state, sink);
     }

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <new>
 
-#include "converter/readers/plus/plus_internal.h"
-#include "converter/readers/repeats/repeat_calendar.h"
 #include "common/status.h"
 #include "common/text.h"
+#include "converter/readers/plus/plus_internal.h"
+#include "converter/readers/repeats/repeat_calendar.h"
 
 namespace ovw {
 
@@ -14,7 +14,6 @@ using plus::DropLeadingWord;
 using plus::QuarterHours;
 
 namespace {
-
 
 // ShiftDate for a whole number of days, without the month arithmetic.
 DayNumber ShiftDays(DayNumber n, long days) {
@@ -77,7 +76,8 @@ bool PlusDecodeDefinition(ByteCursor& in, TPlusRepeat& def) {
         def.Duration = 1;
     } else {
         def.text = DropLeadingWord(def.text);
-        def.Duration = static_cast<std::uint8_t>(QuarterHours(def.startHour, def.startMinute, def.endHour, def.endMinute));
+        def.Duration =
+            static_cast<std::uint8_t>(QuarterHours(def.startHour, def.startMinute, def.endHour, def.endMinute));
     }
 
     def.Exceptions.clear();
@@ -101,7 +101,8 @@ TPlusSteps PlusStepsOf(const TPlusRepeat& def) {
     else if (def.dayOrWeek != kPlusNotGiven) s.months = 1;
     else if (def.weekday != kPlusNotGiven) s.days = 7;
     else s.days = 1;
-    s.weekdayRuled = def.weekday != kPlusNotGiven && (def.monthOfYear != kPlusNotGiven || def.dayOrWeek != kPlusNotGiven);
+    s.weekdayRuled =
+        def.weekday != kPlusNotGiven && (def.monthOfYear != kPlusNotGiven || def.dayOrWeek != kPlusNotGiven);
     // A week outside 1..5 (0, or the 255 of a yearly definition without a
     // week) would land the weekday rule outside its month.
     s.week = std::clamp<int>(def.dayOrWeek, 1, 5);
@@ -270,8 +271,7 @@ bool MeetsDay(const TPlusSteps& steps, DayNumber current, DayNumber d) {
     case Shape::Monthly: return DayOfMonth(d) == DayOfMonth(current);
     case Shape::Yearly: return d == repeats::YearlyDayIn(current, repeats::YearOf(d));
     case Shape::MonthlyWeekday: return d == WeekdayOfMonth(steps, d);
-    case Shape::YearlyWeekday:
-        return DayToDMY(d).month == DayToDMY(current).month && d == WeekdayOfMonth(steps, d);
+    case Shape::YearlyWeekday: return DayToDMY(d).month == DayToDMY(current).month && d == WeekdayOfMonth(steps, d);
     case Shape::Other: break;
     }
     for (DayNumber n = current; n != NoDay && n <= d; n = PlusNextOccurrence(steps, n))
@@ -284,7 +284,9 @@ bool MeetsDay(const TPlusSteps& steps, DayNumber current, DayNumber d) {
 int CountSteps(const TPlusSteps& steps, DayNumber current, DayNumber limit) {
     const int lastMonth = repeats::MonthIndex(limit);
     const int lastYear = repeats::YearOf(limit);
-    auto lessOneIfAfterLimit = [limit](int n, DayNumber inLast) { return inLast != NoDay && inLast > limit ? n - 1 : n; };
+    auto lessOneIfAfterLimit = [limit](int n, DayNumber inLast) {
+        return inLast != NoDay && inLast > limit ? n - 1 : n;
+    };
     switch (ShapeOf(steps)) {
     case Shape::Days: return (limit - current) / steps.days + 1;
     case Shape::Monthly: {

@@ -3,9 +3,9 @@
 #include <optional>
 #include <vector>
 
-#include "converter/readers/v2/v2_internal.h"
 #include "common/files.h"
 #include "common/status.h"
+#include "converter/readers/v2/v2_internal.h"
 #include "converter/support/locate_file.h"
 
 namespace ovw {

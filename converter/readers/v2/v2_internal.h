@@ -16,16 +16,16 @@ class StatusSink;
 
 // The row being converted; columns 5, 9 and 10 are never read.
 struct TOv2Row {
-    std::int16_t RowKind = 0;       // 0 single, 1 repeating, 2 to-do; others passed over
-    EngDate RowDate = 0;            // column 2
-    std::string RowTime;            // column 3: "HH:mm", or "   -1" for no time
-    std::int16_t RowMinutes = 0;    // column 4
-    EngDate RowLastDate = 0;        // column 6: last date of a repeat, due date of a to-do
-    std::int16_t RowValue7 = 0;     // appointments: mark; to-do items: priority
-    std::int16_t RowValue8 = 0;     // repeats: frequency code; to-do items: non-zero leaves it out
-    std::int16_t RowValue11 = 0;    // zero marks an appointment
-    std::string RowText;            // column 12, up to 60 characters
-    std::string RowNoteName;        // column 13, up to 8 characters
+    std::int16_t RowKind = 0;     // 0 single, 1 repeating, 2 to-do; others passed over
+    EngDate RowDate = 0;          // column 2
+    std::string RowTime;          // column 3: "HH:mm", or "   -1" for no time
+    std::int16_t RowMinutes = 0;  // column 4
+    EngDate RowLastDate = 0;      // column 6: last date of a repeat, due date of a to-do
+    std::int16_t RowValue7 = 0;   // appointments: mark; to-do items: priority
+    std::int16_t RowValue8 = 0;   // repeats: frequency code; to-do items: non-zero leaves it out
+    std::int16_t RowValue11 = 0;  // zero marks an appointment
+    std::string RowText;          // column 12, up to 60 characters
+    std::string RowNoteName;      // column 13, up to 8 characters
 };
 
 // The walk over the occurrences of the current repeating row.

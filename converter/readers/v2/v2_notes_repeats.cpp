@@ -7,11 +7,11 @@
 #include <optional>
 #include <vector>
 
-#include "converter/readers/repeats/repeat_calendar.h"
-#include "converter/readers/v2/v2_internal.h"
 #include "common/files.h"
 #include "common/status.h"
 #include "common/text.h"
+#include "converter/readers/repeats/repeat_calendar.h"
+#include "converter/readers/v2/v2_internal.h"
 #include "converter/support/locate_file.h"
 
 namespace ovw {
@@ -68,7 +68,8 @@ enum class Shape { Days, Monthly, SameWeekday, Yearly, Other };
 
 Shape ShapeOf(const TOv2Rule& rule) {
     if (rule.Months == 0 && rule.Years == 0 && rule.Days > 0) return Shape::Days;
-    if (rule.Days == 0 && rule.Years == 0 && rule.Months == 1) return rule.SameWeekday ? Shape::SameWeekday : Shape::Monthly;
+    if (rule.Days == 0 && rule.Years == 0 && rule.Months == 1)
+        return rule.SameWeekday ? Shape::SameWeekday : Shape::Monthly;
     if (rule.Days == 0 && rule.Months == 0 && rule.Years == 1 && !rule.SameWeekday) return Shape::Yearly;
     return Shape::Other;
 }
@@ -130,7 +131,6 @@ std::string NoteDirectory(const std::string& fileName) {
     // notes somewhere else and lose them.
     return SplitName(fileName).directory;
 }
-
 
 void Ov2LoadNote(TOv2ReadState& state, const std::string& noteName, StatusSink& sink) {
     state.NoteBlock = NoNote;
@@ -245,7 +245,12 @@ void Ov2NextOccurrence(TOv2ReadState& state, int days, int months, int years, bo
 bool Ov2RuleOf(std::int16_t frequency, DayNumber firstDay, TOv2Rule& rule) {
     std::optional<Frequency> f = FrequencyOf(frequency);
     if (!f) return false;
-    rule = TOv2Rule {firstDay, f->days, f->months, f->years, f->sameWeekday, Weekday(firstDay),
+    rule = TOv2Rule {firstDay,
+                     f->days,
+                     f->months,
+                     f->years,
+                     f->sameWeekday,
+                     Weekday(firstDay),
                      firstDay == NoDay ? 1 : repeats::DayOfMonth(firstDay)};
     return true;
 }
@@ -257,8 +262,8 @@ TOv2Candidate Ov2StepCandidate(const TOv2Rule& rule, DayNumber current) {
     if (rule.Months != 0 && next != NoDay && repeats::DayOfMonth(next) != d0) {
         // The month has no such day: the same-weekday rule only needs a day
         // of the next month; the plain monthly rule leaves that month out.
-        next = rule.SameWeekday ? ShiftDateClamped(current, 1, rule.Years)
-                                : ShiftDate(current, rule.Days, 2, rule.Years);
+        next =
+            rule.SameWeekday ? ShiftDateClamped(current, 1, rule.Years) : ShiftDate(current, rule.Days, 2, rule.Years);
     }
     if (!rule.SameWeekday || next == NoDay) return {next, true};
     return RuleDayInMonth(rule, repeats::MonthIndex(next));

@@ -1,5 +1,5 @@
-#include "converter/readers/v2/v2_internal.h"
 #include "converter/readers/v2/v2_reader.h"
+#include "converter/readers/v2/v2_internal.h"
 
 #include <array>
 #include <cstdio>
@@ -7,8 +7,8 @@
 
 #include "common/status.h"
 #include "common/text.h"
-#include "converter/support/locate_file.h"
 #include "converter/readers/reader.h"
+#include "converter/support/locate_file.h"
 
 namespace ovw {
 namespace {

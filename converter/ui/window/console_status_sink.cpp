@@ -2,8 +2,8 @@
 
 #include <QEventLoop>
 #include <QScreen>
-#include <algorithm>
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace ovw {
 namespace {

@@ -74,18 +74,19 @@ void TMain::CreateDateControls() {
     Label5 = new QLabel("-/+ Year", CalPanel);
     Label5->setGeometry(232, 126, 51, 16);
 
-    struct Named { QWidget* widget; const char* name; };
-    for (Named n : {Named {Panel1, "Panel1"}, Named {Label2, "Label2"}, Named {Label3, "Label3"},
-                    Named {Label4, "Label4"}, Named {fld_StartDate, "fld_StartDate"},
-                    Named {fld_EndDate, "fld_EndDate"}, Named {CalPanel, "CalPanel"}, Named {FullDate, "FullDate"},
-                    Named {Calendar, "Calendar"}, Named {SpinButton1, "SpinButton1"}, Named {Month, "Month"},
-                    Named {SpinButton2, "SpinButton2"}, Named {Label5, "Label5"}})
+    struct Named {
+        QWidget* widget;
+        const char* name;
+    };
+    for (Named n :
+         {Named {Panel1, "Panel1"}, Named {Label2, "Label2"}, Named {Label3, "Label3"}, Named {Label4, "Label4"},
+          Named {fld_StartDate, "fld_StartDate"}, Named {fld_EndDate, "fld_EndDate"}, Named {CalPanel, "CalPanel"},
+          Named {FullDate, "FullDate"}, Named {Calendar, "Calendar"}, Named {SpinButton1, "SpinButton1"},
+          Named {Month, "Month"}, Named {SpinButton2, "SpinButton2"}, Named {Label5, "Label5"}})
         n.widget->setObjectName(n.name);
 }
 
-QLineEdit* TMain::ActiveDateField() const {
-    return activeField_ == DateField::Start ? fld_StartDate : fld_EndDate;
-}
+QLineEdit* TMain::ActiveDateField() const { return activeField_ == DateField::Start ? fld_StartDate : fld_EndDate; }
 
 void TMain::fld_StartDateEnter() {
     activeField_ = DateField::Start;

@@ -31,11 +31,7 @@ constexpr int kExitOtherCopy = 1;
 constexpr int kExitScreenshotFailed = 3;
 
 const OptionSpec kGuiOptions[] = {
-    kTodayOption,
-    {"screenshot", 0, "FILE", ""},
-    {"picker", 0, "", ""},
-    kHelpOption,
-    kVersionOption,
+    kTodayOption, {"screenshot", 0, "FILE", ""}, {"picker", 0, "", ""}, kHelpOption, kVersionOption,
 };
 
 constexpr std::string_view kHelpHead =

@@ -21,10 +21,8 @@ using caldav::UploadResult;
 class ScopedPassword {
 public:
     explicit ScopedPassword(const char* password) {
-        if (password)
-            setenv("OVCONV_CALDAV_PASSWORD", password, 1);
-        else
-            unsetenv("OVCONV_CALDAV_PASSWORD");
+        if (password) setenv("OVCONV_CALDAV_PASSWORD", password, 1);
+        else unsetenv("OVCONV_CALDAV_PASSWORD");
     }
     ~ScopedPassword() { unsetenv("OVCONV_CALDAV_PASSWORD"); }
 };
@@ -48,10 +46,13 @@ TEST(CalDavModule, UploadsAnIcsFileAndRefusesUnusableChoices) {
         const char* message;
     } refused[] = {
         {"not http", RadicaleServer::kPassword, {"ftp://127.0.0.1/cal/", "alice", "", 30, false}, "https://"},
-        {"password in the URL", RadicaleServer::kPassword,
+        {"password in the URL",
+         RadicaleServer::kPassword,
          {"http://alice:" + std::string(RadicaleServer::kPassword) + "@127.0.0.1/cal/", "alice", "", 30, false},
          "must not hold a user name or password"},
-        {"login in the URL", RadicaleServer::kPassword, {"http://alice@127.0.0.1/cal/", "alice", "", 30, false},
+        {"login in the URL",
+         RadicaleServer::kPassword,
+         {"http://alice@127.0.0.1/cal/", "alice", "", 30, false},
          "must not hold a user name"},
         {"query", RadicaleServer::kPassword, {good.url + "?x=1", "alice", "", 30, false}, "query"},
         {"no server", RadicaleServer::kPassword, {"https:///alice/cal/", "alice", "", 30, false}, "names no server"},

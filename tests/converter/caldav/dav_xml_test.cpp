@@ -31,10 +31,11 @@ TEST(DavXml, CollectionProps) {
         bool parsed, collection, calendar;
         std::optional<std::set<std::string>> components;
     } cases[] = {
-        {"calendar with kinds", Multistatus(cal, Ok("<D:resourcetype><D:collection/><C:calendar/></D:resourcetype>"
-                                                    "<C:supported-calendar-component-set><C:comp name=\"VEVENT\"/>"
-                                                    "<C:comp name=\"VTODO\"/></C:supported-calendar-component-set>")),
-         true, true, true, std::set<std::string>{"VEVENT", "VTODO"}},
+        {"calendar with kinds",
+         Multistatus(cal, Ok("<D:resourcetype><D:collection/><C:calendar/></D:resourcetype>"
+                             "<C:supported-calendar-component-set><C:comp name=\"VEVENT\"/>"
+                             "<C:comp name=\"VTODO\"/></C:supported-calendar-component-set>")),
+         true, true, true, std::set<std::string> {"VEVENT", "VTODO"}},
         {"other prefixes, default namespace",
          "<multistatus xmlns=\"DAV:\" xmlns:cal=\"urn:ietf:params:xml:ns:caldav\"><response><propstat><prop>"
          "<resourcetype><cal:calendar/><collection/></resourcetype></prop><status>HTTP/1.1 200 OK</status>"
@@ -50,14 +51,15 @@ TEST(DavXml, CollectionProps) {
                      Ok("<D:resourcetype><D:collection/><C:calendar/></D:resourcetype>")),
          true, true, false, std::nullopt},
         {"resourcetype under a failed status",
-         Multistatus(cal, "<D:propstat><D:prop><D:resourcetype><D:collection/><C:calendar/></D:resourcetype>"
-                          "</D:prop><D:status>HTTP/1.1 403 Forbidden</D:status></D:propstat>"),
+         Multistatus(cal,
+                     "<D:propstat><D:prop><D:resourcetype><D:collection/><C:calendar/></D:resourcetype>"
+                     "</D:prop><D:status>HTTP/1.1 403 Forbidden</D:status></D:propstat>"),
          true, false, false, std::nullopt},
         {"plain collection", Multistatus(cal, Ok("<D:resourcetype><D:collection/></D:resourcetype>")), true, true,
          false, std::nullopt},
         {"not multistatus", "<html><body>Login</body></html>", false, false, false, std::nullopt},
-        {"cut off", Multistatus(cal, Ok("<D:resourcetype><D:collection/><C:calendar/>")).substr(0, 120), false,
-         false, false, std::nullopt},
+        {"cut off", Multistatus(cal, Ok("<D:resourcetype><D:collection/><C:calendar/>")).substr(0, 120), false, false,
+         false, std::nullopt},
         {"empty", "", false, false, false, std::nullopt},
     };
     for (const auto& c : cases) {

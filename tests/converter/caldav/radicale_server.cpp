@@ -42,7 +42,7 @@ int ListeningPort(const std::string& log, std::streamoff from) {
 
 bool Accepts(int port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
+    sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -81,8 +81,8 @@ RadicaleServer::RadicaleServer(bool tls) : tls_(tls) {
     RunOrThrow({HTPASSWD_PROGRAM, "-b", "-m", "-c", dir_.file("users"), kUser, kPassword}, dir_.file("log"));
     if (tls_)
         RunOrThrow({OPENSSL_PROGRAM, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                    "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", dir_.file("key.pem"),
-                    "-out", certificate()},
+                    "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", dir_.file("key.pem"), "-out",
+                    certificate()},
                    dir_.file("log"));
     start();
 }
@@ -94,8 +94,7 @@ void RadicaleServer::writeConfig() const {
     std::ofstream config(dir_.file("config"), std::ios::trunc);
     config << "[server]\nhosts = 127.0.0.1:" << port_ << "\n";
     if (tls_) config << "ssl = True\ncertificate = " << certificate() << "\nkey = " << dir_.file("key.pem") << "\n";
-    config
-           << "[auth]\ntype = htpasswd\nhtpasswd_filename = " << dir_.file("users")
+    config << "[auth]\ntype = htpasswd\nhtpasswd_filename = " << dir_.file("users")
            << "\nhtpasswd_encryption = md5\ndelay = 0\n"
            << "[rights]\ntype = owner_only\n"
            << "[storage]\nfilesystem_folder = " << dir_.file("storage") << "\n"
@@ -165,8 +164,7 @@ void RadicaleServer::makeCalendar(const std::string& name, const std::set<std::s
     for (const auto& k : kinds) body += "<C:comp name=\"" + k + "\"/>";
     body += "</C:supported-calendar-component-set></D:prop></D:set></C:mkcalendar>";
     caldav::HttpSession http(goodLogin());
-    caldav::HttpResponse r =
-        http.perform({"MKCALENDAR", calendarUrl(name), {"Content-Type: application/xml"}, body});
+    caldav::HttpResponse r = http.perform({"MKCALENDAR", calendarUrl(name), {"Content-Type: application/xml"}, body});
     if (r.status != 201) throw std::runtime_error("MKCALENDAR " + name + ": " + r.describe());
 }
 
@@ -177,7 +175,7 @@ std::vector<caldav::CalendarResource> RadicaleServer::report(const std::string& 
         "<d:prop><d:getetag/><c:calendar-data/></d:prop>"
         "<c:filter><c:comp-filter name=\"VCALENDAR\"/></c:filter></c:calendar-query>";
     caldav::HttpSession http(goodLogin());
-    caldav::HttpRequest request{"REPORT", calendarUrl(name), {"Depth: 1", "Content-Type: application/xml"}, body};
+    caldav::HttpRequest request {"REPORT", calendarUrl(name), {"Depth: 1", "Content-Type: application/xml"}, body};
     request.maxBody = std::size_t(256) << 20;
     caldav::HttpResponse r = http.perform(request);
     if (r.status != 207 || r.bodyCut) throw std::runtime_error("REPORT " + name + ": " + r.describe());

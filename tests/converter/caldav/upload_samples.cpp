@@ -68,10 +68,8 @@ std::vector<std::string> ComponentLines(const std::string& text, const std::stri
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(pos, end - pos);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !lines.empty())
-            lines.back() += line.substr(1);
-        else
-            lines.push_back(line);
+        if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !lines.empty()) lines.back() += line.substr(1);
+        else lines.push_back(line);
         pos = end + 1;
     }
     auto b = std::find(lines.begin(), lines.end(), "BEGIN:" + kind);

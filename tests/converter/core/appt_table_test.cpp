@@ -3,9 +3,9 @@
 #include <random>
 
 #include "converter/appt/appt_table.h"
+#include "converter/readers/reader.h"
 #include "converter/support/codepage.h"
 #include "tests/support/capture_sink.h"
-#include "converter/readers/reader.h"
 
 namespace ovw {
 namespace {
@@ -34,7 +34,7 @@ TEST(ApptTable, SlotBytesHaveTheFixedLayout) {
     SlotBytes s = EncodeEntry(e);
     EXPECT_EQ(s[0], 0x44);  // time word first, little-endian
     EXPECT_EQ(s[3], 0x11);
-    EXPECT_EQ(s[4], 4);     // length byte
+    EXPECT_EQ(s[4], 4);  // length byte
     EXPECT_EQ(s[5], 'C');
     EXPECT_EQ(s[70], 7);
     EXPECT_EQ(s[74], kfTimed);

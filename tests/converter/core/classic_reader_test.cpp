@@ -4,15 +4,15 @@
 #include <array>
 #include <fstream>
 
+#include "common/files.h"
+#include "common/mapped_input.h"
+#include "common/text.h"
 #include "converter/readers/classic/classic_internal.h"
 #include "converter/readers/classic/classic_reader.h"
 #include "converter/support/clock.h"
-#include "common/files.h"
-#include "common/mapped_input.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/temp_dir.h"
 #include "tools/samplegen/classic_file.h"
-#include "common/text.h"
 
 namespace ovw {
 namespace {
@@ -26,8 +26,8 @@ class ClassicReaderTest : public ::testing::Test {
 protected:
     std::string WriteFile(const std::vector<std::uint8_t>& bytes) {
         std::string path = dir_.file("CAL.APP");
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
     TablePtr Read(const std::vector<ClassicRecord>& records, const char* from = "01/01/1995",
@@ -46,9 +46,14 @@ TEST_F(ClassicReaderTest, EmptyFileGivesAnEmptyTableAndTheTwoLines) {
 }
 
 TEST_F(ClassicReaderTest, SlotsBecomeTimesKindsAndDurations) {
-    struct Case { int slot; int hour, minute, second; std::uint8_t kind; int duration; };
+    struct Case {
+        int slot;
+        int hour, minute, second;
+        std::uint8_t kind;
+        int duration;
+    };
     const Case cases[] = {
-        {0, 0, 0, 0, kfUntimed, 1}, {1, 8, 0, 56, kfTimed, 2}, {2, 8, 30, 56, kfTimed, 2},
+        {0, 0, 0, 0, kfUntimed, 1}, {1, 8, 0, 56, kfTimed, 2},    {2, 8, 30, 56, kfTimed, 2},
         {3, 9, 0, 56, kfTimed, 2},  {32, 23, 30, 56, kfTimed, 2},
     };
     for (const Case& c : cases) {
@@ -142,14 +147,18 @@ TEST_F(ClassicReaderTest, TheDateByteFilterKeepsWhatAFullDecodeKeeps) {
     for (int y : yearBytes)
         for (int m : months)
             for (int d : days) {
-                ClassicRecord r {1900 + y, m, d, static_cast<int>(dates.size() % 33), "r" + std::to_string(dates.size())};
+                ClassicRecord r {1900 + y, m, d, static_cast<int>(dates.size() % 33),
+                                 "r" + std::to_string(dates.size())};
                 auto one = samples::EncodeClassicRecord(r);
                 bytes.insert(bytes.end(), one.begin(), one.end());
                 dates.push_back({y, m, d});
             }
     std::string path = WriteFile(bytes);
 
-    struct Range { const char* name; DayNumber first, last; };
+    struct Range {
+        const char* name;
+        DayNumber first, last;
+    };
     const Range ranges[] = {
         {"a year", DMYToDay(1, 1, 1995), DMYToDay(31, 12, 1995)},
         {"one day", DMYToDay(5, 5, 1995), DMYToDay(5, 5, 1995)},

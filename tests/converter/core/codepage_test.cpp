@@ -72,7 +72,10 @@ TEST(CodePage, Windows1252TextsBecomeUtf8) {
         {"\x82\x8A\x99\x9F", "\xE2\x80\x9A\xC5\xA0\xE2\x84\xA2\xC5\xB8"},
         {"Caf\xE9 \xFF", "Caf\xC3\xA9 \xC3\xBF"},
         // The five bytes Windows-1252 leaves undefined.
-        {"a\x81\x8D\x8F\x90\x9D" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
+        {"a\x81\x8D\x8F\x90\x9D"
+         "b",
+         "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+         "b"},
     };
     for (const auto& c : cases) EXPECT_EQ((*utf8)(c.ansi), c.utf8);
     for (std::uint8_t undefined : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) EXPECT_TRUE(utf8->of(undefined).empty());
@@ -84,7 +87,8 @@ TEST(CodePage, OnlyTheSixDosCodePagesAreNamed) {
         ASSERT_TRUE(page) << number;
         EXPECT_EQ(std::to_string(static_cast<int>(*page)), number);
     }
-    for (const char* other : {"", "1252", "0437", "437 ", "cp437", "861"}) EXPECT_FALSE(ParseDosCodePage(other)) << other;
+    for (const char* other : {"", "1252", "0437", "437 ", "cp437", "861"})
+        EXPECT_FALSE(ParseDosCodePage(other)) << other;
     EXPECT_EQ(DosCodePageList(), "437, 850, 852, 860, 863 or 865");
 }
 

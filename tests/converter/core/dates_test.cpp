@@ -13,10 +13,13 @@ protected:
 };
 
 TEST_F(DatesTest, DayNumbersOfKnownDates) {
-    struct Case { int d, m, y; DayNumber n; };
+    struct Case {
+        int d, m, y;
+        DayNumber n;
+    };
     const Case cases[] = {
-        {1, 1, 1900, 0},      {1, 3, 1900, 59},     {28, 2, 1900, 58}, {29, 2, 1900, NoDay},
-        {29, 2, 2000, 36583}, {1, 1, 1995, 34698},  {4, 7, 95, 34882}, {31, 12, 2078, 65378},
+        {1, 1, 1900, 0},      {1, 3, 1900, 59},     {28, 2, 1900, 58},   {29, 2, 1900, NoDay},
+        {29, 2, 2000, 36583}, {1, 1, 1995, 34698},  {4, 7, 95, 34882},   {31, 12, 2078, 65378},
         {1, 1, 2079, NoDay},  {31, 4, 1995, NoDay}, {0, 1, 1995, NoDay}, {1, 13, 1995, NoDay},
     };
     for (const Case& c : cases) {
@@ -51,9 +54,9 @@ TEST_F(DatesTest, LeapYearsAndWeekdays) {
     EXPECT_FALSE(LeapYear(4000));
     EXPECT_EQ(MonthDays(2, 96), 29);
     EXPECT_EQ(MonthDays(13, 1995), 0);
-    EXPECT_EQ(Weekday(0), 1);                           // Monday
-    EXPECT_EQ(Weekday(DMYToDay(2, 1, 1995)), 1);        // Monday
-    EXPECT_EQ(Weekday(DMYToDay(4, 7, 1995)), 2);        // Tuesday
+    EXPECT_EQ(Weekday(0), 1);                     // Monday
+    EXPECT_EQ(Weekday(DMYToDay(2, 1, 1995)), 1);  // Monday
+    EXPECT_EQ(Weekday(DMYToDay(4, 7, 1995)), 2);  // Tuesday
 }
 
 TEST_F(DatesTest, ShiftingByMonthsKeepsOrClampsTheExtraDays) {
@@ -69,7 +72,11 @@ TEST_F(DatesTest, ShiftingByMonthsKeepsOrClampsTheExtraDays) {
 }
 
 TEST_F(DatesTest, ReadingDatePictures) {
-    struct Case { const char* picture; const char* text; DayNumber n; };
+    struct Case {
+        const char* picture;
+        const char* text;
+        DayNumber n;
+    };
     const Case cases[] = {
         {"mm/dd/yyyy", "07/04/1995", DMYToDay(4, 7, 1995)},
         {"mm/dd/yyyy", " 7/ 4/1995", DMYToDay(4, 7, 1995)},
@@ -94,7 +101,11 @@ TEST_F(DatesTest, WritingDatePictures) {
 }
 
 TEST_F(DatesTest, ClockTimesAndTimePictures) {
-    struct Case { const char* picture; const char* text; ClockTime t; };
+    struct Case {
+        const char* picture;
+        const char* text;
+        ClockTime t;
+    };
     const Case cases[] = {
         {"hh:mm", "09:30", 9 * 3600 + 30 * 60},
         {"hh:mm:ss", "23:59:59", 86399},
@@ -102,8 +113,8 @@ TEST_F(DatesTest, ClockTimesAndTimePictures) {
         {"hh:mmt ", "12:00p ", 12 * 3600},
         {"hh:mmt ", "00:00a ", NoTime},
         {"hh:mmt ", "00:30p ", 12 * 3600 + 30 * 60},  // every hour below 12 moves to the afternoon
-        {"hh:mmt ", "12:00a  x", NoTime},  // other length: hour 0, and the mark still counts
-        {"hh:mmt ", "1:00p", NoTime},      // too short to reach the mark: hour 0 without one
+        {"hh:mmt ", "12:00a  x", NoTime},             // other length: hour 0, and the mark still counts
+        {"hh:mmt ", "1:00p", NoTime},                 // too short to reach the mark: hour 0 without one
         {"hh:mmt ", "01:15p ", 13 * 3600 + 15 * 60},
         {"hh:mmt ", "01:15x ", NoTime},
         {"hh:mm", "24:00", NoTime},

@@ -20,9 +20,12 @@ TEST(StatusLines, FormsOfProgressWarningAndError) {
     ShowError(sink, "X.APP Not Found");
     StatusLine(sink, ": next");
     WaitForEnter(sink, "Press");
-    const std::vector<std::string> expected = {
-        "OVWCnvt 1.00: Temporary File Erased.", "  *** Warning: Something odd", "  *** ERROR! - X.APP Not Found", "",
-        "OVWCnvt 1.00: next", "Press"};
+    const std::vector<std::string> expected = {"OVWCnvt 1.00: Temporary File Erased.",
+                                               "  *** Warning: Something odd",
+                                               "  *** ERROR! - X.APP Not Found",
+                                               "",
+                                               "OVWCnvt 1.00: next",
+                                               "Press"};
     EXPECT_EQ(sink.lines(), expected);
     EXPECT_EQ(sink.waits(), 1);
     EXPECT_EQ(ReaderWaitPrompt().size(), 79u);
@@ -46,7 +49,7 @@ TEST(StatusHelpers, CaseIsIgnoredForAsciiLettersOnly) {
     };
     const Case cases[] = {
         {"Section", "SECTION", true}, {"key1", "KEY1", true}, {"abc", "abd", false}, {"ab", "abc", false},
-        {"\xC4", "\xE4", false},      {"@[`{", "@[`{", true},  {"@", "`", false},    {"", "", true},
+        {"\xC4", "\xE4", false},      {"@[`{", "@[`{", true}, {"@", "`", false},     {"", "", true},
     };
     for (const Case& c : cases) EXPECT_EQ(EqualNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
     EXPECT_TRUE(StartsWithNoCase("HTTP/1.1 200", "http/"));
@@ -54,7 +57,12 @@ TEST(StatusHelpers, CaseIsIgnoredForAsciiLettersOnly) {
 }
 
 TEST(StatusHelpers, SplitNameTakesEverySeparator) {
-    struct Case { const char* path; const char* dir; const char* name; const char* ext; };
+    struct Case {
+        const char* path;
+        const char* dir;
+        const char* name;
+        const char* ext;
+    };
     const Case cases[] = {
         {"C:\\CALDATA\\WORKDAYS.APP", "C:\\CALDATA\\", "WORKDAYS", ".APP"},
         {"/home/ann/cal/work.days.app", "/home/ann/cal/", "work", ".days.app"},

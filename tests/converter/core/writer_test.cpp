@@ -6,18 +6,18 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "common/byte_cursor.h"
+#include "common/file_error.h"
+#include "common/text.h"
 #include "converter/appt/appt_table.h"
 #include "converter/appt/dates.h"
-#include "common/byte_cursor.h"
+#include "converter/readers/reader.h"
 #include "converter/support/clock.h"
-#include "common/file_error.h"
 #include "converter/writer/calendar_dump.h"
 #include "converter/writer/calendar_format.h"
 #include "converter/writer/target_writer.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/temp_dir.h"
-#include "converter/readers/reader.h"
-#include "common/text.h"
 
 namespace ovw {
 namespace {
@@ -25,8 +25,8 @@ namespace {
 // A table described appointment by appointment, sorted as a reader leaves it.
 class TableBuilder {
 public:
-    TableBuilder& appt(int y, int m, int d, int h, int min, int duration, std::string text,
-                       std::uint8_t kind = kfTimed, std::string note = "") {
+    TableBuilder& appt(int y, int m, int d, int h, int min, int duration, std::string text, std::uint8_t kind = kfTimed,
+                       std::string note = "") {
         TApptEntry e;
         e.DateTime = PackDateTime(y, m, d, h, min, 56);
         e.Text = PadBlanks(text, 65);
@@ -131,9 +131,11 @@ TEST_F(WriterTest, OneMeetingOnSecondJanuary) {
 }
 
 TEST_F(WriterTest, TimesRoundToQuarterHourSlots) {
-    struct Case { int hour, minute, slot; };
-    const Case cases[] = {{8, 7, 33}, {8, 8, 34}, {8, 22, 34}, {8, 23, 35}, {8, 52, 36},
-                          {8, 53, 37}, {0, 0, 1}, {23, 45, 96}, {23, 52, 96}, {23, 53, 96}, {23, 59, 96}};
+    struct Case {
+        int hour, minute, slot;
+    };
+    const Case cases[] = {{8, 7, 33}, {8, 8, 34},   {8, 22, 34},  {8, 23, 35},  {8, 52, 36}, {8, 53, 37},
+                          {0, 0, 1},  {23, 45, 96}, {23, 52, 96}, {23, 53, 96}, {23, 59, 96}};
     for (const Case& c : cases) EXPECT_EQ(SlotNumber(c.hour, c.minute), c.slot) << c.hour << ":" << c.minute;
 
     auto f = Write(*TableBuilder().appt(1995, 3, 1, 23, 58, 2, "Late").done());
@@ -211,7 +213,12 @@ TEST_F(WriterTest, MarksNotesAndEmptyTexts) {
 }
 
 TEST_F(WriterTest, DelimiterBytesInTextsAndNotesBecomeBlanks) {
-    auto f = Write(*TableBuilder().appt(1995, 6, 1, 9, 0, 1, "a\tb\x7F" "c", kfTimed, "n\x09o").done());
+    auto f = Write(*TableBuilder()
+                        .appt(1995, 6, 1, 9, 0, 1,
+                              "a\tb\x7F"
+                              "c",
+                              kfTimed, "n\x09o")
+                        .done());
     DayIndexEntry d = IndexEntry(f, 86, DayOfYear(1995, 6, 1));
     EXPECT_EQ(SlotOf(f, d, 37).text, "a b c");
     EXPECT_EQ(SlotOf(f, d, 37).note, "n o");
@@ -220,12 +227,16 @@ TEST_F(WriterTest, DelimiterBytesInTextsAndNotesBecomeBlanks) {
 
 TEST_F(WriterTest, DumpShowsWindows1252TextsAsUtf8AndEscapesTheRest) {
     auto f = Write(*TableBuilder()
-                        .appt(1995, 6, 1, 9, 0, 1, "Caf\xE9 \x80" "5", kfTimed, "Gr\xFC\xDF\x01\x81\"\\")
+                        .appt(1995, 6, 1, 9, 0, 1,
+                              "Caf\xE9 \x80"
+                              "5",
+                              kfTimed, "Gr\xFC\xDF\x01\x81\"\\")
                         .done());
     std::ostringstream dump;
     EXPECT_EQ(DumpCalendarFile(f, dump), "");
     // Control bytes, the undefined 0x81, the quote and the backslash stay escapes.
-    EXPECT_NE(dump.str().find("text \"Caf\xC3\xA9 \xE2\x82\xAC" "5\" note \"Gr\xC3\xBC\xC3\x9F\\x01\\x81\\x22\\x5C\"\n"),
+    EXPECT_NE(dump.str().find("text \"Caf\xC3\xA9 \xE2\x82\xAC"
+                              "5\" note \"Gr\xC3\xBC\xC3\x9F\\x01\\x81\\x22\\x5C\"\n"),
               std::string::npos)
         << dump.str();
 }
@@ -339,7 +350,11 @@ TEST_F(WriterTest, AnyTableGivesFilesTheDumpAccepts) {
 }
 
 TEST(WriterNames, TemporaryAndToDoNames) {
-    struct Case { const char* target; const char* temp; const char* todo; };
+    struct Case {
+        const char* target;
+        const char* temp;
+        const char* todo;
+    };
     const Case cases[] = {
         {"/cal/WORKEVEN.OVW", "/cal/WORKEVEN.~OV", "/cal/WORKTASK.OVW"},
         {"AEVEN.OVW", "AEVEN.~OV", "ATASK.OVW"},

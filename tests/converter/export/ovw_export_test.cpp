@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "common/text.h"
 #include "converter/export/ics_export.h"
 #include "converter/export/ics_file_sink.h"
 #include "converter/readers/ovw/ovw_decoder.h"
@@ -14,7 +15,6 @@
 #include "tests/converter/export/export_fixture.h"
 #include "tests/converter/ovw/ovw_items.h"
 #include "tests/support/capture_sink.h"
-#include "common/text.h"
 
 namespace ovw::test {
 namespace {

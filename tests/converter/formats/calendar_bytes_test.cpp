@@ -5,15 +5,15 @@
 
 #include <sstream>
 
+#include "common/text.h"
 #include "converter/appt/appt_table.h"
+#include "converter/readers/reader.h"
 #include "converter/support/clock.h"
 #include "converter/writer/calendar_dump.h"
 #include "converter/writer/target_writer.h"
 #include "tests/converter/formats/hex.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/temp_dir.h"
-#include "converter/readers/reader.h"
-#include "common/text.h"
 
 namespace ovw::test {
 namespace {

@@ -1,6 +1,7 @@
 // Classic calendar records written out byte by byte.
 #include <gtest/gtest.h>
 
+#include "common/text.h"
 #include "converter/appt/appt_table.h"
 #include "converter/readers/classic/classic_internal.h"
 #include "converter/readers/classic/classic_reader.h"
@@ -9,7 +10,6 @@
 #include "tests/support/capture_sink.h"
 #include "tests/support/temp_dir.h"
 #include "tools/samplegen/classic_file.h"
-#include "common/text.h"
 
 namespace ovw::test {
 namespace {

@@ -2,6 +2,7 @@
 // with its timed items and notes, and the repeats record.
 #include <gtest/gtest.h>
 
+#include "common/text.h"
 #include "converter/appt/appt_table.h"
 #include "converter/readers/plus/plus_internal.h"
 #include "converter/readers/plus/plus_reader.h"
@@ -10,7 +11,6 @@
 #include "tests/support/capture_sink.h"
 #include "tests/support/temp_dir.h"
 #include "tools/plusgen/plus_file.h"
-#include "common/text.h"
 
 namespace ovw::test {
 namespace {

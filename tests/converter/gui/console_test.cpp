@@ -17,9 +17,15 @@ TEST(ConsoleStatusSinkTest, TextsShowAsUtf8WhenTheyAreAndAsLatin1Otherwise) {
     };
     const Case cases[] = {
         {"plain ASCII", "CAL.APP", u"CAL.APP"},
-        {"a UTF-8 file name", "/data/Gr\xC3\xB6\xC3\x9F" "e/Caf\xC3\xA9.app", u"/data/Größe/Café.app"},
+        {"a UTF-8 file name",
+         "/data/Gr\xC3\xB6\xC3\x9F"
+         "e/Caf\xC3\xA9.app",
+         u"/data/Größe/Café.app"},
         {"a UTF-8 name beyond Latin-1", "/data/\xD0\x9A\xD0\xB0\xD0\xBB/\xE2\x82\xAC.app", u"/data/Кал/€.app"},
-        {"a DOS text", "Caf\xE9 mit M\xFC" "de", u"Café mit Müde"},
+        {"a DOS text",
+         "Caf\xE9 mit M\xFC"
+         "de",
+         u"Café mit Müde"},
         {"a lead byte without its follower", "\xC3(", u"Ã("},
         {"a sequence cut at the end", "Caf\xC3", u"CafÃ"},
         {"an overlong form", "\xC0\xAF", u"À¯"},

@@ -9,8 +9,8 @@
 #include <QProcess>
 #include <QTest>
 #include <cstdlib>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,15 +84,16 @@ TEST_F(ProgramTest, ASecondCopySaysSoAndEndsAndACrashedCopyBlocksNothing) {
 }
 
 TEST_F(ProgramTest, BadArgumentsAreUsageErrors) {
-    for (const QStringList& args : {QStringList {"--today"}, QStringList {"--today", "13/01/1995"},
-                                    QStringList {"--today", "7/4/95"}, QStringList {"--frobnicate"},
-                                    QStringList {"extra"}})
+    for (const QStringList& args :
+         {QStringList {"--today"}, QStringList {"--today", "13/01/1995"}, QStringList {"--today", "7/4/95"},
+          QStringList {"--frobnicate"}, QStringList {"extra"}})
         EXPECT_EQ(Run(args), 2) << args.join(' ').toStdString();
     // A year the to-do file cannot hold is refused as on the command line.
     QByteArray errors;
     EXPECT_EQ(Run({"--today", "07/04/0095"}, &errors), 2);
-    EXPECT_EQ(errors.toStdString(), "ovconv-gui: --today must lie in the years 1900 to 2078\n"
-                                    "Try 'ovconv-gui --help'.\n");
+    EXPECT_EQ(errors.toStdString(),
+              "ovconv-gui: --today must lie in the years 1900 to 2078\n"
+              "Try 'ovconv-gui --help'.\n");
 }
 
 // Help and version come before any window, so they work where no display
@@ -101,7 +102,10 @@ TEST_F(ProgramTest, HelpAndVersionNeedNoDisplay) {
     environment.remove("DISPLAY");
     environment.remove("WAYLAND_DISPLAY");
     environment.insert("QT_QPA_PLATFORM", "xcb");
-    struct Case { QStringList args; const char* begins; };
+    struct Case {
+        QStringList args;
+        const char* begins;
+    };
     const Case cases[] = {
         {{"--help"}, "Usage: ovconv-gui [OPTION]...\n"},
         {{"-h"}, "Usage: ovconv-gui [OPTION]...\n"},

@@ -79,7 +79,13 @@ TEST_F(PickerTest, ClickingADayInTheGridSetsTheActiveField) {
 }
 
 TEST_F(PickerTest, SpinnersStepMonthsAndYearsAndClampToTheMonthsLastDay) {
-    struct Case { const char* from; bool monthSpinner; bool lowerArrow; const char* to; const char* words; };
+    struct Case {
+        const char* from;
+        bool monthSpinner;
+        bool lowerArrow;
+        const char* to;
+        const char* words;
+    };
     const Case cases[] = {
         {"12/01/1995", true, true, "01/01/1996", "January 1, 1996"},
         {"01/01/1996", true, false, "12/01/1995", "December 1, 1995"},
@@ -111,21 +117,27 @@ TEST_F(PickerTest, SpinnersStepMonthsAndYearsAndClampToTheMonthsLastDay) {
 }
 
 TEST_F(PickerTest, OtherControlsAndButtonsHideThePickerAndResetTheColours) {
-    struct Case { const char* what; std::function<void()> act; };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
     const Case cases[] = {
         {"source field", [&] { Enter(window->fld_InputFile); }},
         {"target field", [&] { Enter(window->fld_OutputFile); }},
         {"conversion type", [&] { Enter(window->cmb_SelectConversion); }},
-        {"tab back from the date fields", [&] {
+        {"tab back from the date fields",
+         [&] {
              QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
              QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
          }},
-        {"source button", [&] {
+        {"source button",
+         [&] {
              auto answered = test::AnswerNext<QFileDialog>([](QFileDialog& d) { d.reject(); });
              QTest::mouseClick(window->pb_SelectInput, Qt::LeftButton);
              EXPECT_TRUE(*answered);
          }},
-        {"target button", [&] {
+        {"target button",
+         [&] {
              auto answered = test::AnswerNext<QFileDialog>([](QFileDialog& d) { d.reject(); });
              QTest::mouseClick(window->pb_SelectOutput, Qt::LeftButton);
              EXPECT_TRUE(*answered);

@@ -213,8 +213,7 @@ TEST_F(RunTest, EachExportEntryWritesAnIcsFile) {
         window->pb_Convert->click();
         ASSERT_EQ(*typed, 1) << c.index;
         Lines lines = StatusLines();
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "OVWCnvt 1.00: iCalendar File Written: " + target),
-                  lines.end())
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "OVWCnvt 1.00: iCalendar File Written: " + target), lines.end())
             << c.index;
         std::ifstream in(target, std::ios::binary);
         std::string ics((std::istreambuf_iterator<char>(in)), {});
@@ -233,9 +232,8 @@ TEST_F(RunTest, AnEmptyTableIsReportedAndNoTargetIsWritten) {
     auto typed = TypeAtEachWait({""});
     window->pb_Convert->click();
     ASSERT_EQ(*typed, 1);
-    EXPECT_EQ(StatusLines(), Lines({kBanner, kSorting,
-                                    "OVWCnvt 1.00: DOS Calendar Processed:    0 Appointments/ToDo's", kNotCreated,
-                                    "", kFinal, ""}));
+    EXPECT_EQ(StatusLines(), Lines({kBanner, kSorting, "OVWCnvt 1.00: DOS Calendar Processed:    0 Appointments/ToDo's",
+                                    kNotCreated, "", kFinal, ""}));
     EXPECT_FALSE(std::ifstream(target).good());
 }
 
@@ -367,9 +365,10 @@ TEST_F(RunTest, ClosingTheMainWindowLeavesAnInactiveStatusWindow) {
 // name that is not a file stops the run with the system's kind of message.
 TEST_F(RunTest, TheOverwriteQuestionCoversTheToDoFile) {
     std::string source = File("OFFICE.DB");
-    v2gen::WriteTableFromText("appointment date=06/01/1995 time=10:00 minutes=60 text=\"Open the stand\"\n"
-                              "todo date=05/20/1995 due=none priority=1 text=\"Order leaflets\"\n",
-                              source);
+    v2gen::WriteTableFromText(
+        "appointment date=06/01/1995 time=10:00 minutes=60 text=\"Open the stand\"\n"
+        "todo date=05/20/1995 due=none priority=1 text=\"Order leaflets\"\n",
+        source);
     const std::string target = File("OFFIEVEN.OVW"), todo = File("OFFITASK.OVW");
     auto slurp = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);

@@ -60,7 +60,11 @@ TEST_F(WindowTest, FormCreateSetsTheDefaults) {
 }
 
 TEST_F(WindowTest, ControlsSitWhereTheFormPlacesThemWithTheirCaptions) {
-    struct Placed { QWidget* control; QRect client; QString caption; };
+    struct Placed {
+        QWidget* control;
+        QRect client;
+        QString caption;
+    };
     TMain& w = *window;
     w.CalPanel->show();  // its children report their place only when shown
     const Placed table[] = {
@@ -115,7 +119,10 @@ TEST_F(WindowTest, EscPressesExit) {
 }
 
 TEST_F(WindowTest, TheSourceDialogFillsBothFieldsAndPreparesTheTargetDialog) {
-    struct Case { int type; QString filter; };
+    struct Case {
+        int type;
+        QString filter;
+    };
     // The dialog shows the names without their patterns.
     const Case cases[] = {{0, "OV Classic/Plus (.APP)"}, {1, "OV Classic/Plus (.APP)"}, {2, "Orvella 2.0 (.DB)"}};
     const QString source = QString::fromStdString(File("WorkDays.app"));
@@ -153,9 +160,7 @@ TEST_F(WindowTest, TheSourceDialogFillsBothFieldsAndPreparesTheTargetDialog) {
 
     // A confirmed target dialog hands over the chosen name.
     const QString chosen = QString::fromStdString(File("Chosen.OVW"));
-    answered = AnswerNext<QFileDialog>([&](QFileDialog& d) {
-        test::ChooseFile(d, chosen);
-    });
+    answered = AnswerNext<QFileDialog>([&](QFileDialog& d) { test::ChooseFile(d, chosen); });
     window->pb_SelectOutput->click();
     ASSERT_TRUE(*answered);
     EXPECT_EQ(window->fld_OutputFile->text(), chosen);
@@ -208,10 +213,17 @@ TEST_F(WindowTest, CancellingTheSourceDialogLeavesNoFileSelected) {
 }
 
 TEST_F(WindowTest, EnteringTheTargetFieldDerivesANameOnlyWhenItIsNearlyEmpty) {
-    struct Case { bool sourceExists; QString before; QString after; };
+    struct Case {
+        bool sourceExists;
+        QString before;
+        QString after;
+    };
     const QString derived = QString::fromStdString(File("AEVEN.OVW"));
     const Case cases[] = {
-        {true, "", derived}, {true, "ab", derived}, {true, "abc", "abc"}, {false, "ab", "ab"},
+        {true, "", derived},
+        {true, "ab", derived},
+        {true, "abc", "abc"},
+        {false, "ab", "ab"},
     };
     for (const Case& c : cases) {
         std::string source = File(c.sourceExists ? "a.app" : "missing.app");
@@ -226,7 +238,10 @@ TEST_F(WindowTest, EnteringTheTargetFieldDerivesANameOnlyWhenItIsNearlyEmpty) {
 }
 
 TEST_F(WindowTest, DefaultTargetNamesKeepTheDirectoryAndTakeFourCharacters) {
-    struct Case { const char* source; const char* target; };
+    struct Case {
+        const char* source;
+        const char* target;
+    };
     const Case cases[] = {
         {"/data/A.APP", "/data/AEVEN.OVW"},
         {"/data/Cal Files/workdays.app", "/data/Cal Files/WORKEVEN.OVW"},
@@ -250,7 +265,7 @@ TEST_F(WindowTest, ChecksRefuseARunWithTheirMessagesAndMoveTheFocus) {
         const char* start;
         const char* end;
         QString message;
-        QLineEdit* TMain::* focus;
+        QLineEdit* TMain::*focus;
     };
     const Case cases[] = {
         {"no source", false, "01/01/1995", "07/04/1995", "Input File does not Exist!\n\nPlease enter valid file name.",
@@ -297,12 +312,9 @@ TEST_F(WindowTest, StartUpDatesAreARangeTheChecksAccept) {
         const char* end;
     };
     const Case cases[] = {
-        {{1995, 7, 4}, "01/01/1995", "07/04/1995"},
-        {{1999, 12, 31}, "01/01/1999", "12/31/1999"},
-        {{1990, 3, 1}, "01/01/1990", "03/01/1990"},
-        {{1989, 12, 31}, "01/01/1990", "12/31/1999"},
-        {{2000, 1, 1}, "01/01/1990", "12/31/1999"},
-        {{2026, 12, 21}, "01/01/1990", "12/31/1999"},
+        {{1995, 7, 4}, "01/01/1995", "07/04/1995"}, {{1999, 12, 31}, "01/01/1999", "12/31/1999"},
+        {{1990, 3, 1}, "01/01/1990", "03/01/1990"}, {{1989, 12, 31}, "01/01/1990", "12/31/1999"},
+        {{2000, 1, 1}, "01/01/1990", "12/31/1999"}, {{2026, 12, 21}, "01/01/1990", "12/31/1999"},
     };
     for (const Case& c : cases) {
         Open(c.today);
@@ -339,7 +351,8 @@ TEST_F(WindowTest, CancellingTheOverwriteQuestionKeepsTheTarget) {
     window->pb_Convert->click();
     QApplication::processEvents();
     ASSERT_TRUE(seen->has_value());
-    EXPECT_EQ((*seen)->text, QString::fromStdString(File("OUT.OVW")) + "\n\nOutput File Already Exist!\n\nDo you want to Overwrite?");
+    EXPECT_EQ((*seen)->text,
+              QString::fromStdString(File("OUT.OVW")) + "\n\nOutput File Already Exist!\n\nDo you want to Overwrite?");
     EXPECT_EQ((*seen)->icon, QMessageBox::Warning);
     EXPECT_EQ((*seen)->buttons, QMessageBox::Ok | QMessageBox::Cancel);
     EXPECT_TRUE(FocusLandsOn(window->fld_OutputFile));

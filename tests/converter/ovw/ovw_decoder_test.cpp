@@ -1,20 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 
-#include "converter/readers/ovw/ovw_decoder.h"
 #include "common/byte_cursor.h"
-#include "converter/support/clock.h"
 #include "common/file_error.h"
+#include "common/text.h"
+#include "converter/readers/ovw/ovw_decoder.h"
+#include "converter/readers/reader.h"
+#include "converter/support/clock.h"
 #include "converter/writer/calendar_format.h"
 #include "converter/writer/target_writer.h"
 #include "tests/converter/ovw/ovw_items.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/temp_dir.h"
-#include "converter/readers/reader.h"
-#include "common/text.h"
 
 namespace ovw {
 namespace {
@@ -26,9 +26,7 @@ std::string Slurp(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void Put(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void Put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // A sorted table entry by entry, as a reader leaves it.
 class Table {
@@ -56,9 +54,7 @@ private:
     TableFiller filler_ {*table_};
 };
 
-DayNumber Day(int y, int m, int d) {
-    return DMYToDay(d, m, y);
-}
+DayNumber Day(int y, int m, int d) { return DMYToDay(d, m, y); }
 
 class OvwDecoderTest : public ::testing::Test {
 protected:
@@ -121,7 +117,10 @@ TEST_F(OvwDecoderTest, AWrittenCalendarAndItsToDoFileDecodeToWhatTheyHold) {
 }
 
 TEST_F(OvwDecoderTest, TheToDoFileBesideIsReadOnlyWhenItIsOne) {
-    TablePtr table = Table().add(1995, 1, 2, 10, 0, 56, 2, kfTimed, "Meeting").add(1995, 3, 15, 0, 0, 0, 0, kfToDo, "Call").done(true);
+    TablePtr table = Table()
+                         .add(1995, 1, 2, 10, 0, 56, 2, kfTimed, "Meeting")
+                         .add(1995, 3, 15, 0, 0, 0, 0, kfToDo, "Call")
+                         .done(true);
     const std::string calendar = Write(*table);
     const std::string todo = dir_.file("WORKTASK.OVW");
     const std::string todoBytes = Slurp(todo);
@@ -181,7 +180,10 @@ TEST_F(OvwDecoderTest, ADamagedFileGivesWarningsAndWhatCouldBeRead) {
         // Slot 50 of the second day has a header byte without bit 0x80.
         {"bad header byte", [&](std::string& f) { f[slotAt(day2, 48, 4 + 10 + 2) + 1] = 0x01; },
          "Holiday Meeting Second day ", "header byte without bit 0x80"},
-        {"day index past the end", [](std::string& f) { PutU32({reinterpret_cast<std::uint8_t*>(f.data()), f.size()}, 28, 0x7FFFFFF0); },
+        {"day index past the end",
+         [](std::string& f) {
+             PutU32({reinterpret_cast<std::uint8_t*>(f.data()), f.size()}, 28, 0x7FFFFFF0);
+         },
          "", "day index runs past the end of the file"},
         {"unknown signature", [](std::string& f) { f[0] = 'X'; }, "", "unknown signature"},
         {"shorter than its header", [](std::string& f) { f.resize(40); }, "", "shorter than its 86-byte header"},
@@ -211,7 +213,8 @@ TEST_F(OvwDecoderTest, ABadlyDamagedFileGivesAFewWarningLinesNotOneADay) {
     ASSERT_EQ(got.items.size(), 1u);
     EXPECT_EQ(got.items[0].text, "Day 1");
     ASSERT_EQ(sink_.lines().size(), 10u) << Warnings();
-    EXPECT_EQ(sink_.lines().back(), "  *** Warning: Damaged OVW File " + dir_.file("CUT.OVW") + ": further damage is not listed.");
+    EXPECT_EQ(sink_.lines().back(),
+              "  *** Warning: Damaged OVW File " + dir_.file("CUT.OVW") + ": further damage is not listed.");
 }
 
 TEST_F(OvwDecoderTest, AMissingFileIsAFileError) {

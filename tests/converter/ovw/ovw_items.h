@@ -12,10 +12,10 @@
 #include <tuple>
 #include <vector>
 
+#include "common/text.h"
 #include "converter/appt/appt_table.h"
 #include "converter/appt/dates.h"
 #include "converter/calendar/calendar_model.h"
-#include "common/text.h"
 #include "converter/writer/calendar_format.h"
 
 namespace ovw::test {
@@ -23,7 +23,7 @@ namespace ovw::test {
 struct Item {
     char what = 'A';  // A appointment, T to-do
     DayNumber date = NoDay;
-    int start = -1;   // minutes; -1 all-day (and for to-dos)
+    int start = -1;  // minutes; -1 all-day (and for to-dos)
     int quarterHours = 0;
     int kind = 0;
     int priority = 0;
@@ -104,8 +104,8 @@ inline std::vector<Item> WrittenItems(const TApptTable& table) {
         PackedParts p = UnpackDateTime(e.DateTime);
         std::string text = Blanked(TrimBlanks(e.Text)), note = Blanked(table.noteText(e.Note));
         int priority = p.second == 0 ? 0 : p.second == 2 ? 1 : p.second == 4 ? 2 : -1;
-        toDos.push_back({'T', DMYToDay(p.day, p.month, p.year), -1, 0, kfToDo | (note.empty() ? 0 : kfNote), priority,
-                         text, note});
+        toDos.push_back(
+            {'T', DMYToDay(p.day, p.month, p.year), -1, 0, kfToDo | (note.empty() ? 0 : kfNote), priority, text, note});
     }
     std::stable_sort(appointments.begin(), appointments.end(), [](const Item& a, const Item& b) {
         return std::tie(a.date, a.start) < std::tie(b.date, b.start);

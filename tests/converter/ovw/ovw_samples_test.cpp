@@ -23,9 +23,7 @@ struct Sample {
     const char* source;
 };
 
-int Shell(const std::string& command) {
-    return std::system(command.c_str());
-}
+int Shell(const std::string& command) { return std::system(command.c_str()); }
 
 TEST(OvwSamples, EachConvertedSampleDecodesToWhatItsSourceHolds) {
     const Sample samples[] = {
@@ -39,8 +37,8 @@ TEST(OvwSamples, EachConvertedSampleDecodesToWhatItsSourceHolds) {
         ASSERT_EQ(Shell(std::string("'") + s.maker + "' '" + SAMPLES_DIR + "/" + s.description + "' '" + source + "'"),
                   0)
             << s.description;
-        ASSERT_EQ(Shell(std::string("'") + OVCONV_PATH + "' convert --type " + s.typeName +
-                        " --today 07/04/1996 '" + source + "' '" + target + "' </dev/null >/dev/null"),
+        ASSERT_EQ(Shell(std::string("'") + OVCONV_PATH + "' convert --type " + s.typeName + " --today 07/04/1996 '" +
+                        source + "' '" + target + "' </dev/null >/dev/null"),
                   0)
             << s.description;
 

@@ -25,8 +25,7 @@ using samples::PlusRepeat;
 using samples::PlusRepeatKind;
 using samples::PlusTimedItem;
 
-inline const std::string kPlusBanner =
-    "OVWCnvt 1.00: Orvella DOS Plus to Orvella Windows Calendar Conversion Utility";
+inline const std::string kPlusBanner = "OVWCnvt 1.00: Orvella DOS Plus to Orvella Windows Calendar Conversion Utility";
 inline const std::string kPlusReading = "OVWCnvt 1.00: CALendar Appointments being read ....";
 inline const std::string kPlusRepeats = "OVWCnvt 1.00: CALendar Repeats being processed ....";
 inline const std::string kPlusSorting = "OVWCnvt 1.00: CALendar Appointments being sorted ....";

@@ -36,19 +36,31 @@ PlusTimedItem From(int hour, int minute, int endHour, int endMinute, std::string
 }
 
 TEST(PlusTextRoutines, DropLeadingWordAndQuarterHours) {
-    struct Drop { const char* text; const char* kept; };
+    struct Drop {
+        const char* text;
+        const char* kept;
+    };
     const Drop drops[] = {
-        {"9:30a Dentist", "Dentist"}, {"10:00 Board meeting", "Board meeting"}, {"Lunch", "nch"},
-        {"ab", ""},                   {"a", ""},                                {"12345678901 x", "345678901 x"},
-        {"1234567890 x", "34567890 x"}, {"123456789 x", "x"},        {" x y", "y"},
+        {"9:30a Dentist", "Dentist"},
+        {"10:00 Board meeting", "Board meeting"},
+        {"Lunch", "nch"},
+        {"ab", ""},
+        {"a", ""},
+        {"12345678901 x", "345678901 x"},
+        {"1234567890 x", "34567890 x"},
+        {"123456789 x", "x"},
+        {" x y", "y"},
     };
     for (const Drop& d : drops) EXPECT_EQ(DropLeadingWord(d.text), d.kept) << d.text;
 
-    struct Span { int sh, sm, eh, em, quarters; };
+    struct Span {
+        int sh, sm, eh, em, quarters;
+    };
     const Span spans[] = {{9, 0, 10, 30, 6}, {9, 45, 10, 15, 2}, {9, 10, 9, 20, 0}, {8, 0, 17, 0, 31},
                           {10, 0, 9, 0, 31}, {9, 0, 9, 0, 0},    {0, 0, 7, 45, 31}};
     for (const Span& s : spans)
-        EXPECT_EQ(QuarterHours(s.sh, s.sm, s.eh, s.em), s.quarters) << s.sh << ":" << s.sm << "-" << s.eh << ":" << s.em;
+        EXPECT_EQ(QuarterHours(s.sh, s.sm, s.eh, s.em), s.quarters)
+            << s.sh << ":" << s.sm << "-" << s.eh << ":" << s.em;
 }
 
 TEST_F(PlusReaderTest, HeaderAndEmptyRepeatsRecordGiveAnEmptyTableAndFourLines) {
@@ -89,7 +101,7 @@ TEST_F(PlusReaderTest, AFileShorterThanItsHeaderRecordIsAtItsEndAtOnce) {
 
 TEST_F(PlusReaderTest, DaysInsideTheRangeWithBothEndsBecomeUntimedEntries) {
     PlusCalendar c;
-    c.days = {DayOf(1994, 12, 31, "day before"), DayOf(1995, 1, 1, "first day"),  DayOf(1995, 12, 31, "last day"),
+    c.days = {DayOf(1994, 12, 31, "day before"), DayOf(1995, 1, 1, "first day"),    DayOf(1995, 12, 31, "last day"),
               DayOf(1996, 1, 1, "day after"),    DayOf(1995, 2, 29, "no such day"), DayOf(1995, 13, 1, "month 13")};
     c.days[1].mark = true;
     TablePtr t = Read(c);
@@ -117,7 +129,11 @@ TEST_F(PlusReaderTest, LongDayTextsAreCutTo65AndEmptyOnesAreNotKept) {
 }
 
 TEST_F(PlusReaderTest, TimedItemsGetTheirTimeDurationAndText) {
-    struct Case { PlusTimedItem item; const char* text; int duration; };
+    struct Case {
+        PlusTimedItem item;
+        const char* text;
+        int duration;
+    };
     const Case cases[] = {
         {From(9, 0, 10, 30, "9:00a Dentist"), "Dentist", 6},
         {At(9, 0, "9:00a Dentist"), "9:00a Dentist", 1},
@@ -176,7 +192,11 @@ TEST_F(PlusReaderTest, NotesGoToTheDayAndToTheItemsThatNameThem) {
 }
 
 TEST_F(PlusReaderTest, NoteBlocksAreAttachedOnlyWithinTheirLengthLimits) {
-    struct Case { PlusNote block; bool attached; std::string text; };
+    struct Case {
+        PlusNote block;
+        bool attached;
+        std::string text;
+    };
     const Case cases[] = {
         {{std::string(1993, 'n')}, false, ""},  // length 2001
         {{std::string(1992, 'n')}, true, std::string(1992, 'n')},
@@ -332,7 +352,11 @@ TEST_F(PlusReaderTest, ADamagedDayRecordKeepsWhatLiesInsideAndTheWalkGoesOn) {
     damaged.items = {At(9, 0, "First"), At(10, 0, "Second")};
     // Data: header 0..20, timed part 21..24, "First" item 25..33, "Second"
     // item 34..43, the day's note block 44..52.
-    struct Case { std::size_t keep; std::vector<std::string> texts; bool dayNote; };
+    struct Case {
+        std::size_t keep;
+        std::vector<std::string> texts;
+        bool dayNote;
+    };
     const Case cases[] = {
         {5, {}, false},
         {30, {"Damaged day"}, false},

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "converter/readers/plus/plus_internal.h"
 #include "converter/readers/plus/plus_reader.h"
-#include "common/files.h"
 
 namespace ovw {
 namespace {
@@ -102,8 +102,8 @@ TEST(PlusRepeatWalkTest, JumpsAndCountsGiveWhatSteppingGives) {
     // The first dates as the reader computes them; the kinds' day bytes only
     // shape the steps here.
     const DayNumber firsts[] = {
-        DMYToDay(1, 1, 1900),  DMYToDay(31, 1, 1995), DMYToDay(30, 1, 1995),  DMYToDay(29, 1, 1995),
-        DMYToDay(29, 2, 1992), DMYToDay(28, 2, 1995), DMYToDay(31, 3, 1995),  DMYToDay(10, 1, 1995),
+        DMYToDay(1, 1, 1900),  DMYToDay(31, 1, 1995),  DMYToDay(30, 1, 1995),  DMYToDay(29, 1, 1995),
+        DMYToDay(29, 2, 1992), DMYToDay(28, 2, 1995),  DMYToDay(31, 3, 1995),  DMYToDay(10, 1, 1995),
         DMYToDay(29, 2, 1996), DMYToDay(31, 12, 1989), DMYToDay(31, 10, 2077), DMYToDay(25, 12, 2078),
     };
     const DayNumber lasts[] = {NoDay, DMYToDay(31, 12, 1999), DMYToDay(15, 3, 1996)};
@@ -138,9 +138,9 @@ TEST(PlusRepeatWalkTest, JumpsAndCountsGiveWhatSteppingGives) {
                     def.startHour = 9;
                     // Exception dates inside the range: on an occurrence or
                     // not, some of them twice.
-                    for (DayNumber d : {r.start, static_cast<DayNumber>(r.start + 7), static_cast<DayNumber>(r.start + 7),
-                                        static_cast<DayNumber>(r.start + 40), DMYToDay(1, 3, 1997),
-                                        DMYToDay(31, 3, 1996), DMYToDay(9, 1, 1995), r.end})
+                    for (DayNumber d : {r.start, static_cast<DayNumber>(r.start + 7),
+                                        static_cast<DayNumber>(r.start + 7), static_cast<DayNumber>(r.start + 40),
+                                        DMYToDay(1, 3, 1997), DMYToDay(31, 3, 1996), DMYToDay(9, 1, 1995), r.end})
                         if (d >= r.start && d <= r.end) def.Exceptions.push_back(d);
                     for (int room : rooms) {
                         ++compared;

@@ -1,7 +1,7 @@
 // Repeating appointments of the Plus reader: the repeat kinds, exceptions,
 // repeat notes and the ends of every occurrence walk.
-#include "tests/converter/plus/plus_fixture.h"
 #include "common/text.h"
+#include "tests/converter/plus/plus_fixture.h"
 
 namespace ovw::test {
 namespace {
@@ -64,49 +64,92 @@ PlusRepeat Raw(PlusRepeat r, int month, int dayOrWeek, int weekday) {
 
 TEST_F(PlusReaderTest, EachRepeatKindFallsOnItsDays) {
     const KindCase cases[] = {
-        {"daily, whole span in range", Daily({1995, 3, 1}, PlusDate {1995, 3, 5}), "01/01/1995", "12/31/1995",
+        {"daily, whole span in range",
+         Daily({1995, 3, 1}, PlusDate {1995, 3, 5}),
+         "01/01/1995",
+         "12/31/1995",
          {"1995-03-01", "1995-03-02", "1995-03-03", "1995-03-04", "1995-03-05"}},
-        {"daily, range starts inside the span", Daily({1995, 3, 1}, PlusDate {1995, 3, 5}), "03/03/1995",
-         "12/31/1995", {"1995-03-03", "1995-03-04", "1995-03-05"}},
-        {"daily from years before the range", Daily({1990, 1, 1}, std::nullopt), "12/30/1995", "12/31/1995",
+        {"daily, range starts inside the span",
+         Daily({1995, 3, 1}, PlusDate {1995, 3, 5}),
+         "03/03/1995",
+         "12/31/1995",
+         {"1995-03-03", "1995-03-04", "1995-03-05"}},
+        {"daily from years before the range",
+         Daily({1990, 1, 1}, std::nullopt),
+         "12/30/1995",
+         "12/31/1995",
          {"1995-12-30", "1995-12-31"}},
-        {"weekly on Monday from a Wednesday", Weekday(PlusRepeatKind::Weekly, 0, 0, 1, {1995, 3, 1}, PlusDate {1995, 3, 31}),
-         "01/01/1995", "12/31/1995", {"1995-03-06", "1995-03-13", "1995-03-20", "1995-03-27"}},
-        {"weekly from years before the range", Weekday(PlusRepeatKind::Weekly, 0, 0, 1, {1990, 1, 3}), "12/01/1995",
-         "12/31/1995", {"1995-12-04", "1995-12-11", "1995-12-18", "1995-12-25"}},
-        {"monthly on the 31st skips the short months", MonthlyDay(31, {1995, 1, 31}), "01/01/1995", "12/31/1995",
+        {"weekly on Monday from a Wednesday",
+         Weekday(PlusRepeatKind::Weekly, 0, 0, 1, {1995, 3, 1}, PlusDate {1995, 3, 31}),
+         "01/01/1995",
+         "12/31/1995",
+         {"1995-03-06", "1995-03-13", "1995-03-20", "1995-03-27"}},
+        {"weekly from years before the range",
+         Weekday(PlusRepeatKind::Weekly, 0, 0, 1, {1990, 1, 3}),
+         "12/01/1995",
+         "12/31/1995",
+         {"1995-12-04", "1995-12-11", "1995-12-18", "1995-12-25"}},
+        {"monthly on the 31st skips the short months",
+         MonthlyDay(31, {1995, 1, 31}),
+         "01/01/1995",
+         "12/31/1995",
          {"1995-01-31", "1995-03-31", "1995-05-31", "1995-07-31", "1995-08-31", "1995-10-31", "1995-12-31"}},
-        {"monthly on a day replaces the first date's day", MonthlyDay(15, {1995, 1, 1}), "01/01/1995", "03/31/1995",
+        {"monthly on a day replaces the first date's day",
+         MonthlyDay(15, {1995, 1, 1}),
+         "01/01/1995",
+         "03/31/1995",
          {"1995-01-15", "1995-02-15", "1995-03-15"}},
         {"monthly on the fifth Friday, else the last",
-         Weekday(PlusRepeatKind::MonthlyWeekday, 0, 5, 5, {1995, 3, 31}, PlusDate {1995, 8, 31}), "01/01/1995",
-         "12/31/1995", {"1995-03-31", "1995-04-28", "1995-05-26", "1995-06-30", "1995-07-28", "1995-08-25"}},
-        {"monthly on the first Monday", Weekday(PlusRepeatKind::MonthlyWeekday, 0, 1, 1, {1994, 12, 5}),
-         "01/01/1995", "03/31/1995", {"1995-01-02", "1995-02-06", "1995-03-06"}},
-        {"yearly from 29 February", YearlyDay(2, 29, {1996, 2, 29}), "01/01/1995", "12/31/1999",
+         Weekday(PlusRepeatKind::MonthlyWeekday, 0, 5, 5, {1995, 3, 31}, PlusDate {1995, 8, 31}),
+         "01/01/1995",
+         "12/31/1995",
+         {"1995-03-31", "1995-04-28", "1995-05-26", "1995-06-30", "1995-07-28", "1995-08-25"}},
+        {"monthly on the first Monday",
+         Weekday(PlusRepeatKind::MonthlyWeekday, 0, 1, 1, {1994, 12, 5}),
+         "01/01/1995",
+         "03/31/1995",
+         {"1995-01-02", "1995-02-06", "1995-03-06"}},
+        {"yearly from 29 February",
+         YearlyDay(2, 29, {1996, 2, 29}),
+         "01/01/1995",
+         "12/31/1999",
          {"1996-02-29", "1997-03-01", "1998-03-01", "1999-03-01"}},
-        {"yearly in a month on the first date's day", YearlyDay(7, -1, {1990, 1, 4}), "01/01/1995", "12/31/1996",
+        {"yearly in a month on the first date's day",
+         YearlyDay(7, -1, {1990, 1, 4}),
+         "01/01/1995",
+         "12/31/1996",
          {"1995-07-04", "1996-07-04"}},
         {"yearly on the fourth Thursday of November",
-         Weekday(PlusRepeatKind::YearlyWeekday, 11, 4, 4, {1995, 11, 23}), "01/01/1995", "12/31/1999",
+         Weekday(PlusRepeatKind::YearlyWeekday, 11, 4, 4, {1995, 11, 23}),
+         "01/01/1995",
+         "12/31/1999",
          {"1995-11-23", "1996-11-28", "1997-11-27", "1998-11-26", "1999-11-25"}},
         {"yearly on the fifth Thursday of February stays in February",
-         Weekday(PlusRepeatKind::YearlyWeekday, 2, 5, 4, {1996, 2, 29}), "01/01/1996", "12/31/1999",
+         Weekday(PlusRepeatKind::YearlyWeekday, 2, 5, 4, {1996, 2, 29}),
+         "01/01/1996",
+         "12/31/1999",
          {"1996-02-29", "1997-02-27", "1998-02-26", "1999-02-25"}},
         {"monthly on the second Tuesday from a first date that is none",
-         Weekday(PlusRepeatKind::MonthlyWeekday, 0, 2, 2, {1995, 3, 1}, PlusDate {1995, 5, 31}), "01/01/1995",
-         "12/31/1995", {"1995-03-14", "1995-04-11", "1995-05-09"}},
+         Weekday(PlusRepeatKind::MonthlyWeekday, 0, 2, 2, {1995, 3, 1}, PlusDate {1995, 5, 31}),
+         "01/01/1995",
+         "12/31/1995",
+         {"1995-03-14", "1995-04-11", "1995-05-09"}},
         {"monthly on the first Monday from a first date past it",
-         Weekday(PlusRepeatKind::MonthlyWeekday, 0, 1, 1, {1995, 1, 10}), "01/01/1995", "03/31/1995",
+         Weekday(PlusRepeatKind::MonthlyWeekday, 0, 1, 1, {1995, 1, 10}),
+         "01/01/1995",
+         "03/31/1995",
          {"1995-02-06", "1995-03-06"}},
         {"yearly weekday without a week: the last one of the month",
-         Raw(Repeat(PlusRepeatKind::Daily, {1990, 11, 1}, std::nullopt), 11, 255, 4), "01/01/1995", "12/31/1999",
+         Raw(Repeat(PlusRepeatKind::Daily, {1990, 11, 1}, std::nullopt), 11, 255, 4),
+         "01/01/1995",
+         "12/31/1999",
          {"1995-11-30", "1996-11-28", "1997-11-27", "1998-11-26", "1999-11-25"}},
         {"monthly weekday in week 0: the first one of the month",
-         Raw(Repeat(PlusRepeatKind::Daily, {1994, 12, 5}, std::nullopt), 255, 0, 1), "01/01/1995", "03/31/1995",
+         Raw(Repeat(PlusRepeatKind::Daily, {1994, 12, 5}, std::nullopt), 255, 0, 1),
+         "01/01/1995",
+         "03/31/1995",
          {"1995-01-02", "1995-02-06", "1995-03-06"}},
-        {"a last date before the range", Daily({1994, 3, 1}, PlusDate {1994, 12, 31}), "01/01/1995", "12/31/1995",
-         {}},
+        {"a last date before the range", Daily({1994, 3, 1}, PlusDate {1994, 12, 31}), "01/01/1995", "12/31/1995", {}},
         {"a first date that is no date", Daily({1995, 2, 30}, std::nullopt), "01/01/1995", "12/31/1995", {}},
     };
     for (const KindCase& k : cases) {
@@ -178,7 +221,12 @@ TEST_F(PlusReaderTest, RepeatNotesAreFoundByNumberAndSharedByAllOccurrences) {
     c.extraRepeatNotes = {{"first block"}, {"second block"}};
     TablePtr t = Read(c);
     ASSERT_EQ(t->Count(), 15);
-    struct Expect { const char* text; std::uint8_t kind; const char* note; bool hasNote; };
+    struct Expect {
+        const char* text;
+        std::uint8_t kind;
+        const char* note;
+        bool hasNote;
+    };
     const Expect expected[] = {
         {"Note 1", kfTimed | kfRepeat | kfNote, "first block", true},
         {"Note 2", kfTimed | kfRepeat | kfNote, "first block", true},
@@ -256,7 +304,7 @@ TEST_F(PlusReaderTest, SkippedOccurrencesLeaveOutTheirExceptions) {
     PlusRepeat second = Daily({1995, 1, 1}, PlusDate {1995, 12, 31});
     second.exceptions = {{1995, 12, 31}, {1995, 12, 31}, {1994, 6, 1}};
     PlusRepeat weekly = Repeat(PlusRepeatKind::Weekly, {1995, 1, 2}, std::nullopt);
-    weekly.weekday = 1;  // Mondays
+    weekly.weekday = 1;                                                 // Mondays
     weekly.exceptions = {{1995, 1, 9}, {1995, 1, 10}, {1995, 12, 25}};  // the 10th is a Tuesday
     TablePtr t = Read(With({Daily({1990, 1, 1}, std::nullopt), second, weekly}), "01/01/1995", "12/31/1996");
     EXPECT_EQ(t->Count(), 845);

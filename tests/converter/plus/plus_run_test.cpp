@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "converter/run/conversion_run.h"
 #include "common/files.h"
+#include "converter/run/conversion_run.h"
 #include "converter/writer/calendar_dump.h"
 
 namespace ovw::test {
@@ -77,8 +77,9 @@ TEST_F(PlusRunTest, AConversionShowsEveryReaderLineAndWritesTheCalendar) {
     EXPECT_EQ(sink_.lines().back(), std::string(kFinalPrompt));
 
     std::string dump = DumpOf(choices.target);
-    for (const char* shown : {"text \"Independence Day\" note \"Fireworks by the river.\"", "text \"Picnic at the lake\"",
-                              "text \"Party\"", "1995-10-31", "text \"Pay the rent\" note \"Standing order from December on.\""})
+    for (const char* shown :
+         {"text \"Independence Day\" note \"Fireworks by the river.\"", "text \"Picnic at the lake\"", "text \"Party\"",
+          "1995-10-31", "text \"Pay the rent\" note \"Standing order from December on.\""})
         EXPECT_NE(dump.find(shown), std::string::npos) << shown << "\n" << dump;
     EXPECT_EQ(dump.find("1995-12-31"), std::string::npos) << dump;
 }

@@ -4,10 +4,10 @@
 
 #include <fstream>
 
+#include "common/text.h"
 #include "converter/appt/dates.h"
 #include "tests/converter/v2/fake_table_engine.h"
 #include "tests/converter/v2/v2_fixture.h"
-#include "common/text.h"
 
 namespace ovw::test {
 namespace {

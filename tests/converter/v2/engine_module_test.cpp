@@ -100,8 +100,10 @@ TEST_F(EngineModuleTest, AConversionWithoutTheModuleReportsTheOpenFailure) {
     while (std::fgets(buffer, sizeof buffer, out)) shown += buffer;
     const int status = pclose(out);
     ASSERT_TRUE(WIFEXITED(status)) << shown;
-    EXPECT_NE(shown.find(">>> Error: 1 Opening OV2 Appointment File - " + db + "\n"
-                         "    1: the table engine module could not be loaded: " + dir.file("missing.so") + " ("),
+    EXPECT_NE(shown.find(">>> Error: 1 Opening OV2 Appointment File - " + db +
+                         "\n"
+                         "    1: the table engine module could not be loaded: " +
+                         dir.file("missing.so") + " ("),
               std::string::npos)
         << shown;
     EXPECT_NE(shown.find("  *** ERROR! - OVCONV2 Aborted"), std::string::npos) << shown;

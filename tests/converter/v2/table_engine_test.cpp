@@ -36,9 +36,7 @@ protected:
     EngHandle table = 0, record = 0;
 };
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 TEST_F(TableEngineTest, OpenResultsTellWhatIsWrongWithTheFile) {
     struct Case {
@@ -145,13 +143,17 @@ TEST_F(TableEngineTest, OpeningNeedsAStartedEngine) {
 }
 
 TEST_F(TableEngineTest, ColumnsReadByTypeAndPosition) {
-    OpenWith("repeat date=02/29/1992 last=none every=yearly time=09:30 minutes=-15 value7=1 value11=0 "
-             "text=\"Leap day\" note=LEAPNOTE");
+    OpenWith(
+        "repeat date=02/29/1992 last=none every=yearly time=09:30 minutes=-15 value7=1 value11=0 "
+        "text=\"Leap day\" note=LEAPNOTE");
     ASSERT_EQ(engine->EngFirst(table), kEngOk);
     ASSERT_EQ(engine->EngFetch(table, record), kEngOk);
 
     std::int16_t s = -1;
-    struct ShortCase { std::int16_t column; std::int16_t value; };
+    struct ShortCase {
+        std::int16_t column;
+        std::int16_t value;
+    };
     for (ShortCase c : {ShortCase {1, 1}, ShortCase {4, -15}, ShortCase {7, 1}, ShortCase {8, 4}, ShortCase {11, 0}}) {
         EXPECT_EQ(engine->EngGetShort(record, c.column, s), kEngOk) << c.column;
         EXPECT_EQ(s, c.value) << c.column;

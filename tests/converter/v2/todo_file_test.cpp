@@ -7,8 +7,8 @@
 #include <sstream>
 #include <sys/wait.h>
 
-#include "converter/run/conversion_run.h"
 #include "common/byte_cursor.h"
+#include "converter/run/conversion_run.h"
 #include "converter/writer/calendar_dump.h"
 #include "converter/writer/calendar_format.h"
 #include "converter/writer/target_writer.h"
@@ -58,11 +58,14 @@ TEST_F(ToDoFileTest, OneToDoConvertedOnFourthOfJuly1996) {
     EXPECT_TRUE(std::all_of(file.begin() + 32, file.begin() + 86, [](std::uint8_t b) { return b == 0; }));
 
     const std::vector<std::uint8_t> header(file.begin() + kRecordsStart, file.begin() + kRecordsStart + 12);
-    EXPECT_EQ(header, (std::vector<std::uint8_t> {0x80, 0x80, 0xA0, 0xE2, 0xE6, 0x84, 0xD2, 0x8F, 0x80, 0x80,
-                                                  0x80, 0x80}));
+    EXPECT_EQ(header,
+              (std::vector<std::uint8_t> {0x80, 0x80, 0xA0, 0xE2, 0xE6, 0x84, 0xD2, 0x8F, 0x80, 0x80, 0x80, 0x80}));
     EXPECT_EQ(std::string(file.begin() + kRecordsStart + 12, file.begin() + kRecordsStart + 18), "Call\x7f\x09");
 
-    struct DayCase { int day; std::uint32_t offset, length; };
+    struct DayCase {
+        int day;
+        std::uint32_t offset, length;
+    };
     for (DayCase c : {DayCase {1, 6308, 0}, DayCase {185, 6308, 0}, DayCase {186, 6308, 1348},
                       DayCase {187, 6308 + 1348, 0}, DayCase {366, 6308 + 1348, 0}}) {
         IndexEntry e = DayEntry(file, c.day);
@@ -86,7 +89,9 @@ note name=EMPTYTXT text="only a note"
     // An empty text still carries its dates: made 4 July 1996, due December 1991.
     EXPECT_EQ(std::vector<std::uint8_t>(records.begin(), records.begin() + 8),
               (std::vector<std::uint8_t> {0x80, 0x80, 0xA0, 0xF2, 0xE6, 0x84, 0x9B, 0x81}));
-    EXPECT_EQ(std::string(records.begin() + 12, records.begin() + first), "\x7f" "only a note\x09");
+    EXPECT_EQ(std::string(records.begin() + 12, records.begin() + first),
+              "\x7f"
+              "only a note\x09");
     EXPECT_EQ(std::string(records.begin() + first + 12, records.begin() + first + second), "Pay rent\x7f\x09");
     EXPECT_EQ(records[first + 6], 0xF5);  // 1997, June
     IndexEntry today = DayEntry(file, 186);
@@ -104,7 +109,10 @@ TEST_F(ToDoFileTest, PastNinetySixToDosTheListGrowsWithoutFreeRecords) {
 }
 
 TEST(ToDoNameTest, LastFourCharactersOfTheNameBecomeTask) {
-    struct Case { const char* target; const char* todo; };
+    struct Case {
+        const char* target;
+        const char* todo;
+    };
     const Case cases[] = {
         {"C:\\CALDATA\\WORKEVEN.OVW", "C:\\CALDATA\\WORKTASK.OVW"},
         {"/data/AEVEN.OVW", "/data/ATASK.OVW"},
@@ -117,13 +125,15 @@ TEST(ToDoNameTest, LastFourCharactersOfTheNameBecomeTask) {
 }
 
 TEST(ToDoDateBytesTest, YearsOutsideTheThreeYearBitsKeepTheirArithmetic) {
-    struct Case { int year, month, day; std::uint8_t yearMonth, dayByte; };
+    struct Case {
+        int year, month, day;
+        std::uint8_t yearMonth, dayByte;
+    };
     const Case cases[] = {
-        {1990, 1, 1, 0x80, 0x81},
-        {1997, 12, 31, 0xFB, 0x9F},
-        {1998, 3, 5, 0x82, 0xC5},   // 0xC0 in the day byte, nothing in the year bits
-        {1999, 1, 1, 0xF0, 0xC1},   // (8 - 9) * 16 mod 256 = 0xF0
-        {1989, 1, 1, 0x90, 0xC1},   // (8 - 0xFFFF) * 16 mod 256, in unsigned 16 bits
+        {1990, 1, 1, 0x80, 0x81}, {1997, 12, 31, 0xFB, 0x9F},
+        {1998, 3, 5, 0x82, 0xC5},  // 0xC0 in the day byte, nothing in the year bits
+        {1999, 1, 1, 0xF0, 0xC1},  // (8 - 9) * 16 mod 256 = 0xF0
+        {1989, 1, 1, 0x90, 0xC1},  // (8 - 0xFFFF) * 16 mod 256, in unsigned 16 bits
     };
     for (const Case& c : cases) {
         ToDoDateBytes b = EncodeToDoDate(c.year, c.month, c.day);
@@ -140,8 +150,9 @@ todo date=01/03/1995 due=01/10/1995 priority=1 text="Call"
 note name=DENT text="X-rays"
 )");
     const std::string target = dir.file("CALEVEN.OVW");
-    const std::string command = std::string(OVCONV_PATH) + " convert --type v2 --today 07/04/1996 --from 01/01/1995 --to 12/31/1995 " +
-                                db + " " + target + " </dev/null 2>&1";
+    const std::string command = std::string(OVCONV_PATH) +
+                                " convert --type v2 --today 07/04/1996 --from 01/01/1995 --to 12/31/1995 " + db + " " +
+                                target + " </dev/null 2>&1";
     std::FILE* out = popen(command.c_str(), "r");
     ASSERT_NE(out, nullptr);
     std::string shown;

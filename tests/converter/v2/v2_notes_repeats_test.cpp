@@ -31,8 +31,8 @@ TEST_F(NotesTest, NoteFilesUpTo4094BytesAreKeptWholeLongerOnesAreCut) {
     const Case cases[] = {{0, 0}, {10, 10}, {4094, 4094}, {4095, 4093}, {5000, 4093}};
     for (const Case& c : cases) {
         const std::string size = std::to_string(c.fileSize);
-        auto table = (Write("appointment date=01/05/1995 time=untimed text=\"t\" note=N" + size + "\n" +
-                            "note name=N" + size + " size=" + size),
+        auto table = (Write("appointment date=01/05/1995 time=untimed text=\"t\" note=N" + size + "\n" + "note name=N" +
+                            size + " size=" + size),
                       Read());
         ASSERT_EQ(table->Count(), 1) << c.fileSize;
         TApptEntry e = table->entry(1);
@@ -109,29 +109,50 @@ TEST_F(RepeatTest, OccurrencesOfEachFrequency) {
         std::vector<std::string> days;
     };
     const Case cases[] = {
-        {"daily, range starts inside", "date=01/01/1995 last=01/10/1995 every=daily", "01/05/1995", "01/31/1995",
+        {"daily, range starts inside",
+         "date=01/01/1995 last=01/10/1995 every=daily",
+         "01/05/1995",
+         "01/31/1995",
          {"1995-01-05", "1995-01-06", "1995-01-07", "1995-01-08", "1995-01-09", "1995-01-10"}},
-        {"weekly", "date=01/02/1995 last=01/25/1995 every=weekly", "01/01/1995", "12/31/1995",
+        {"weekly",
+         "date=01/02/1995 last=01/25/1995 every=weekly",
+         "01/01/1995",
+         "12/31/1995",
          {"1995-01-02", "1995-01-09", "1995-01-16", "1995-01-23"}},
-        {"every two weeks from Monday 2 January", "date=01/02/1995 last=03/01/1995 every=biweekly", "01/20/1995",
-         "02/28/1995", {"1995-01-30", "1995-02-13", "1995-02-27"}},
-        {"monthly on the 31st", "date=01/31/1995 last=12/31/1995 every=monthly", "01/01/1995", "12/31/1995",
+        {"every two weeks from Monday 2 January",
+         "date=01/02/1995 last=03/01/1995 every=biweekly",
+         "01/20/1995",
+         "02/28/1995",
+         {"1995-01-30", "1995-02-13", "1995-02-27"}},
+        {"monthly on the 31st",
+         "date=01/31/1995 last=12/31/1995 every=monthly",
+         "01/01/1995",
+         "12/31/1995",
          {"1995-01-31", "1995-03-31", "1995-05-31", "1995-07-31", "1995-08-31", "1995-10-31", "1995-12-31"}},
-        {"fifth Tuesday", "date=01/31/1995 last=12/31/1995 every=monthly-weekday", "01/01/1995", "12/31/1995",
+        {"fifth Tuesday",
+         "date=01/31/1995 last=12/31/1995 every=monthly-weekday",
+         "01/01/1995",
+         "12/31/1995",
          {"1995-01-31", "1995-05-30", "1995-08-29", "1995-10-31"}},
-        {"second Tuesday", "date=01/10/1995 last=06/30/1995 every=monthly-weekday", "01/01/1995", "12/31/1995",
+        {"second Tuesday",
+         "date=01/10/1995 last=06/30/1995 every=monthly-weekday",
+         "01/01/1995",
+         "12/31/1995",
          {"1995-01-10", "1995-02-14", "1995-03-14", "1995-04-11", "1995-05-09", "1995-06-13"}},
-        {"yearly from 29 February", "date=02/29/1992 last=12/31/1999 every=yearly", "01/01/1990", "12/31/1999",
+        {"yearly from 29 February",
+         "date=02/29/1992 last=12/31/1999 every=yearly",
+         "01/01/1990",
+         "12/31/1999",
          {"1992-02-29", "1993-03-01", "1994-03-01", "1995-03-01", "1996-03-01", "1997-03-01", "1998-03-01",
           "1999-03-01"}},
-        {"code 9 inside the range: its first date", "date=03/01/1995 last=12/31/1995 every=9", "01/01/1995",
-         "12/31/1995", {"1995-03-01"}},
-        {"code 0 before the range: nothing", "date=03/01/1995 last=12/31/1995 every=0", "04/01/1995",
-         "12/31/1995", {}},
-        {"last date before the range", "date=01/02/1994 last=12/31/1994 every=daily", "01/01/1995", "12/31/1995",
-         {}},
-        {"first date after the range", "date=01/02/1996 last=12/31/1996 every=daily", "01/01/1995", "12/31/1995",
-         {}},
+        {"code 9 inside the range: its first date",
+         "date=03/01/1995 last=12/31/1995 every=9",
+         "01/01/1995",
+         "12/31/1995",
+         {"1995-03-01"}},
+        {"code 0 before the range: nothing", "date=03/01/1995 last=12/31/1995 every=0", "04/01/1995", "12/31/1995", {}},
+        {"last date before the range", "date=01/02/1994 last=12/31/1994 every=daily", "01/01/1995", "12/31/1995", {}},
+        {"first date after the range", "date=01/02/1996 last=12/31/1996 every=daily", "01/01/1995", "12/31/1995", {}},
     };
     for (const Case& c : cases) {
         sink = CaptureSink {};
@@ -170,10 +191,11 @@ TEST_F(RepeatTest, ARepeatOutsideTheRangeStillReadsItsNote) {
 TEST_F(RepeatTest, OnlyNotesOfEntriesAreKept) {
     // The first repeat lies before the range, the third finds the table
     // full; both read their note file, neither keeps the block.
-    std::string rows = "repeat date=01/02/1990 last=12/31/1990 every=daily time=10:00 note=EARLY\n"
-                       "repeat date=01/01/1995 last=12/31/1999 every=daily time=10:00 note=KEPT\n"
-                       "repeat date=01/01/1995 last=12/31/1995 every=weekly time=11:00 note=LATE\n"
-                       "note name=EARLY size=4000\nnote name=KEPT text=\"kept\"\nnote name=LATE size=4000\n";
+    std::string rows =
+        "repeat date=01/02/1990 last=12/31/1990 every=daily time=10:00 note=EARLY\n"
+        "repeat date=01/01/1995 last=12/31/1999 every=daily time=10:00 note=KEPT\n"
+        "repeat date=01/01/1995 last=12/31/1995 every=weekly time=11:00 note=LATE\n"
+        "note name=EARLY size=4000\nnote name=KEPT text=\"kept\"\nnote name=LATE size=4000\n";
     Write(rows);
     auto table = Read("01/01/1995", "12/31/1999");
     EXPECT_EQ(table->Count(), 845);
@@ -194,7 +216,9 @@ TEST_F(RepeatTest, ExpansionIntoAFullTableCountsEveryCandidateDay) {
 }
 
 TEST(WeekdayGapTest, DaysForwardToTheTargetWeekday) {
-    struct Case { int target, start, gap; };
+    struct Case {
+        int target, start, gap;
+    };
     for (Case c : {Case {2, 0, 2}, Case {0, 2, 5}, Case {3, 3, 0}, Case {6, 0, 6}, Case {0, 6, 1}})
         EXPECT_EQ(DaysToWeekday(c.start, c.target), c.gap) << c.target << " from " << c.start;
 }

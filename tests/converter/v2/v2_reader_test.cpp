@@ -185,7 +185,8 @@ TEST_F(ReaderTest, DamagedAndMissingTablesGiveAnEmptyTable) {
     };
     const Case cases[] = {
         {"missing", nullptr, {"  *** ERROR! - " + db + " Not Found or Invalid Calendar File Specified.", ""}},
-        {"not a table", "Dear Sir, this is a letter.",
+        {"not a table",
+         "Dear Sir, this is a letter.",
          {">>> Error: 3 Opening OV2 Appointment File - " + db, "    3: not a table of this format",
           "  *** ERROR! - OVCONV2 Aborted", ""}},
     };
@@ -212,8 +213,7 @@ appointment date=01/01/1995 time=untimed text="early"
     auto entries = Entries(*Read());
     std::vector<std::string> days;
     for (const auto& e : entries) days.push_back(Day(e.DateTime));
-    EXPECT_EQ(days, (std::vector<std::string> {"1995-01-01", "1995-01-05", "1995-01-10", "1995-01-11",
-                                               "1995-01-20"}));
+    EXPECT_EQ(days, (std::vector<std::string> {"1995-01-01", "1995-01-05", "1995-01-10", "1995-01-11", "1995-01-20"}));
     EXPECT_EQ(sink.lines(), (std::vector<std::string> {kBanner, kReading, kRepeats, kSorting}));
 }
 

@@ -38,7 +38,7 @@ void PrintTo(const Walk& w, std::ostream* out) {
 }
 
 // Frequency codes 1 to 6.
-constexpr Step kSteps[] = {{1, 0, 0, false}, {7, 0, 0, false}, {0, 1, 0, false},
+constexpr Step kSteps[] = {{1, 0, 0, false}, {7, 0, 0, false},  {0, 1, 0, false},
                            {0, 0, 1, false}, {14, 0, 0, false}, {0, 1, 0, true}};
 
 // One candidate on, plainly: shift, mend a month without the day, and for
@@ -106,13 +106,12 @@ Walk ReaderWalk(int code, DayNumber first, DayNumber last, DayNumber start, DayN
     return w;
 }
 
-
 TEST(V2RepeatWalkTest, JumpsAndCountsGiveWhatSteppingGives) {
     // Month ends, 29 February, the fifth weekday of a month, days near both
     // ends of the day numbers, and ordinary days.
     const DayNumber firsts[] = {
-        DMYToDay(1, 1, 1900),   DMYToDay(31, 1, 1995),  DMYToDay(30, 1, 1995), DMYToDay(29, 1, 1995),
-        DMYToDay(29, 2, 1992),  DMYToDay(28, 2, 1995),  DMYToDay(31, 3, 1995), DMYToDay(31, 8, 1994),
+        DMYToDay(1, 1, 1900),   DMYToDay(31, 1, 1995),  DMYToDay(30, 1, 1995),  DMYToDay(29, 1, 1995),
+        DMYToDay(29, 2, 1992),  DMYToDay(28, 2, 1995),  DMYToDay(31, 3, 1995),  DMYToDay(31, 8, 1994),
         DMYToDay(10, 1, 1995),  DMYToDay(29, 10, 1991), DMYToDay(31, 12, 1989), DMYToDay(15, 6, 1997),
         DMYToDay(31, 10, 2077), DMYToDay(25, 12, 2078),
     };

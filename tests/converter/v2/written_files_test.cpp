@@ -29,8 +29,10 @@ protected:
         return text;
     }
     std::string Row() {
-        static const char* const kEvery[] = {"daily", "weekly", "monthly", "yearly", "biweekly", "monthly-weekday", "9"};
-        std::string time = Pick(0, 3) == 0 ? "untimed" : std::to_string(Pick(0, 23)) + ":" + std::to_string(Pick(10, 59));
+        static const char* const kEvery[] = {"daily",    "weekly",          "monthly", "yearly",
+                                             "biweekly", "monthly-weekday", "9"};
+        std::string time =
+            Pick(0, 3) == 0 ? "untimed" : std::to_string(Pick(0, 23)) + ":" + std::to_string(Pick(10, 59));
         std::string text = " text=\"" + std::string(static_cast<std::size_t>(Pick(0, 70)), 'x') + "\"";
         std::string note = Pick(0, 2) == 0 ? " note=N" + std::to_string(Pick(0, 3)) : "";
         switch (Pick(0, 2)) {
@@ -42,9 +44,9 @@ protected:
                    " every=" + kEvery[Pick(0, 6)] + " time=" + time + " minutes=60" + text + note;
         default:
             // To-do dates reach well outside the years a packed date holds.
-            return "todo date=" + (Pick(0, 9) == 0 ? std::string("01/01/0001") : Date(1900, 2078)) + " due=" + Date(1988, 2001) +
-                   " priority=" + std::to_string(Pick(0, 3)) + " done=" + std::to_string(Pick(0, 3) == 0) + text +
-                   note;
+            return "todo date=" + (Pick(0, 9) == 0 ? std::string("01/01/0001") : Date(1900, 2078)) +
+                   " due=" + Date(1988, 2001) + " priority=" + std::to_string(Pick(0, 3)) +
+                   " done=" + std::to_string(Pick(0, 3) == 0) + text + note;
         }
     }
     std::mt19937 random_ {0x2010};
