@@ -79,9 +79,8 @@ std::optional<CheckFailure> CheckTargetNames(RunChoices& c, const OverwriteQuest
 std::optional<CheckFailure> CheckRunChoices(RunChoices& c, const OverwriteQuestion& confirmOverwrite) {
     if (!FileExists(c.source)) return CheckFailure {std::string(kMsgInputMissing), FocusTarget::InputFile};
     if (auto failure = CheckTargetNames(c, confirmOverwrite)) return failure;
-    DayNumber start = PictureToDay(kRangePicture, c.startText);
-    DayNumber end = PictureToDay(kRangePicture, c.endText);
-    if (!(end > start)) return CheckFailure {std::string(kMsgEndAfterStart), FocusTarget::EndDate};
+    const DateRange range = ParseRange(c.startText, c.endText);
+    if (!(range.end > range.start)) return CheckFailure {std::string(kMsgEndAfterStart), FocusTarget::EndDate};
     if (PictureToDMY(kRangePicture, c.startText).date.year < 1990)
         return CheckFailure {std::string(kMsgStartYear), FocusTarget::StartDate};
     if (PictureToDMY(kRangePicture, c.endText).date.year > 1999)
@@ -94,7 +93,8 @@ RunOutcome RunConversion(const RunChoices& c, StatusSink& sink, RunLosses* losse
     ReaderFunction reader = ReaderFor(c.type);
     // Every reader then reports a source it cannot read the same way.
     ProbeReadable(c.source);
-    TablePtr table = reader(c.source, c.startText, c.endText, sink);
+    // The range is read from its texts once, here, for the reader.
+    TablePtr table = reader(c.source, ParseRange(c.startText, c.endText), sink);
     if (table && c.codePage) {
         if (std::optional<ByteTranslation> toAnsi = DosToWindows1252(*c.codePage)) table->translateTexts(*toAnsi);
     }

@@ -32,9 +32,8 @@ std::uint32_t KeyOfDay(DayNumber n) {
 
 // Prepares the state; returns the path to read, or none when the file was not
 // found (after its error line).
-std::optional<std::string> ClassicOpen(TClassicReadState& state, const std::string& startText,
-                                       const std::string& endText, StatusSink& sink) {
-    ClassicPrepare(state, PictureToDay(kRangePicture, startText), PictureToDay(kRangePicture, endText));
+std::optional<std::string> ClassicOpen(TClassicReadState& state, DateRange range, StatusSink& sink) {
+    ClassicPrepare(state, range.start, range.end);
     std::optional<std::string> found = LocateFile(state.fileName);
     if (found) state.fileName = *found;
     else ShowError(sink, state.fileName + " Not Found or Invalid Calendar File Specified.");
@@ -148,11 +147,10 @@ void ClassicReadRecords(TClassicReadState& state, MappedInput& source, StatusSin
     ClassicWalk(state, sink, [&] { return source.next(); });
 }
 
-TablePtr ReadClassicCalendar(const std::string& fileName, const std::string& startText, const std::string& endText,
-                             StatusSink& sink) {
+TablePtr ReadClassicCalendar(const std::string& fileName, DateRange range, StatusSink& sink) {
     TClassicReadState state;
     state.fileName = fileName;
-    std::optional<std::string> path = ClassicOpen(state, startText, endText, sink);
+    std::optional<std::string> path = ClassicOpen(state, range, sink);
     if (path) {
         MappedInput source(*path, kClassicRecordSize);
         ClassicReadRecords(state, source, sink);

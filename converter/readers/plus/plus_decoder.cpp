@@ -228,7 +228,7 @@ void DecodePlusRecords(TPlusReadState& state, cal::CalendarVisitor& visitor, Sta
 
 void DecodePlusCalendar(const std::string& fileName, cal::CalendarVisitor& visitor, StatusSink& sink) {
     TPlusReadState state;
-    PlusOpen(state, fileName, "01/01/1900", "12/31/2078", sink);
+    PlusOpen(state, fileName, ParseRange("01/01/1900", "12/31/2078"), sink);
     DecodePlusRecords(state, visitor, sink);
 }
 

@@ -15,6 +15,7 @@
 #include "converter/appt/appt_table.h"
 #include "converter/appt/dates.h"
 #include "converter/formats/plus_format.h"
+#include "converter/readers/reader.h"
 
 namespace ovw {
 
@@ -66,8 +67,7 @@ struct TPlusReadState {
 // Fresh state for a run over the given range: the counters, the flags, the
 // table and the read buffer. The source is opened by PlusOpen.
 void PlusPrepare(TPlusReadState& state, DayNumber startDay, DayNumber endDay);
-void PlusOpen(TPlusReadState& state, const std::string& fileName, const std::string& startText,
-              const std::string& endText, StatusSink& sink);
+void PlusOpen(TPlusReadState& state, const std::string& fileName, DateRange range, StatusSink& sink);
 
 // The walk over an open source (state.source, state.fileSize): the file
 // header, the day records and the repeats record. ReadPlusCalendar opens the

@@ -112,9 +112,8 @@ void PlusPrepare(TPlusReadState& state, DayNumber startDay, DayNumber endDay) {
     state.recordCurrent = false;
 }
 
-void PlusOpen(TPlusReadState& state, const std::string& fileName, const std::string& startText,
-              const std::string& endText, StatusSink& sink) {
-    PlusPrepare(state, PictureToDay(kRangePicture, startText), PictureToDay(kRangePicture, endText));
+void PlusOpen(TPlusReadState& state, const std::string& fileName, DateRange range, StatusSink& sink) {
+    PlusPrepare(state, range.start, range.end);
     state.source = std::make_unique<InputFile>(fileName);
     state.fileSize = static_cast<std::int64_t>(state.source->size());
     StatusLine(sink, ": Orvella DOS Plus to Orvella Windows Calendar Conversion Utility");
@@ -299,10 +298,9 @@ bool PlusReadRecords(TPlusReadState& state, StatusSink& sink) {
     return true;
 }
 
-TablePtr ReadPlusCalendar(const std::string& fileName, const std::string& startText, const std::string& endText,
-                          StatusSink& sink) {
+TablePtr ReadPlusCalendar(const std::string& fileName, DateRange range, StatusSink& sink) {
     TPlusReadState state;
-    PlusOpen(state, fileName, startText, endText, sink);
+    PlusOpen(state, fileName, range, sink);
     if (!PlusReadRecords(state, sink)) return nullptr;
     FinishTable(*state.filler, sink);
     return std::move(state.table);

@@ -4,14 +4,20 @@
 // read buffer and parsed in place.
 
 #include <string>
+#include <string_view>
 
 #include "converter/appt/appt_table.h"
+#include "converter/readers/reader.h"
 
 namespace ovw {
 
 class StatusSink;
 
-TablePtr ReadPlusCalendar(const std::string& fileName, const std::string& startText, const std::string& endText,
-                          StatusSink& sink);
+TablePtr ReadPlusCalendar(const std::string& fileName, DateRange range, StatusSink& sink);
+// The same for the range's texts, as "mm/dd/yyyy".
+inline TablePtr ReadPlusCalendar(const std::string& fileName, std::string_view startText, std::string_view endText,
+                                 StatusSink& sink) {
+    return ReadPlusCalendar(fileName, ParseRange(startText, endText), sink);
+}
 
 }  // namespace ovw

@@ -148,7 +148,7 @@ private:
 void DecodeV2Calendar(const std::string& fileName, cal::CalendarVisitor& visitor, StatusSink& sink) {
     TOv2ReadState state;
     state.FileName = fileName;
-    Ov2Open(state, "01/01/1900", "12/31/2078", sink);
+    Ov2Open(state, ParseRange("01/01/1900", "12/31/2078"), sink);
     RowDecoder rows(state, visitor, sink);
     std::uint64_t rowNumber = 0;
     while (!state.EndOfTable) {

@@ -8,6 +8,7 @@
 
 #include "converter/appt/appt_table.h"
 #include "converter/appt/dates.h"
+#include "converter/readers/reader.h"
 #include "platform/tableengine/table_engine.h"
 
 namespace ovw {
@@ -70,11 +71,11 @@ struct TOv2ReadState {
 
 // The same run through the given engine; null takes the one MakeTableEngine
 // makes. Tests hand in engines that fail where the real one does not.
-TablePtr ReadV2Calendar(const std::string& fileName, const std::string& startText, const std::string& endText,
-                        StatusSink& sink, std::unique_ptr<TableEngine> engine);
+TablePtr ReadV2Calendar(const std::string& fileName, DateRange range, StatusSink& sink,
+                        std::unique_ptr<TableEngine> engine);
 
 // The steps of a run, in their order.
-void Ov2Open(TOv2ReadState& state, const std::string& startText, const std::string& endText, StatusSink& sink);
+void Ov2Open(TOv2ReadState& state, DateRange range, StatusSink& sink);
 void Ov2ReadRow(TOv2ReadState& state, StatusSink& sink);
 void Ov2AddAppointment(TOv2ReadState& state, StatusSink& sink);
 void Ov2AddToDo(TOv2ReadState& state, StatusSink& sink);

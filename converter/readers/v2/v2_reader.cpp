@@ -91,7 +91,7 @@ std::uint8_t Ov2RowMarks(const TOv2Row& row) {
     return marks;
 }
 
-void Ov2Open(TOv2ReadState& state, const std::string& startText, const std::string& endText, StatusSink& sink) {
+void Ov2Open(TOv2ReadState& state, DateRange range, StatusSink& sink) {
     state.WaitPrompt = ReaderWaitPrompt();
     state.Table = std::make_unique<TApptTable>();
     state.Filler = std::make_unique<TableFiller>(*state.Table);
@@ -101,8 +101,8 @@ void Ov2Open(TOv2ReadState& state, const std::string& startText, const std::stri
     state.FirstRead = true;
     state.FirstRepeat = true;
     state.Today = TodayNumber();
-    state.StartDay = PictureToDay(kRangePicture, startText);
-    state.EndDay = PictureToDay(kRangePicture, endText);
+    state.StartDay = range.start;
+    state.EndDay = range.end;
 
     std::optional<std::string> found = LocateFile(state.FileName);
     if (!found) {
@@ -221,17 +221,16 @@ void Ov2AddToDo(TOv2ReadState& state, StatusSink& sink) {
     state.ToDoFound = true;
 }
 
-TablePtr ReadV2Calendar(const std::string& fileName, const std::string& startText, const std::string& endText,
-                        StatusSink& sink) {
-    return ReadV2Calendar(fileName, startText, endText, sink, nullptr);
+TablePtr ReadV2Calendar(const std::string& fileName, DateRange range, StatusSink& sink) {
+    return ReadV2Calendar(fileName, range, sink, nullptr);
 }
 
-TablePtr ReadV2Calendar(const std::string& fileName, const std::string& startText, const std::string& endText,
-                        StatusSink& sink, std::unique_ptr<TableEngine> engine) {
+TablePtr ReadV2Calendar(const std::string& fileName, DateRange range, StatusSink& sink,
+                        std::unique_ptr<TableEngine> engine) {
     TOv2ReadState state;
     state.FileName = fileName;
     state.Engine = std::move(engine);
-    Ov2Open(state, startText, endText, sink);
+    Ov2Open(state, range, sink);
     while (!state.EndOfTable) {
         Ov2ReadRow(state, sink);
         if (!state.RowFetched) continue;

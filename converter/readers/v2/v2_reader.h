@@ -4,14 +4,20 @@
 // one entry per occurrence.
 
 #include <string>
+#include <string_view>
 
 #include "converter/appt/appt_table.h"
+#include "converter/readers/reader.h"
 
 namespace ovw {
 
 class StatusSink;
 
-TablePtr ReadV2Calendar(const std::string& fileName, const std::string& startText, const std::string& endText,
-                        StatusSink& sink);
+TablePtr ReadV2Calendar(const std::string& fileName, DateRange range, StatusSink& sink);
+// The same for the range's texts, as "mm/dd/yyyy".
+inline TablePtr ReadV2Calendar(const std::string& fileName, std::string_view startText, std::string_view endText,
+                               StatusSink& sink) {
+    return ReadV2Calendar(fileName, ParseRange(startText, endText), sink);
+}
 
 }  // namespace ovw

@@ -50,7 +50,7 @@ protected:
 
     TablePtr Convert(const Range& r) {
         CaptureSink conversion;
-        TablePtr table = GetParam().reader(source_, r.from, r.to, conversion);
+        TablePtr table = GetParam().reader(source_, ParseRange(r.from, r.to), conversion);
         EXPECT_TRUE(table);
         return table;
     }

@@ -43,7 +43,7 @@ TEST_P(OvwExportTest, AConvertedCalendarExportsWhatTheConversionGave) {
     } ranges[] = {{"01/01/1995", "12/31/1996"}, {"08/10/1995", "09/30/1995"}};
     for (const auto& r : ranges) {
         SCOPED_TRACE(std::string(GetParam().name) + " " + r.from + " to " + r.to);
-        TablePtr table = GetParam().reader(source, r.from, r.to, sink_);
+        TablePtr table = GetParam().reader(source, ParseRange(r.from, r.to), sink_);
         ASSERT_TRUE(table);
         // The appointments the calendar file can hold: a taken or covered
         // slot drops the later one.

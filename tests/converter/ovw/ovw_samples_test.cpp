@@ -44,7 +44,7 @@ TEST(OvwSamples, EachConvertedSampleDecodesToWhatItsSourceHolds) {
 
         SetFixedToday({1996, 7, 4});
         test::CaptureSink readerLines;
-        TablePtr table = ReaderFor(s.type)(source, "01/01/1990", "12/31/1999", readerLines);
+        TablePtr table = ReaderFor(s.type)(source, ParseRange("01/01/1990", "12/31/1999"), readerLines);
         ClearFixedToday();
         ASSERT_TRUE(table) << s.description;
 

@@ -34,7 +34,7 @@ protected:
 };
 
 TEST_F(PlusRunTest, AConversionShowsEveryReaderLineAndWritesTheCalendar) {
-    ASSERT_EQ(ReaderFor(ConversionType::Plus), &ReadPlusCalendar);
+    ASSERT_EQ(ReaderFor(ConversionType::Plus), static_cast<ReaderFunction>(&ReadPlusCalendar));
     PlusCalendar c;
     PlusDay day;
     day.date = {1995, 7, 4};

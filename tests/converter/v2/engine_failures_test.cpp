@@ -43,7 +43,7 @@ protected:
         std::ofstream(db) << "rows are in the fake engine";
     }
     TablePtr ReadThrough(std::unique_ptr<FakeTableEngine> engine) {
-        return ReadV2Calendar(db, "01/01/1990", "12/31/1999", sink, std::move(engine));
+        return ReadV2Calendar(db, ParseRange("01/01/1990", "12/31/1999"), sink, std::move(engine));
     }
     FakeTableEngine::Calls calls;
 };
