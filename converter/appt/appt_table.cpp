@@ -131,10 +131,7 @@ void TApptTable::translateTexts(const ByteTranslation& translation) {
 }
 
 int TableFiller::add(const TApptEntry& entry) {
-    if (full()) {
-        ++skipped_;
-        return 0;
-    }
+    if (!roomForOne()) return 0;
     ++entries_;
     table_.setEntry(entries_, entry);
     return entries_;

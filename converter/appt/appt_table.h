@@ -132,6 +132,13 @@ public:
     // table is full. Returns the slot number used, or 0.
     int add(const TApptEntry& entry);
     bool full() const { return entries_ >= kMaxEntries; }
+    // The limit of the table for an entry about to be made: false, and the
+    // record counted as skipped, when the table is full.
+    bool roomForOne() {
+        if (!full()) return true;
+        ++skipped_;
+        return false;
+    }
     void countSkipped(int records = 1) { skipped_ += records; }
     // Takes back the last entry (a reader that finds it empty after all).
     void dropLast();

@@ -118,10 +118,7 @@ std::optional<TClassicAppt> ClassicDecodeRecord(std::span<const std::uint8_t> re
 void ClassicAddRecord(TClassicReadState& state, std::span<const std::uint8_t> record) {
     std::optional<TClassicAppt> a = ClassicDecodeRecord(record);
     if (!a || a->dayNumber < state.startDay || a->dayNumber > state.endDay) return;
-    if (state.filler->full()) {
-        state.filler->countSkipped();
-        return;
-    }
+    if (!state.filler->roomForOne()) return;
     TApptEntry e;
     e.Kind = a->kind;
     e.Note = NoNote;

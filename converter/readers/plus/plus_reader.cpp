@@ -191,10 +191,7 @@ bool PlusAddDay(TPlusReadState& state, ByteCursor& in) {
     state.dayYear = h->year;
     state.dayMonth = h->month;
     state.dayDay = h->day;
-    if (state.filler->full()) {
-        state.filler->countSkipped();
-        return true;
-    }
+    if (!state.filler->roomForOne()) return true;
     TApptEntry e;
     e.Kind = kfUntimed;
     e.Duration = 0;
@@ -224,10 +221,7 @@ bool PlusAddTimed(TPlusReadState& state, ByteCursor& in, StatusSink& sink) {
     std::string_view raw = item->text.substr(0, kPlusTextLimit);
 
     if (!state.DayInRange) return true;
-    if (state.filler->full()) {
-        state.filler->countSkipped();
-        return true;
-    }
+    if (!state.filler->roomForOne()) return true;
     std::string text;
     std::uint8_t duration = 1;
     if (flags & kPlusTimedHasEnd) {

@@ -53,14 +53,11 @@ std::optional<InputFile> OpenOrdinaryFile(const std::string& path, std::uint64_t
 // Adds the current day as an occurrence, or counts it when the table is full.
 void AddOccurrence(TOv2ReadState& state) {
     TOv2Repeat& r = state.Repeat;
-    if (!state.Filler->full() && r.OccurrenceOk) {
-        TApptEntry e = r.Template;
-        DMY d = DayToDMY(r.CurrentDay);
-        e.DateTime = PackDateTime(d.year, d.month, d.day, r.Hour, r.Minute, r.Second);
-        state.Filler->add(e);
-    } else if (state.Filler->full()) {
-        state.Filler->countSkipped();
-    }
+    if (!state.Filler->roomForOne() || !r.OccurrenceOk) return;
+    TApptEntry e = r.Template;
+    DMY d = DayToDMY(r.CurrentDay);
+    e.DateTime = PackDateTime(d.year, d.month, d.day, r.Hour, r.Minute, r.Second);
+    state.Filler->add(e);
 }
 
 // The rules' kinds of steps, as far as the arithmetic over them differs.

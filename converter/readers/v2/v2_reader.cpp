@@ -165,10 +165,7 @@ void Ov2AddAppointment(TOv2ReadState& state, StatusSink& sink) {
     if (d == NoDay || d < state.StartDay || d > state.EndDay) return;
 
     // A full table only counts the row; its time is not needed.
-    if (state.Filler->full()) {
-        state.Filler->countSkipped();
-        return;
-    }
+    if (!state.Filler->roomForOne()) return;
     TApptEntry entry;
     int hour = 0, minute = 0, second = 0;
     std::uint8_t duration = 1;
@@ -205,10 +202,7 @@ void Ov2AddToDo(TOv2ReadState& state, StatusSink& sink) {
         WarningLine(sink, std::string("ToDo Dated ") + date + " is Outside 1980 to 2107. ToDo Skipped!");
         return;
     }
-    if (state.Filler->full()) {
-        state.Filler->countSkipped();
-        return;
-    }
+    if (!state.Filler->roomForOne()) return;
     TApptEntry entry;
     entry.Kind = kfToDo;
     entry.Note = NoNote;
