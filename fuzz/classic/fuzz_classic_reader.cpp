@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ovw::FinishTable(*state.filler, sink);
 
     auto again = ovw::fuzz::OpenInput(data, size, "fuzz.APP");
-    ovw::fuzz::ExportAndDrop(ovw::cal::SourceFormat::Classic,
-                             [&](ovw::cal::CalendarVisitor& v) { ovw::DecodeClassicRecords(*again, v, sink); });
+    ovw::fuzz::ExportAndDrop(ovw::cal::SourceFormat::Classic, [&](ovw::cal::CalendarVisitor& v) {
+        ovw::DecodeClassicRecords(*again, ovw::ClassicDayRange {}, v, sink);
+    });
     return 0;
 }

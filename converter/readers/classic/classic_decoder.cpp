@@ -10,48 +10,98 @@
 namespace ovw {
 namespace {
 
+// Stream reads come in blocks of whole records; memory stays fixed whatever
+// the size of the file.
 constexpr std::size_t kRecordsPerBlock = 2048;
+// No record spells this key (a key has 24 bits): the key range of a range
+// that holds no day.
+constexpr std::uint32_t kNoKey = 0x1000000;
+// The key of the last date a record can spell, for a range open at its end.
+constexpr std::uint32_t kTopKey = 0xFFFFFF;
 
-// Hands on the appointment of every whole record of the piece; returns the
-// number of the record after them.
-std::uint64_t DecodePiece(std::span<const std::uint8_t> piece, std::uint64_t number, cal::CalendarVisitor& visitor) {
-    std::size_t whole = piece.size() - piece.size() % kClassicRecordSize;
-    for (std::size_t at = 0; at < whole; at += kClassicRecordSize, ++number) {
-        std::optional<TClassicAppt> r = ClassicDecodeRecord(piece.subspan(at, kClassicRecordSize));
-        if (!r) continue;
-        cal::Appointment a;
-        a.place = {number, 0};
-        a.date = r->dayNumber;
-        if (r->kind & kfTimed) a.start = r->hour * 60 + r->minute;
-        a.quarterHours = r->duration;
-        a.kind = r->kind;
-        a.seconds = static_cast<std::uint8_t>(r->second);
-        a.text = r->text;
-        visitor.appointment(a);
-    }
-    return number;
+std::uint32_t KeyOfDay(DayNumber n) {
+    DMY d = DayToDMY(n);
+    return ClassicDateKey(static_cast<std::uint8_t>(d.year - kClassicYearBase), static_cast<std::uint8_t>(d.month),
+                          static_cast<std::uint8_t>(d.day));
 }
 
+// The range's first and last day as the records spell a date (see
+// ClassicDateKey).
+struct KeyRange {
+    std::uint32_t first = kNoKey;
+    std::uint32_t last = kNoKey;
+};
+
+KeyRange KeysOf(const ClassicDayRange& range) {
+    KeyRange keys;
+    keys.first = range.first == NoDay ? kNoKey : KeyOfDay(range.first);
+    keys.last = range.last == NoDay ? kTopKey : KeyOfDay(range.last);
+    if (keys.first > keys.last) keys.first = keys.last = kNoKey;
+    return keys;
+}
+
+void DecodeRecord(std::span<const std::uint8_t> record, std::uint64_t number, const ClassicDayRange& range,
+                  cal::CalendarVisitor& visitor) {
+    std::optional<TClassicAppt> r = ClassicDecodeRecord(record);
+    if (!r || r->dayNumber < range.first || r->dayNumber > range.last) return;
+    cal::Appointment a;
+    a.place = {number, 0};
+    a.date = r->dayNumber;
+    if (r->kind & kfTimed) a.start = r->hour * 60 + r->minute;
+    a.quarterHours = r->duration;
+    a.kind = r->kind;
+    a.seconds = static_cast<std::uint8_t>(r->second);
+    a.text = r->text;
+    visitor.appointment(a);
+}
+
+// Hands on the appointment of every whole record of the piece that lies in
+// the range; returns the number of the record after them. This loop sees
+// every record of the file, so it only compares date bytes: one unsigned
+// comparison tests both ends of the range, as a key below the first wraps
+// round above the width.
+std::uint64_t DecodePiece(std::span<const std::uint8_t> piece, std::uint64_t number, const ClassicDayRange& range,
+                          const KeyRange& keys, cal::CalendarVisitor& visitor) {
+    const std::uint32_t first = keys.first;
+    const std::uint32_t width = keys.last - keys.first;
+    const std::uint8_t* begin = piece.data();
+    const std::uint8_t* end = begin + (piece.size() - piece.size() % kClassicRecordSize);
+    for (const std::uint8_t* at = begin; at != end; at += kClassicRecordSize) {
+        if (ClassicDateKey(at[0], at[1], at[2]) - first <= width) [[unlikely]]
+            DecodeRecord(std::span<const std::uint8_t>(at, kClassicRecordSize),
+                         number + static_cast<std::uint64_t>(at - begin) / kClassicRecordSize, range, visitor);
+    }
+    return number + static_cast<std::uint64_t>(end - begin) / kClassicRecordSize;
+}
+
+// The walk over the pieces of a source, up to the first piece that is no
+// whole number of records (or none).
 template <class NextPiece>
-void DecodeWalk(cal::CalendarVisitor& visitor, StatusSink& sink, NextPiece nextPiece) {
+void DecodeWalk(const ClassicDayRange& range, cal::CalendarVisitor& visitor, StatusSink& sink, NextPiece nextPiece) {
+    const KeyRange keys = KeysOf(range);
     std::uint64_t number = 0;
     for (;;) {
         std::span<const std::uint8_t> piece = nextPiece();
-        number = DecodePiece(piece, number, visitor);
+        number = DecodePiece(piece, number, range, keys, visitor);
         std::size_t partial = piece.size() % kClassicRecordSize;
-        if (partial != 0)
+        if (partial != 0) {
+            // The short last piece would carry stale bytes of the record
+            // before it; it is no appointment.
             WarningLine(sink, "Calendar File Ends in a Partial Record of " + std::to_string(partial) +
                                   " Bytes; it was Ignored.");
+        }
         if (piece.empty() || partial != 0) break;
     }
 }
 
 }  // namespace
 
-void DecodeClassicRecords(InputFile& source, cal::CalendarVisitor& visitor, StatusSink& sink) {
+void DecodeClassicRecords(InputFile& source, const ClassicDayRange& range, cal::CalendarVisitor& visitor,
+                          StatusSink& sink) {
     std::vector<std::uint8_t> block(kClassicRecordSize * kRecordsPerBlock);
     bool ended = false;
-    DecodeWalk(visitor, sink, [&]() -> std::span<const std::uint8_t> {
+    DecodeWalk(range, visitor, sink, [&]() -> std::span<const std::uint8_t> {
+        // A short read only happens at the end of the file.
         if (ended) return {};
         std::size_t got = source.read(block);
         ended = got < block.size();
@@ -59,9 +109,14 @@ void DecodeClassicRecords(InputFile& source, cal::CalendarVisitor& visitor, Stat
     });
 }
 
+void DecodeClassicRecords(MappedInput& source, const ClassicDayRange& range, cal::CalendarVisitor& visitor,
+                          StatusSink& sink) {
+    DecodeWalk(range, visitor, sink, [&] { return source.next(); });
+}
+
 void DecodeClassicCalendar(const std::string& fileName, cal::CalendarVisitor& visitor, StatusSink& sink) {
     MappedInput source(fileName, kClassicRecordSize);
-    DecodeWalk(visitor, sink, [&] { return source.next(); });
+    DecodeClassicRecords(source, ClassicDayRange {}, visitor, sink);
 }
 
 }  // namespace ovw

@@ -22,11 +22,6 @@ struct TClassicReadState {
     std::string fileName;
     DayNumber startDay = NoDay;
     DayNumber endDay = NoDay;
-    // The range's first and last day as the records spell a date (see
-    // ClassicDateKey): most records of a long calendar are ruled out on their
-    // three date bytes, without any day arithmetic.
-    std::uint32_t firstKey = 0;
-    std::uint32_t lastKey = 0;
     TablePtr table;
     std::unique_ptr<TableFiller> filler;
     std::string waitPrompt;
@@ -49,20 +44,20 @@ struct TClassicAppt {
 // Fresh state for a run over the given range: the wait prompt, an empty
 // table and its counters.
 void ClassicPrepare(TClassicReadState& state, DayNumber startDay, DayNumber endDay);
-// The record loop over an open source: ReadClassicCalendar maps the file,
-// the fuzz target hands in a stream over memory.
+// The run over an open source: its records decoded over the range and
+// expanded into the table. ReadClassicCalendar maps the file, the fuzz target
+// hands in a stream over memory.
 void ClassicReadRecords(TClassicReadState& state, InputFile& source, StatusSink& sink);
 void ClassicReadRecords(TClassicReadState& state, MappedInput& source, StatusSink& sink);
 // The appointment of one record; none when its date is no valid date or its
 // slot names a time past 23:30. Its text points into the record.
 std::optional<TClassicAppt> ClassicDecodeRecord(std::span<const std::uint8_t> record);
-// Adds the record's appointment when its day lies in the range, or counts it
-// as skipped when the table is full.
-void ClassicAddRecord(TClassicReadState& state, std::span<const std::uint8_t> record);
 
 // A record's year byte, month and day as one number that orders valid dates
 // as the calendar does; an invalid date gets a number too, so a number inside
-// the range only says the record may be in it.
+// the range only says the record may be in it. Most records of a long
+// calendar are ruled out on their three date bytes, without any day
+// arithmetic.
 constexpr std::uint32_t ClassicDateKey(std::uint8_t yearByte, std::uint8_t month, std::uint8_t day) {
     return std::uint32_t {yearByte} << 16 | std::uint32_t {month} << 8 | day;
 }

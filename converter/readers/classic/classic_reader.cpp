@@ -2,33 +2,44 @@
 #include "converter/readers/classic/classic_internal.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "common/byte_cursor.h"
 #include "common/files.h"
 #include "common/mapped_input.h"
 #include "common/status.h"
 #include "common/text.h"
+#include "converter/readers/classic/classic_decoder.h"
 #include "converter/readers/reader.h"
 #include "converter/support/locate_file.h"
 
 namespace ovw {
 namespace {
 
-// Stream reads come in blocks of whole records; memory stays fixed whatever
-// the size of the file.
-constexpr std::size_t kRecordsPerBlock = 2048;
-// No record spells this key (a key has 24 bits): the key range of a range
-// that holds no day.
-constexpr std::uint32_t kNoKey = 0x1000000;
-// The key of the last date a record can spell, for a range open at its end.
-constexpr std::uint32_t kTopKey = 0xFFFFFF;
+// Expands the decoded appointments into the table: each one takes the next
+// slot, or counts as skipped once the table is full.
+class ClassicTableFill final : public cal::CalendarVisitor {
+public:
+    explicit ClassicTableFill(TableFiller& filler) : filler_(filler) {}
 
-std::uint32_t KeyOfDay(DayNumber n) {
-    DMY d = DayToDMY(n);
-    return ClassicDateKey(static_cast<std::uint8_t>(d.year - kClassicYearBase), static_cast<std::uint8_t>(d.month),
-                          static_cast<std::uint8_t>(d.day));
-}
+    void appointment(const cal::Appointment& a) override {
+        if (!filler_.roomForOne()) return;
+        DMY d = DayToDMY(a.date);
+        int minutes = a.start.value_or(0);
+        TApptEntry e;
+        e.Kind = a.kind;
+        e.Note = NoNote;
+        e.DateTime = PackDateTime(d.year, d.month, d.day, minutes / 60, minutes % 60, a.seconds);
+        e.Duration = a.quarterHours;
+        e.Text = PadBlanks(a.text, kTextMax);
+        filler_.add(e);
+    }
+    // A Classic calendar holds neither repeats nor to-do items.
+    void repeating(const cal::RepeatingAppointment&) override {}
+    void toDo(const cal::ToDo&) override {}
+
+private:
+    TableFiller& filler_;
+};
 
 // Prepares the state; returns the path to read, or none when the file was not
 // found (after its error line).
@@ -41,39 +52,6 @@ std::optional<std::string> ClassicOpen(TClassicReadState& state, DateRange range
     return found;
 }
 
-// Hands every whole record of the piece that may lie in the range to
-// ClassicAddRecord. This loop sees every record of the file, so it only
-// compares date bytes: one unsigned comparison tests both ends of the range,
-// as a key below the first wraps round above the width.
-void ClassicTakeRecords(TClassicReadState& state, std::span<const std::uint8_t> bytes) {
-    const std::uint32_t first = state.firstKey;
-    const std::uint32_t width = state.lastKey - state.firstKey;
-    const std::uint8_t* at = bytes.data();
-    const std::uint8_t* end = at + (bytes.size() - bytes.size() % kClassicRecordSize);
-    for (; at != end; at += kClassicRecordSize) {
-        if (ClassicDateKey(at[0], at[1], at[2]) - first <= width) [[unlikely]]
-            ClassicAddRecord(state, std::span<const std::uint8_t>(at, kClassicRecordSize));
-    }
-}
-
-// The walk over the pieces of a source, up to the first piece that is no
-// whole number of records (or none).
-template <class NextPiece>
-void ClassicWalk(TClassicReadState& state, StatusSink& sink, NextPiece nextPiece) {
-    for (;;) {
-        std::span<const std::uint8_t> piece = nextPiece();
-        ClassicTakeRecords(state, piece);
-        std::size_t partial = piece.size() % kClassicRecordSize;
-        if (partial != 0) {
-            // The short last piece would carry stale bytes of the record
-            // before it; it is no appointment.
-            WarningLine(sink, "Calendar File Ends in a Partial Record of " + std::to_string(partial) +
-                                  " Bytes; it was Ignored.");
-        }
-        if (piece.empty() || partial != 0) break;
-    }
-}
-
 }  // namespace
 
 void ClassicPrepare(TClassicReadState& state, DayNumber startDay, DayNumber endDay) {
@@ -82,11 +60,6 @@ void ClassicPrepare(TClassicReadState& state, DayNumber startDay, DayNumber endD
     state.filler = std::make_unique<TableFiller>(*state.table);
     state.startDay = startDay;
     state.endDay = endDay;
-    // An end that is no valid day lies above every day; a start that is none
-    // leaves nothing in the range.
-    state.firstKey = startDay == NoDay ? kNoKey : KeyOfDay(startDay);
-    state.lastKey = endDay == NoDay ? kTopKey : KeyOfDay(endDay);
-    if (state.firstKey > state.lastKey) state.firstKey = state.lastKey = kNoKey;
 }
 
 std::optional<TClassicAppt> ClassicDecodeRecord(std::span<const std::uint8_t> record) {
@@ -115,33 +88,14 @@ std::optional<TClassicAppt> ClassicDecodeRecord(std::span<const std::uint8_t> re
     return a;
 }
 
-void ClassicAddRecord(TClassicReadState& state, std::span<const std::uint8_t> record) {
-    std::optional<TClassicAppt> a = ClassicDecodeRecord(record);
-    if (!a || a->dayNumber < state.startDay || a->dayNumber > state.endDay) return;
-    if (!state.filler->roomForOne()) return;
-    TApptEntry e;
-    e.Kind = a->kind;
-    e.Note = NoNote;
-    e.DateTime = PackDateTime(a->year, a->month, a->day, a->hour, a->minute, a->second);
-    e.Duration = a->duration;
-    e.Text = PadBlanks(a->text, kTextMax);
-    state.filler->add(e);
-}
-
 void ClassicReadRecords(TClassicReadState& state, InputFile& source, StatusSink& sink) {
-    std::vector<std::uint8_t> block(kClassicRecordSize * kRecordsPerBlock);
-    bool ended = false;
-    ClassicWalk(state, sink, [&]() -> std::span<const std::uint8_t> {
-        // A short read only happens at the end of the file.
-        if (ended) return {};
-        std::size_t got = source.read(block);
-        ended = got < block.size();
-        return {block.data(), got};
-    });
+    ClassicTableFill fill(*state.filler);
+    DecodeClassicRecords(source, {state.startDay, state.endDay}, fill, sink);
 }
 
 void ClassicReadRecords(TClassicReadState& state, MappedInput& source, StatusSink& sink) {
-    ClassicWalk(state, sink, [&] { return source.next(); });
+    ClassicTableFill fill(*state.filler);
+    DecodeClassicRecords(source, {state.startDay, state.endDay}, fill, sink);
 }
 
 TablePtr ReadClassicCalendar(const std::string& fileName, DateRange range, StatusSink& sink) {
