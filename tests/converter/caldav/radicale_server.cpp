@@ -112,11 +112,21 @@ void RadicaleServer::start() {
     waitUntilListening(logStart);
 }
 
+// SIGTERM, and SIGKILL should the server still run ten seconds later: once a
+// server under load ignored SIGTERM and held its test until the time-out.
 void RadicaleServer::stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     int status = 0;
-    waitpid(pid_, &status, 0);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     pid_ = -1;
 }
 
