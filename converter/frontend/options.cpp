@@ -17,16 +17,16 @@ constexpr int kLongCodeBase = 256;
 // in its place as the argument of code 1.
 constexpr int kOperandCode = 1;
 
-std::string Dashed(const OptionSpec& spec) {
-    return spec.longName.empty() ? std::string("-") + spec.shortName : "--" + std::string(spec.longName);
+std::string Dashed(const OptionSpec& entry) {
+    return entry.longName.empty() ? std::string("-") + entry.shortName : "--" + std::string(entry.longName);
 }
 
 // The table entry of a code that getopt_long returned or put in optopt.
 const OptionSpec* SpecOf(std::span<const OptionSpec> table, int code) {
     if (code >= kLongCodeBase && code - kLongCodeBase < static_cast<int>(table.size()))
         return &table[static_cast<std::size_t>(code - kLongCodeBase)];
-    for (const OptionSpec& spec : table)
-        if (spec.shortName != 0 && spec.shortName == code) return &spec;
+    for (const OptionSpec& entry : table)
+        if (entry.shortName != 0 && entry.shortName == code) return &entry;
     return nullptr;
 }
 
@@ -70,14 +70,14 @@ std::optional<UsageError> ParseOptions(std::span<const OptionSpec> table, const 
     longNames.reserve(table.size());
     std::vector<option> longOptions;
     for (std::size_t i = 0; i < table.size(); ++i) {
-        const OptionSpec& spec = table[i];
-        const bool takesValue = !spec.valueName.empty();
-        if (spec.shortName != 0) {
-            shortOptions += spec.shortName;
+        const OptionSpec& entry = table[i];
+        const bool takesValue = !entry.valueName.empty();
+        if (entry.shortName != 0) {
+            shortOptions += entry.shortName;
             if (takesValue) shortOptions += ':';
         }
-        if (spec.longName.empty()) continue;
-        longNames.emplace_back(spec.longName);
+        if (entry.longName.empty()) continue;
+        longNames.emplace_back(entry.longName);
         longOptions.push_back({longNames.back().c_str(), takesValue ? required_argument : no_argument, nullptr,
                                kLongCodeBase + static_cast<int>(i)});
     }
@@ -104,22 +104,22 @@ std::optional<UsageError> ParseOptions(std::span<const OptionSpec> table, const 
         }
         const char* written = optind >= 1 && optind - 1 < argc ? argv[static_cast<std::size_t>(optind - 1)] : "";
         if (code == ':') {
-            const OptionSpec* spec = SpecOf(table, optopt);
+            const OptionSpec* entry = SpecOf(table, optopt);
             const bool longForm = std::string_view(written).rfind("--", 0) == 0;
-            return UsageError {"option '" + (spec && longForm ? Dashed(*spec) : AsWritten(written)) +
-                               "' needs a value" + (spec ? " " + std::string(spec->valueName) : "")};
+            return UsageError {"option '" + (entry && longForm ? Dashed(*entry) : AsWritten(written)) +
+                               "' needs a value" + (entry ? " " + std::string(entry->valueName) : "")};
         }
         if (code == '?') {
-            const OptionSpec* spec = SpecOf(table, optopt);
-            if (spec && !spec->longName.empty() && std::string_view(written).rfind("--", 0) == 0)
-                return UsageError {"option '" + Dashed(*spec) + "' takes no value"};
+            const OptionSpec* entry = SpecOf(table, optopt);
+            if (entry && !entry->longName.empty() && std::string_view(written).rfind("--", 0) == 0)
+                return UsageError {"option '" + Dashed(*entry) + "' takes no value"};
             if (optopt > 0 && optopt < kLongCodeBase)
                 return UsageError {"unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'"};
             return UsageError {"unknown option '" + AsWritten(written) + "'"};
         }
-        const OptionSpec* spec = SpecOf(table, code);
-        if (!spec) return UsageError {"unknown option '" + AsWritten(written) + "'"};
-        parsed.values[std::string(spec->longName)] = optarg ? optarg : "";
+        const OptionSpec* entry = SpecOf(table, code);
+        if (!entry) return UsageError {"unknown option '" + AsWritten(written) + "'"};
+        parsed.values[std::string(entry->longName)] = optarg ? optarg : "";
     }
     for (int i = optind; i < argc; ++i) parsed.operands.emplace_back(argv[static_cast<std::size_t>(i)]);
     return std::nullopt;
@@ -152,14 +152,14 @@ void AppendWrapped(std::string& out, std::string line, std::string_view help) {
 
 std::string OptionsHelp(std::span<const OptionSpec> table) {
     std::string out;
-    for (const OptionSpec& spec : table) {
-        if (spec.help.empty()) continue;
-        std::string names = spec.shortName != 0 ? std::string("-") + spec.shortName + ", " : "    ";
-        names += "--" + std::string(spec.longName);
-        if (!spec.valueName.empty()) names += " " + std::string(spec.valueName);
+    for (const OptionSpec& entry : table) {
+        if (entry.help.empty()) continue;
+        std::string names = entry.shortName != 0 ? std::string("-") + entry.shortName + ", " : "    ";
+        names += "--" + std::string(entry.longName);
+        if (!entry.valueName.empty()) names += " " + std::string(entry.valueName);
         std::string line = "  " + names;
         line += line.size() < kHelpColumn ? std::string(kHelpColumn - line.size(), ' ') : "  ";
-        AppendWrapped(out, line, spec.help);
+        AppendWrapped(out, line, entry.help);
     }
     return out;
 }
