@@ -166,20 +166,14 @@ cal::Rule RuleOf(const TPlusRepeat& def, const TPlusSteps& steps, DayNumber firs
 
 void DecodeRepeats(TPlusReadState& state, cal::CalendarVisitor& visitor, StatusSink& sink) {
     ByteCursor in(state.recordData);
-    in.seek(kPlusDefinitionsAt);
-    std::uint16_t definitionsSize = in.u16le();
-    std::uint16_t count = in.u16le();
-    if (in.failed()) {
+    const std::optional<TPlusRepeatsHead> head = PlusReadRepeatsHead(state, in);
+    if (!head) {
         PlusRecordDamaged(state, sink);
         return;
     }
-    std::size_t notesAt = kPlusDefinitionsAt + definitionsSize;
-    std::span<const std::uint8_t> notes;
-    if (notesAt <= state.recordData.size()) notes = state.recordData.subspan(notesAt);
-
-    in.seek(kPlusFirstDefinitionAt);
+    const std::span<const std::uint8_t> notes = head->notes;
     TPlusRepeat def;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < head->count; ++i) {
         if (!PlusDecodeDefinition(in, def)) {
             PlusRecordDamaged(state, sink);
             return;

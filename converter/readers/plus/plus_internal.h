@@ -160,6 +160,15 @@ std::span<const std::uint8_t> PlusRepeatNoteBlock(int noteNumber, std::span<cons
 // A note block's text: from its eighth byte up to the first zero byte.
 std::string_view PlusNoteText(std::span<const std::uint8_t> block);
 
+// The head of the repeats record: how many definitions follow, and the
+// repeat notes behind them (none when their place lies outside the record).
+// Leaves the cursor on the first definition; none when the head is cut short.
+struct TPlusRepeatsHead {
+    std::uint16_t count = 0;
+    std::span<const std::uint8_t> notes;
+};
+std::optional<TPlusRepeatsHead> PlusReadRepeatsHead(const TPlusReadState& state, ByteCursor& in);
+
 // Reads the repeats record (the cursor over its data) and adds the entries.
 void PlusReadRepeats(TPlusReadState& state, ByteCursor& in, StatusSink& sink);
 // The note block of number n among the repeat notes, or none.

@@ -368,23 +368,29 @@ void PlusExpandRepeat(TPlusReadState& state, const TPlusRepeat& def, NoteRef not
     }
 }
 
+std::optional<TPlusRepeatsHead> PlusReadRepeatsHead(const TPlusReadState& state, ByteCursor& in) {
+    in.seek(kPlusDefinitionsAt);
+    const std::uint16_t definitionsSize = in.u16le();
+    TPlusRepeatsHead head;
+    head.count = in.u16le();
+    if (in.failed()) return std::nullopt;
+    // Repeat notes whose place lies outside the record are not there at all.
+    const std::size_t notesAt = kPlusDefinitionsAt + definitionsSize;
+    if (notesAt <= state.recordData.size()) head.notes = state.recordData.subspan(notesAt);
+    in.seek(kPlusFirstDefinitionAt);
+    return head;
+}
+
 void PlusReadRepeats(TPlusReadState& state, ByteCursor& in, StatusSink& sink) {
     StatusLine(sink, ": CALendar Repeats being processed ....");
-    in.seek(kPlusDefinitionsAt);
-    std::uint16_t definitionsSize = in.u16le();
-    std::uint16_t count = in.u16le();
-    if (in.failed()) {
+    const std::optional<TPlusRepeatsHead> head = PlusReadRepeatsHead(state, in);
+    if (!head) {
         PlusRecordDamaged(state, sink);
         return;
     }
-    // Repeat notes whose place lies outside the record are not there at all.
-    std::size_t notesAt = kPlusDefinitionsAt + definitionsSize;
-    std::span<const std::uint8_t> notes;
-    if (notesAt <= state.recordData.size()) notes = state.recordData.subspan(notesAt);
-
-    in.seek(kPlusFirstDefinitionAt);
+    const std::span<const std::uint8_t> notes = head->notes;
     TPlusRepeat def;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < head->count; ++i) {
         if (!ReadDefinition(state, in, def, sink)) {
             PlusRecordDamaged(state, sink);
             return;
