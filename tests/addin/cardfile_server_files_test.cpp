@@ -231,6 +231,33 @@ TEST_F(ServerFilesTest, TextsAboveTheLimitAreRefused) {
     EXPECT_EQ(saved.find('q'), std::string::npos);
 }
 
+// What follows "serve" on the command line: --help anywhere before "--",
+// unknown options refused, and "--" letting a cardfile named like an option
+// through (here a missing one, so the run ends at reading it).
+TEST_F(ServerFilesTest, ServeReadsItsOptionsBeforeTheCardfile) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        std::string begins;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: ovw-cardfile serve [--] CARDFILE\n"},
+        {{path_, "-h"}, 0, "Usage: ovw-cardfile serve [--] CARDFILE\n"},
+        {{}, 2, "ovw-cardfile: serve needs exactly one CARDFILE\n"},
+        {{path_, path_}, 2, "ovw-cardfile: serve needs exactly one CARDFILE\n"},
+        {{"--bogus", path_}, 2, "ovw-cardfile: unknown option '--bogus'\nTry 'ovw-cardfile --help'.\n"},
+        {{"--", "--help"}, 1, "ovw-cardfile: --help"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {ovw::test::CardfileServerProgram().string(), "serve"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ChildProcess program(argv, true);
+        const std::string output = program.RestOfOutput();
+        EXPECT_EQ(program.Wait(), c.exit) << output;
+        EXPECT_EQ(output.substr(0, c.begins.size()), c.begins);
+    }
+}
+
 TEST_F(ServerFilesTest, TheServerEndsWhenItsBusGoesAway) {
     Start(path_);
     ASSERT_EQ(Request(path_, "get total"), "2");

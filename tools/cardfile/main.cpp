@@ -2,7 +2,7 @@
 // the bus name dde.Orvella on the session bus and answers the cardfile
 // conversation from a cardfile text file.
 //
-//   ovw-cardfile serve CARDFILE
+//   ovw-cardfile serve [--help] [--] CARDFILE
 //   ovw-cardfile --help | --version
 
 #include <systemd/sd-bus.h>
@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cardfile_server.h"
 #include "cardfile_words.h"
@@ -129,7 +130,7 @@ const sd_bus_vtable kServerVtable[] = {
 };
 
 constexpr const char* kHelp =
-    "Usage: ovw-cardfile serve CARDFILE\n"
+    "Usage: ovw-cardfile serve [--] CARDFILE\n"
     "  or:  ovw-cardfile --help | --version\n"
     "\n"
     "Answers the add-in's cardfile conversation on the session bus from the cards\n"
@@ -220,6 +221,24 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command != "serve") return Usage(argc > 1 ? "the command is serve" : "no command given");
-    if (argc != 3) return Usage("serve needs exactly one CARDFILE");
-    return Serve(argv[2]);
+    // After "serve", options come before the cardfile; "--" ends them, so a
+    // cardfile whose name begins with "-" can still be served.
+    std::vector<const char*> names;
+    bool options = true;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && (arg == "--help" || arg == "-h")) {
+            std::fputs(kHelp, stdout);
+            return 0;
+        } else if (options && arg.size() > 1 && arg.front() == '-') {
+            const std::string problem = "unknown option '" + std::string(arg) + "'";
+            return Usage(problem.c_str());
+        } else {
+            names.push_back(argv[i]);
+        }
+    }
+    if (names.size() != 1) return Usage("serve needs exactly one CARDFILE");
+    return Serve(names.front());
 }
