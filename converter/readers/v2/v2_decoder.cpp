@@ -30,27 +30,34 @@ std::optional<cal::Frequency> FrequencyOf(std::int16_t code) {
 
 class RowDecoder {
 public:
-    RowDecoder(TOv2ReadState& state, cal::CalendarVisitor& visitor, StatusSink& sink)
-        : state_(state), visitor_(visitor), sink_(sink) {}
+    RowDecoder(TOv2ReadState& state, cal::CalendarVisitor& visitor, Ov2ConversionHooks* conversion, StatusSink& sink)
+        : state_(state), visitor_(visitor), conversion_(conversion), sink_(sink) {}
 
     void decode(std::uint64_t rowNumber) {
         const TOv2Row& row = state_.Row;
+        if (row.RowKind != kSingleRow && row.RowKind != kRepeatRow && row.RowKind != kToDoRow) return;
         place_ = {rowNumber, 0};
+        extras_ = Ov2ConversionRow {};
+        extras_.repeating = row.RowKind == kRepeatRow;
+        extras_.noteName = row.RowNoteName;
+        if (row.RowKind == kToDoRow) state_.Engine->EngSplitDate(row.RowDate, extras_.month, extras_.day, extras_.year);
+        if (conversion_) conversion_->beginRow(extras_);
         switch (row.RowKind) {
         case kSingleRow: single(); break;
         case kRepeatRow: repeating(); break;
-        case kToDoRow: toDo(); break;
-        default: break;
+        default: toDo(); break;
         }
+        if (conversion_) conversion_->endRow();
     }
 
 private:
     // The note file's text up to its first zero byte; empty when the row
-    // has no note or its file is missing (after a warning).
+    // has no note or its file is missing (after a warning). A conversion
+    // loads its notes itself.
     std::string_view loadNote() {
         note_.clear();
         const std::string& name = state_.Row.RowNoteName;
-        if (name.empty()) return {};
+        if (name.empty() || conversion_) return {};
         std::optional<std::string> found = LocateFile(state_.NoteDir + name + ".TPN");
         if (!found) {
             WarningLine(sink_, "Note File " + name + ".TPN is missing; the Item is Exported without its Note");
@@ -63,22 +70,28 @@ private:
         return text.substr(0, text.find('\0'));
     }
 
-    // The fields single and repeating rows share.
+    // The fields single and repeating rows share. A time text that is no
+    // time gives no start (an all-day event), but the conversion files the
+    // row as timed at midnight all the same, so kind, seconds and quarter
+    // hours are those of a timed row; only "   -1" makes a single row
+    // untimed.
     cal::Appointment appointment(DayNumber date) {
         const TOv2Row& row = state_.Row;
         cal::Appointment a;
         a.place = place_;
         a.date = date;
         PictureTime t = PictureToHMS("HH:mm", row.RowTime);
-        if (row.RowTime != kNoTime && t.valid) {
-            a.start = t.time.hours * 60 + t.time.minutes;
+        if (row.RowTime != kNoTime) {
             a.kind = kfTimed;
             a.seconds = kTimedSecond;
-            if (row.RowMinutes > 0) a.length = row.RowMinutes;
+            a.quarterHours = Ov2QuarterHours(row.RowMinutes);
+            if (t.valid) {
+                a.start = t.time.hours * 60 + t.time.minutes;
+                if (row.RowMinutes > 0) a.length = row.RowMinutes;
+            }
         } else {
             a.kind = kfUntimed;
         }
-        a.quarterHours = a.start ? Ov2QuarterHours(row.RowMinutes) : 1;
         if (!row.RowNoteName.empty()) a.kind |= kfNote;
         a.kind |= Ov2RowMarks(row);
         a.text = row.RowText;
@@ -88,7 +101,7 @@ private:
 
     void single() {
         DayNumber date = Ov2EngineDay(state_, state_.Row.RowDate);
-        if (date == NoDay) return;
+        if (date == NoDay || date < state_.StartDay || date > state_.EndDay) return;
         visitor_.appointment(appointment(date));
     }
 
@@ -97,35 +110,26 @@ private:
         DayNumber first = Ov2EngineDay(state_, row.RowDate);
         if (first == NoDay) return;
         DayNumber last = Ov2EngineDay(state_, row.RowLastDate);
-        std::optional<cal::Frequency> frequency = FrequencyOf(row.RowValue8);
+        std::optional<cal::Rule> rule = Ov2ModelRule(row.RowValue8, first, last);
         cal::Appointment a = appointment(first);
+        // A repeating row has no untimed form: "   -1" gives a timed
+        // midnight in the table.
         a.kind = static_cast<std::uint8_t>((a.kind & ~kfUntimed) | kfTimed | kfRepeat);
-        if (!frequency) {
+        a.seconds = kTimedSecond;
+        a.quarterHours = Ov2QuarterHours(row.RowMinutes);
+        if (!rule) {
             // A code without a step gives only its first date.
             if (first <= last) visitor_.appointment(a);
             return;
         }
-        cal::RepeatingAppointment item;
-        item.appointment = a;
-        cal::Rule& r = item.rule;
-        r.frequency = *frequency;
-        r.first = first;
-        r.last = last;
-        DMY d = DayToDMY(first);
-        r.monthDay = d.day;
-        r.month = d.month;
-        r.weekday = Weekday(first);
-        // The weekday rule keeps the week of the month of its first date; a
-        // month without that week has no occurrence.
-        r.week = (d.day - 1) / kDaysInWeek + 1;
-        visitor_.repeating(item);
+        visitor_.repeating({a, *rule});
     }
 
     void toDo() {
         const TOv2Row& row = state_.Row;
         cal::ToDo t;
         t.place = place_;
-        t.date = Ov2EngineDay(state_, row.RowDate);
+        t.date = DMYToDay(extras_.day, extras_.month, extras_.year);
         t.due = Ov2EngineDay(state_, row.RowLastDate);
         t.priority = row.RowValue7;
         t.completed = row.RowValue8 != 0;
@@ -138,18 +142,35 @@ private:
 
     TOv2ReadState& state_;
     cal::CalendarVisitor& visitor_;
+    Ov2ConversionHooks* conversion_;
     StatusSink& sink_;
     cal::ItemPlace place_;
+    Ov2ConversionRow extras_;
     std::string note_;
 };
 
 }  // namespace
 
-void DecodeV2Calendar(const std::string& fileName, cal::CalendarVisitor& visitor, StatusSink& sink) {
-    TOv2ReadState state;
-    state.FileName = fileName;
-    Ov2Open(state, ParseRange("01/01/1900", "12/31/2078"), sink);
-    RowDecoder rows(state, visitor, sink);
+std::optional<cal::Rule> Ov2ModelRule(std::int16_t frequency, DayNumber first, DayNumber last) {
+    std::optional<cal::Frequency> f = FrequencyOf(frequency);
+    if (!f) return std::nullopt;
+    cal::Rule r;
+    r.frequency = *f;
+    r.first = first;
+    r.last = last;
+    DMY d = DayToDMY(first);
+    r.monthDay = d.day;
+    r.month = d.month;
+    r.weekday = Weekday(first);
+    // The weekday rule keeps the week of the month of its first date; a
+    // month without that week has no occurrence.
+    r.week = (d.day - 1) / kDaysInWeek + 1;
+    return r;
+}
+
+void Ov2DecodeRows(TOv2ReadState& state, cal::CalendarVisitor& visitor, StatusSink& sink,
+                   Ov2ConversionHooks* conversion) {
+    RowDecoder rows(state, visitor, conversion, sink);
     std::uint64_t rowNumber = 0;
     while (!state.EndOfTable) {
         Ov2ReadRow(state, sink);
@@ -157,6 +178,14 @@ void DecodeV2Calendar(const std::string& fileName, cal::CalendarVisitor& visitor
     }
     if (state.TableOpen) state.Engine->EngCloseTable(state.TableHandle);
     if (state.EngineStarted) state.Engine->EngStop();
+}
+
+void DecodeV2Calendar(const std::string& fileName, cal::CalendarVisitor& visitor, StatusSink& sink) {
+    TOv2ReadState state;
+    state.FileName = fileName;
+    // Every day: the export keeps the items of any date.
+    Ov2Open(state, DateRange {0, NoDay}, sink);
+    Ov2DecodeRows(state, visitor, sink, nullptr);
 }
 
 }  // namespace ovw

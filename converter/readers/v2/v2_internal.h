@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "converter/appt/appt_table.h"
 #include "converter/appt/dates.h"
+#include "converter/calendar/calendar_model.h"
 #include "converter/readers/reader.h"
 #include "platform/tableengine/table_engine.h"
 
@@ -29,15 +32,11 @@ struct TOv2Row {
     std::string RowNoteName;      // column 13, up to 8 characters
 };
 
-// The walk over the occurrences of the current repeating row.
+// One repeating row's entry, copied into the table at each occurrence with
+// that date and the row's time of day.
 struct TOv2Repeat {
     TApptEntry Template;
-    DayNumber FirstDay = NoDay;
     DayNumber LastDay = NoDay;
-    int StartDayOfMonth = 1;
-    int TargetWeekday = 0;
-    DayNumber CurrentDay = NoDay;
-    bool OccurrenceOk = true;
     int Hour = 0, Minute = 0, Second = 0;
 };
 
@@ -65,9 +64,39 @@ struct TOv2ReadState {
 
     TOv2Row Row;
     bool RowFetched = false;
-    NoteRef NoteBlock = NoNote;
-    TOv2Repeat Repeat;
 };
+
+// What the conversion takes from a row beyond the calendar model; the export
+// has no use for it. It is valid from beginRow to endRow.
+struct Ov2ConversionRow {
+    // A repeating row, also one the model has no item for (no valid first
+    // date, a code without a step and a last date before the first).
+    bool repeating = false;
+    // The row's note file without ".TPN", empty for none. With hooks the
+    // decoder loads no note: the conversion loads the notes of what it keeps,
+    // as blocks of its own size.
+    std::string_view noteName;
+    // To-do items: the date as the engine splits it, which may be no valid
+    // date (the table packs these parts as they are).
+    std::int16_t month = 0, day = 0, year = 0;
+};
+
+// The conversion's view of the row walk: beginRow before and endRow after
+// every row of an appointment or to-do kind, whether it gives an item or not.
+class Ov2ConversionHooks {
+public:
+    virtual ~Ov2ConversionHooks() = default;
+    virtual void beginRow(const Ov2ConversionRow& row) = 0;
+    virtual void endRow() = 0;
+};
+
+// The one walk over the rows of a table Ov2Open opened, handing their items
+// to the visitor; then the engine is closed and stopped. Single rows outside
+// the state's range are ruled out on their date. Without hooks (the export)
+// every note is loaded whole, up to its first zero byte, and a missing one
+// is warned about; with hooks none is loaded.
+void Ov2DecodeRows(TOv2ReadState& state, cal::CalendarVisitor& visitor, StatusSink& sink,
+                   Ov2ConversionHooks* conversion);
 
 // The same run through the given engine; null takes the one MakeTableEngine
 // makes. Tests hand in engines that fail where the real one does not.
@@ -77,8 +106,6 @@ TablePtr ReadV2Calendar(const std::string& fileName, DateRange range, StatusSink
 // The steps of a run, in their order.
 void Ov2Open(TOv2ReadState& state, DateRange range, StatusSink& sink);
 void Ov2ReadRow(TOv2ReadState& state, StatusSink& sink);
-void Ov2AddAppointment(TOv2ReadState& state, StatusSink& sink);
-void Ov2AddToDo(TOv2ReadState& state, StatusSink& sink);
 
 // Column values as the reader and the decoder both read them: an engine
 // date as a day number; RowMinutes in quarter hours, truncated toward zero,
@@ -88,11 +115,9 @@ DayNumber Ov2EngineDay(TOv2ReadState& state, EngDate date);
 std::uint8_t Ov2QuarterHours(std::int16_t minutes);
 std::uint8_t Ov2RowMarks(const TOv2Row& row);
 
-// Notes and repeats.
-void Ov2LoadNote(TOv2ReadState& state, const std::string& noteName, StatusSink& sink);
-void Ov2AddRepeat(TOv2ReadState& state, StatusSink& sink);
-void Ov2ExpandRepeat(TOv2ReadState& state);
-void Ov2NextOccurrence(TOv2ReadState& state, int days, int months, int years, bool sameWeekday);
+// The note block of the named note file, added to the state's table; none
+// when notes are off or the file is missing (which turns them off).
+NoteRef Ov2LoadNote(TOv2ReadState& state, std::string_view noteName, StatusSink& sink);
 
 // The candidate dates of one repeating row, apart from any reader state:
 // its first date, its step and, for the same-weekday rule, the weekday and
@@ -112,8 +137,16 @@ struct TOv2Candidate {
     bool Ok = true;
 };
 
-// The rule of a frequency code; false for a code without a step.
-bool Ov2RuleOf(std::int16_t frequency, DayNumber firstDay, TOv2Rule& rule);
+// The decoded rule of a repeating row: its frequency code and dates; none
+// for a code without a step.
+std::optional<cal::Rule> Ov2ModelRule(std::int16_t frequency, DayNumber first, DayNumber last);
+// The candidate walk of a decoded rule.
+TOv2Rule Ov2RuleOf(const cal::Rule& rule);
+// The occurrences of a repeating row within the range and its last date,
+// each a copy of the template at its date, into the table; the candidates a
+// full table has no room for count as skipped. Nothing when the rule begins
+// after the range or the row's last date lies before it.
+void Ov2ExpandRepeat(TableFiller& filler, const TOv2Rule& rule, const TOv2Repeat& repeat, DateRange range);
 // The candidate one step after `current`.
 TOv2Candidate Ov2StepCandidate(const TOv2Rule& rule, DayNumber current);
 // The first candidate not before `from` that stepping from the first date

@@ -20,23 +20,6 @@ namespace {
 constexpr std::uint64_t kLargestBlock = 4096;
 constexpr std::uint16_t kCutBlockSize = 4095;
 
-struct Frequency {
-    int days = 0, months = 0, years = 0;
-    bool sameWeekday = false;
-};
-
-std::optional<Frequency> FrequencyOf(std::int16_t code) {
-    switch (code) {
-    case 1: return Frequency {1, 0, 0, false};
-    case 2: return Frequency {7, 0, 0, false};
-    case 3: return Frequency {0, 1, 0, false};
-    case 4: return Frequency {0, 0, 1, false};
-    case 5: return Frequency {14, 0, 0, false};
-    case 6: return Frequency {0, 1, 0, true};
-    default: return std::nullopt;
-    }
-}
-
 // The file as named, open, with its size, when it is an ordinary file: what
 // LocateFile finds first. Opening it at once spares a separate look-up for
 // each of the many notes a large table names; it is read in one go, without
@@ -50,14 +33,14 @@ std::optional<InputFile> OpenOrdinaryFile(const std::string& path, std::uint64_t
     return InputFile(std::move(f), path);
 }
 
-// Adds the current day as an occurrence, or counts it when the table is full.
-void AddOccurrence(TOv2ReadState& state) {
-    TOv2Repeat& r = state.Repeat;
-    if (!state.Filler->roomForOne() || !r.OccurrenceOk) return;
+// Adds the day as an occurrence, or counts it when the table is full (also
+// a candidate that is no occurrence).
+void AddOccurrence(TableFiller& filler, const TOv2Repeat& r, TOv2Candidate c) {
+    if (!filler.roomForOne() || !c.Ok) return;
     TApptEntry e = r.Template;
-    DMY d = DayToDMY(r.CurrentDay);
+    DMY d = DayToDMY(c.Day);
     e.DateTime = PackDateTime(d.year, d.month, d.day, r.Hour, r.Minute, r.Second);
-    state.Filler->add(e);
+    filler.add(e);
 }
 
 // The rules' kinds of steps, as far as the arithmetic over them differs.
@@ -116,9 +99,8 @@ TOv2Candidate CandidateBefore(const TOv2Rule& rule, DayNumber from) {
     return {first, true};
 }
 
-bool WithinWalk(const TOv2ReadState& state) {
-    const DayNumber day = state.Repeat.CurrentDay;
-    return day != NoDay && day <= state.EndDay && day <= state.Repeat.LastDay;
+bool WithinWalk(DayNumber day, const TOv2Repeat& r, DateRange range) {
+    return day != NoDay && day <= range.end && day <= r.LastDay;
 }
 
 }  // namespace
@@ -129,9 +111,8 @@ std::string NoteDirectory(const std::string& fileName) {
     return SplitName(fileName).directory;
 }
 
-void Ov2LoadNote(TOv2ReadState& state, const std::string& noteName, StatusSink& sink) {
-    state.NoteBlock = NoNote;
-    std::string path = state.NoteDir + noteName + ".TPN";
+NoteRef Ov2LoadNote(TOv2ReadState& state, std::string_view noteName, StatusSink& sink) {
+    std::string path = state.NoteDir + std::string(noteName) + ".TPN";
     std::uint64_t fileSize = 0;
     std::optional<InputFile> note = OpenOrdinaryFile(path, fileSize);
     if (!note) {
@@ -140,7 +121,7 @@ void Ov2LoadNote(TOv2ReadState& state, const std::string& noteName, StatusSink& 
             WarningLine(sink, "Note File(s) are missing! Note Processing Discontinued");
             WaitForEnter(sink, state.WaitPrompt);
             state.NotesOn = false;
-            return;
+            return NoNote;
         }
         note.emplace(*found);
         fileSize = note->size();
@@ -154,102 +135,47 @@ void Ov2LoadNote(TOv2ReadState& state, const std::string& noteName, StatusSink& 
     } catch (const std::bad_alloc&) {
         WarningLine(sink, "Insufficient Memory to Process Notes");
         state.NotesOn = false;
-        return;
+        return NoNote;
     }
     block[0] = static_cast<std::uint8_t>(blockSize);
     block[1] = static_cast<std::uint8_t>(blockSize >> 8);
     note->readExact(std::span<std::uint8_t>(block).subspan(2, blockSize - 2));
-    state.NoteBlock = state.Table->addNoteBlock(std::move(block));
+    return state.Table->addNoteBlock(std::move(block));
 }
 
-void Ov2AddRepeat(TOv2ReadState& state, StatusSink& sink) {
-    const TOv2Row& row = state.Row;
-    TOv2Repeat& r = state.Repeat;
-    if (state.FirstRepeat) {
-        state.FirstRepeat = false;
-        StatusLine(sink, ": CALendar Repeats being processed ....");
-    }
-    r = TOv2Repeat {};
-    r.FirstDay = Ov2EngineDay(state, row.RowDate);
-    r.StartDayOfMonth = DayToDMY(r.FirstDay).day;
-    r.TargetWeekday = Weekday(r.FirstDay);
-    r.LastDay = Ov2EngineDay(state, row.RowLastDate);
-
-    // A repeating row has no untimed form: "   -1" gives a timed 00:00.
-    HMS t = ClockToHMS(PictureToClock("HH:mm", row.RowTime));
-    r.Hour = t.hours;
-    r.Minute = t.minutes;
-    r.Second = kTimedSecond;
-
-    TApptEntry& e = r.Template;
-    e.Kind = kfTimed | kfRepeat;
-    e.Note = NoNote;
-    if (!row.RowNoteName.empty()) {
-        e.Kind |= kfNote;
-        if (state.NotesOn) {
-            Ov2LoadNote(state, row.RowNoteName, sink);
-            e.Note = state.NoteBlock;
-        }
-    }
-    e.Kind |= Ov2RowMarks(row);
-    e.Duration = Ov2QuarterHours(row.RowMinutes);
-    e.Text = PadBlanks(row.RowText, kTextMax).substr(0, kTextMax);
-
-    const int entriesBefore = state.Filler->entries();
-    if (r.FirstDay != NoDay && r.FirstDay <= state.EndDay && r.LastDay >= state.StartDay) Ov2ExpandRepeat(state);
-    // The note file was read all the same; a block that no occurrence
-    // points to (none in the range, or the table full) is not kept.
-    if (e.Note != NoNote && state.Filler->entries() == entriesBefore) {
-        state.Table->releaseNoteBlock(e.Note);
-        state.NoteBlock = NoNote;
-    }
-}
-
-void Ov2ExpandRepeat(TOv2ReadState& state) {
-    TOv2Repeat& r = state.Repeat;
-    r.CurrentDay = r.FirstDay;
-    r.OccurrenceOk = true;
-    TOv2Rule rule;
-    if (!Ov2RuleOf(state.Row.RowValue8, r.FirstDay, rule)) {
-        // A code without a step has only its first date.
-        if (r.CurrentDay >= state.StartDay && WithinWalk(state)) AddOccurrence(state);
-        return;
-    }
-    auto moveTo = [&r](TOv2Candidate c) {
-        r.CurrentDay = c.Day;
-        r.OccurrenceOk = c.Ok;
-    };
-    moveTo(Ov2FirstCandidateFrom(rule, state.StartDay));
-    while (WithinWalk(state)) {
-        if (state.Filler->full()) {
+void Ov2ExpandRepeat(TableFiller& filler, const TOv2Rule& rule, const TOv2Repeat& repeat, DateRange range) {
+    if (rule.FirstDay > range.end || repeat.LastDay < range.start) return;
+    TOv2Candidate c = Ov2FirstCandidateFrom(rule, range.start);
+    while (WithinWalk(c.Day, repeat, range)) {
+        if (filler.full()) {
             // Every candidate left counts as skipped; they are counted, not walked.
-            state.Filler->countSkipped(Ov2CountCandidates(rule, r.CurrentDay, std::min(state.EndDay, r.LastDay)));
+            filler.countSkipped(Ov2CountCandidates(rule, c.Day, std::min(range.end, repeat.LastDay)));
             return;
         }
-        AddOccurrence(state);
-        moveTo(Ov2StepCandidate(rule, r.CurrentDay));
+        AddOccurrence(filler, repeat, c);
+        c = Ov2StepCandidate(rule, c.Day);
     }
 }
 
-void Ov2NextOccurrence(TOv2ReadState& state, int days, int months, int years, bool sameWeekday) {
-    TOv2Repeat& r = state.Repeat;
-    const TOv2Rule rule {r.FirstDay, days, months, years, sameWeekday, r.TargetWeekday, r.StartDayOfMonth};
-    TOv2Candidate next = Ov2StepCandidate(rule, r.CurrentDay);
-    r.CurrentDay = next.Day;
-    if (!next.Ok) r.OccurrenceOk = false;
-}
-
-bool Ov2RuleOf(std::int16_t frequency, DayNumber firstDay, TOv2Rule& rule) {
-    std::optional<Frequency> f = FrequencyOf(frequency);
-    if (!f) return false;
-    rule = TOv2Rule {firstDay,
-                     f->days,
-                     f->months,
-                     f->years,
-                     f->sameWeekday,
-                     Weekday(firstDay),
-                     firstDay == NoDay ? 1 : repeats::DayOfMonth(firstDay)};
-    return true;
+TOv2Rule Ov2RuleOf(const cal::Rule& rule) {
+    TOv2Rule r;
+    r.FirstDay = rule.first;
+    switch (rule.frequency) {
+    case cal::Frequency::Daily: r.Days = 1; break;
+    case cal::Frequency::Weekly: r.Days = 7; break;
+    case cal::Frequency::EveryTwoWeeks: r.Days = 14; break;
+    case cal::Frequency::MonthlyOnDay: r.Months = 1; break;
+    case cal::Frequency::MonthlyOnWeekday:
+        r.Months = 1;
+        r.SameWeekday = true;
+        break;
+    // No 2.0 code is a yearly weekday rule; a step of a year at least ends.
+    case cal::Frequency::YearlyOnDate:
+    case cal::Frequency::YearlyOnWeekday: r.Years = 1; break;
+    }
+    r.TargetWeekday = rule.weekday;
+    r.StartDayOfMonth = rule.monthDay;
+    return r;
 }
 
 TOv2Candidate Ov2StepCandidate(const TOv2Rule& rule, DayNumber current) {

@@ -13,8 +13,8 @@
 namespace ovw {
 namespace {
 
-constexpr std::string_view kNoTime = "   -1";
 constexpr std::uint8_t kLongestDuration = 31;
+constexpr int kMinutesPerDay = 24 * 60;
 
 // Values the engine's working areas were sized with; only the sort order
 // (the last one) means anything to this engine.
@@ -63,13 +63,106 @@ void ClearRow(TOv2Row& row) {
     row.RowNoteName.clear();
 }
 
-void TakeNote(TOv2ReadState& state, TApptEntry& entry, StatusSink& sink) {
-    if (state.Row.RowNoteName.empty()) return;
-    entry.Kind |= kfNote;
-    if (!state.NotesOn) return;
-    Ov2LoadNote(state, state.Row.RowNoteName, sink);
-    entry.Note = state.NoteBlock;
-}
+// Expands the decoded items into the table: single appointments and to-do
+// items take the next slot, repeating appointments one slot for each
+// occurrence in the range; once the table is full they count as skipped.
+// Notes are loaded here, for what the table keeps, and a repeating row's
+// note before its range is looked at, as the DOS program did.
+class V2TableFill final : public cal::CalendarVisitor, public Ov2ConversionHooks {
+public:
+    V2TableFill(TOv2ReadState& state, StatusSink& sink) : state_(state), filler_(*state.Filler), sink_(sink) {}
+
+    void beginRow(const Ov2ConversionRow& row) override {
+        row_ = &row;
+        if (row.repeating) beginRepeat();
+    }
+    void endRow() override {
+        // A repeating row's note block that no occurrence points to (none in
+        // the range, or the table full) is not kept.
+        if (row_->repeating && repeatNote_ != NoNote && filler_.entries() == entriesBefore_)
+            state_.Table->releaseNoteBlock(repeatNote_);
+        row_ = nullptr;
+    }
+
+    void appointment(const cal::Appointment& a) override {
+        // A repeating row whose code has no step comes as its first date.
+        const bool repeatsOnce = (a.kind & kfRepeat) != 0;
+        if (repeatsOnce && (a.date < state_.StartDay || a.date > state_.EndDay)) return;
+        if (!filler_.roomForOne()) return;
+        TOv2Repeat entry = Entry(a);
+        entry.Template.Note = repeatsOnce ? repeatNote_ : note(a.kind);
+        DMY d = DayToDMY(a.date);
+        entry.Template.DateTime = PackDateTime(d.year, d.month, d.day, entry.Hour, entry.Minute, entry.Second);
+        filler_.add(entry.Template);
+    }
+
+    void repeating(const cal::RepeatingAppointment& item) override {
+        TOv2Repeat repeat = Entry(item.appointment);
+        repeat.Template.Note = repeatNote_;
+        repeat.LastDay = item.rule.last;
+        Ov2ExpandRepeat(filler_, Ov2RuleOf(item.rule), repeat, {state_.StartDay, state_.EndDay});
+    }
+
+    void toDo(const cal::ToDo& t) override {
+        if (t.completed) return;
+        const Ov2ConversionRow& row = *row_;
+        if (!PackableYear(row.year)) {
+            // Its date would wrap into another year and upset the table's order.
+            char date[40];
+            std::snprintf(date, sizeof date, "%02d/%02d/%04d", row.month, row.day, row.year);
+            WarningLine(sink_, std::string("ToDo Dated ") + date + " is Outside 1980 to 2107. ToDo Skipped!");
+            return;
+        }
+        if (!filler_.roomForOne()) return;
+        TApptEntry entry;
+        entry.Kind = t.kind;
+        entry.Note = note(t.kind);
+        entry.Text = PadBlanks(t.text, kTextMax).substr(0, kTextMax);
+        entry.Duration = t.due > state_.Today ? static_cast<std::uint8_t>((t.due - state_.Today) & 0xFF) : 0;
+        // The priority travels in the seconds: 0, 2 or 4.
+        entry.DateTime = PackDateTime(row.year, row.month, row.day, 0, 0, 2 * t.priority);
+        filler_.add(entry);
+        state_.ToDoFound = true;
+    }
+
+private:
+    // The entry of an appointment, without its date and note. The table's
+    // clock wraps at midnight, so 23:60 is 00:00 there.
+    static TOv2Repeat Entry(const cal::Appointment& a) {
+        TOv2Repeat r;
+        r.Template.Kind = a.kind;
+        r.Template.Duration = a.quarterHours;
+        r.Template.Text = PadBlanks(a.text, kTextMax).substr(0, kTextMax);
+        const int minutes = a.start.value_or(0) % kMinutesPerDay;
+        r.Hour = minutes / 60;
+        r.Minute = minutes % 60;
+        r.Second = a.seconds;
+        return r;
+    }
+
+    // The row's note block when notes are still on.
+    NoteRef note(std::uint8_t kind) {
+        if (!(kind & kfNote) || !state_.NotesOn) return NoNote;
+        return Ov2LoadNote(state_, row_->noteName, sink_);
+    }
+
+    void beginRepeat() {
+        if (state_.FirstRepeat) {
+            state_.FirstRepeat = false;
+            StatusLine(sink_, ": CALendar Repeats being processed ....");
+        }
+        repeatNote_ = NoNote;
+        if (!row_->noteName.empty() && state_.NotesOn) repeatNote_ = Ov2LoadNote(state_, row_->noteName, sink_);
+        entriesBefore_ = filler_.entries();
+    }
+
+    TOv2ReadState& state_;
+    TableFiller& filler_;
+    StatusSink& sink_;
+    const Ov2ConversionRow* row_ = nullptr;
+    NoteRef repeatNote_ = NoNote;
+    int entriesBefore_ = 0;
+};
 
 }  // namespace
 
@@ -157,64 +250,6 @@ void Ov2ReadRow(TOv2ReadState& state, StatusSink& sink) {
     if (eng.EngNext(state.TableHandle) != kEngOk) state.EndOfTable = true;
 }
 
-void Ov2AddAppointment(TOv2ReadState& state, StatusSink& sink) {
-    const TOv2Row& row = state.Row;
-    DayNumber d = Ov2EngineDay(state, row.RowDate);
-    // An empty or impossible date is no appointment, even when the range
-    // has no upper bound.
-    if (d == NoDay || d < state.StartDay || d > state.EndDay) return;
-
-    // A full table only counts the row; its time is not needed.
-    if (!state.Filler->roomForOne()) return;
-    TApptEntry entry;
-    int hour = 0, minute = 0, second = 0;
-    std::uint8_t duration = 1;
-    if (row.RowTime == kNoTime) {
-        entry.Kind = kfUntimed;
-    } else {
-        HMS t = ClockToHMS(PictureToClock("HH:mm", row.RowTime));
-        hour = t.hours;
-        minute = t.minutes;
-        second = kTimedSecond;
-        duration = Ov2QuarterHours(row.RowMinutes);
-        entry.Kind = kfTimed;
-    }
-    entry.Note = NoNote;
-    TakeNote(state, entry, sink);
-    entry.Kind |= Ov2RowMarks(row);
-    DMY date = DayToDMY(d);
-    entry.DateTime = PackDateTime(date.year, date.month, date.day, hour, minute, second);
-    entry.Duration = duration;
-    entry.Text = PadBlanks(row.RowText, kTextMax).substr(0, kTextMax);
-    state.Filler->add(entry);
-}
-
-void Ov2AddToDo(TOv2ReadState& state, StatusSink& sink) {
-    const TOv2Row& row = state.Row;
-    DayNumber due = Ov2EngineDay(state, row.RowLastDate);
-    std::int16_t month = 0, day = 0, year = 0;
-    state.Engine->EngSplitDate(row.RowDate, month, day, year);
-    if (row.RowValue8 != 0) return;
-    if (!PackableYear(year)) {
-        // Its date would wrap into another year and upset the table's order.
-        char date[40];
-        std::snprintf(date, sizeof date, "%02d/%02d/%04d", month, day, year);
-        WarningLine(sink, std::string("ToDo Dated ") + date + " is Outside 1980 to 2107. ToDo Skipped!");
-        return;
-    }
-    if (!state.Filler->roomForOne()) return;
-    TApptEntry entry;
-    entry.Kind = kfToDo;
-    entry.Note = NoNote;
-    TakeNote(state, entry, sink);
-    entry.Text = PadBlanks(row.RowText, kTextMax).substr(0, kTextMax);
-    entry.Duration = due > state.Today ? static_cast<std::uint8_t>((due - state.Today) & 0xFF) : 0;
-    // The priority travels in the seconds: 0, 2 or 4.
-    entry.DateTime = PackDateTime(year, month, day, 0, 0, 2 * row.RowValue7);
-    state.Filler->add(entry);
-    state.ToDoFound = true;
-}
-
 TablePtr ReadV2Calendar(const std::string& fileName, DateRange range, StatusSink& sink) {
     return ReadV2Calendar(fileName, range, sink, nullptr);
 }
@@ -225,18 +260,8 @@ TablePtr ReadV2Calendar(const std::string& fileName, DateRange range, StatusSink
     state.FileName = fileName;
     state.Engine = std::move(engine);
     Ov2Open(state, range, sink);
-    while (!state.EndOfTable) {
-        Ov2ReadRow(state, sink);
-        if (!state.RowFetched) continue;
-        switch (state.Row.RowKind) {
-        case 0: Ov2AddAppointment(state, sink); break;
-        case 1: Ov2AddRepeat(state, sink); break;
-        case 2: Ov2AddToDo(state, sink); break;
-        default: break;
-        }
-    }
-    if (state.TableOpen) state.Engine->EngCloseTable(state.TableHandle);
-    if (state.EngineStarted) state.Engine->EngStop();
+    V2TableFill fill(state, sink);
+    Ov2DecodeRows(state, fill, sink, &fill);
     bool warned = FinishTable(*state.Filler, sink);
     state.Table->setHoldsToDos(state.ToDoFound);
     if (warned) WaitForEnter(sink, state.WaitPrompt);

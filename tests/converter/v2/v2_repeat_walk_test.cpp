@@ -87,22 +87,16 @@ Walk ReferenceWalk(int code, DayNumber first, DayNumber last, DayNumber start, D
 
 // The reader's own expansion of one row into a table that has `room` slots left.
 Walk ReaderWalk(int code, DayNumber first, DayNumber last, DayNumber start, DayNumber end, int room) {
-    TOv2ReadState state;
-    state.Table = std::make_unique<TApptTable>();
-    state.Filler = std::make_unique<TableFiller>(*state.Table);
-    for (int i = room; i < kMaxEntries; ++i) state.Filler->add(TApptEntry {});
-    state.StartDay = start;
-    state.EndDay = end;
-    state.Row.RowValue8 = static_cast<std::int16_t>(code);
-    state.Repeat.FirstDay = first;
-    state.Repeat.LastDay = last;
-    state.Repeat.StartDayOfMonth = DayToDMY(first).day;
-    state.Repeat.TargetWeekday = Weekday(first);
-    Ov2ExpandRepeat(state);
+    TApptTable table;
+    TableFiller filler(table);
+    for (int i = room; i < kMaxEntries; ++i) filler.add(TApptEntry {});
+    TOv2Repeat repeat;
+    repeat.LastDay = last;
+    Ov2ExpandRepeat(filler, Ov2RuleOf(*Ov2ModelRule(static_cast<std::int16_t>(code), first, last)), repeat,
+                    {start, end});
     Walk w;
-    for (int i = kMaxEntries - room + 1; i <= state.Filler->entries(); ++i)
-        w.occurrences.push_back(state.Table->entry(i).DateTime);
-    w.skipped = state.Filler->skipped();
+    for (int i = kMaxEntries - room + 1; i <= filler.entries(); ++i) w.occurrences.push_back(table.entry(i).DateTime);
+    w.skipped = filler.skipped();
     return w;
 }
 
