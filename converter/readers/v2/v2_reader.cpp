@@ -66,8 +66,9 @@ void ClearRow(TOv2Row& row) {
 // Expands the decoded items into the table: single appointments and to-do
 // items take the next slot, repeating appointments one slot for each
 // occurrence in the range; once the table is full they count as skipped.
-// Notes are loaded here, for what the table keeps, and a repeating row's
-// note before its range is looked at, as the DOS program did.
+// Notes are loaded here, for what the table keeps; a repeating row's note
+// is loaded before its dates are looked at, and let go again when no
+// occurrence took it.
 class V2TableFill final : public cal::CalendarVisitor, public Ov2ConversionHooks {
 public:
     V2TableFill(TOv2ReadState& state, StatusSink& sink) : state_(state), filler_(*state.Filler), sink_(sink) {}

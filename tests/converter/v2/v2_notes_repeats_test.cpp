@@ -180,12 +180,27 @@ note name=STAND text="Room 4"
     EXPECT_EQ(table->noteText(entries[0].Note), "Room 4");
 }
 
-TEST_F(RepeatTest, ARepeatOutsideTheRangeStillReadsItsNote) {
-    Write("repeat date=01/02/1990 last=12/31/1990 every=daily time=10:00 note=NOFILE");
-    auto table = Read("01/01/1995", "12/31/1995");
-    EXPECT_EQ(table->Count(), 0);
-    EXPECT_EQ(sink.waits(), 1);
-    EXPECT_NE(std::find(sink.lines().begin(), sink.lines().end(), kMissingNotes), sink.lines().end());
+TEST_F(RepeatTest, RepeatsWithoutEntriesStillReadTheirNotes) {
+    // Before the range, without a first date, and a code without a step
+    // whose last date comes before its first: no entry, but each is a
+    // repeating row that writes the repeat line and reads its note file.
+    const char* rows[] = {
+        "repeat date=01/02/1990 last=12/31/1990 every=daily time=10:00 note=NOFILE",
+        "repeat date=none last=12/31/1995 every=daily time=10:00 note=NOFILE",
+        "repeat date=06/01/1995 last=05/01/1995 every=99 time=10:00 note=NOFILE",
+    };
+    for (const char* row : rows) {
+        Write(row);
+        CaptureSink run;
+        auto table = ReadV2Calendar(db, "01/01/1995", "12/31/1995", run);
+        EXPECT_EQ(table->Count(), 0) << row;
+        EXPECT_EQ(run.waits(), 1) << row;
+        const auto& lines = run.lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "OVWCnvt 1.00: CALendar Repeats being processed ...."),
+                  lines.end())
+            << row;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), kMissingNotes), lines.end()) << row;
+    }
 }
 
 TEST_F(RepeatTest, OnlyNotesOfEntriesAreKept) {

@@ -33,6 +33,11 @@ TEST_F(ReaderTest, AppointmentTimesKindsAndDurations) {
         {"time=08:00 minutes=-15", kfTimed, 31, "1995-03-15 08:00:56"},
         // Four characters do not match "HH:mm", so the time takes its defaults.
         {"time=9:30 minutes=30", kfTimed, 2, "1995-03-15 00:00:56"},
+        // A text that is no time is timed at midnight; 23:60 passes as a
+        // time and wraps there too.
+        {"time=ab:cd minutes=30", kfTimed, 2, "1995-03-15 00:00:56"},
+        {"time=23:60 minutes=30", kfTimed, 2, "1995-03-15 00:00:56"},
+        {"time=12:60 minutes=30", kfTimed, 2, "1995-03-15 13:00:56"},
         {"time=08:00 minutes=30 mark=1", kfTimed | kfMark04, 2, "1995-03-15 08:00:56"},
         {"time=08:00 minutes=30 value11=0", kfTimed | kfMark80, 2, "1995-03-15 08:00:56"},
         {"time=untimed value7=3 value11=0", kfUntimed | kfMark04 | kfMark80, 1, "1995-03-15 00:00:00"},
