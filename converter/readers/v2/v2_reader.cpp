@@ -90,7 +90,7 @@ public:
         const bool repeatsOnce = (a.kind & kfRepeat) != 0;
         if (repeatsOnce && (a.date < state_.StartDay || a.date > state_.EndDay)) return;
         if (!filler_.roomForOne()) return;
-        TOv2Repeat entry = Entry(a);
+        TOv2Repeat entry = TemplateOf(a);
         entry.Template.Note = repeatsOnce ? repeatNote_ : note(a.kind);
         DMY d = DayToDMY(a.date);
         entry.Template.DateTime = PackDateTime(d.year, d.month, d.day, entry.Hour, entry.Minute, entry.Second);
@@ -98,7 +98,7 @@ public:
     }
 
     void repeating(const cal::RepeatingAppointment& item) override {
-        TOv2Repeat repeat = Entry(item.appointment);
+        TOv2Repeat repeat = TemplateOf(item.appointment);
         repeat.Template.Note = repeatNote_;
         repeat.LastDay = item.rule.last;
         Ov2ExpandRepeat(filler_, Ov2RuleOf(item.rule), repeat, {state_.StartDay, state_.EndDay});
@@ -129,7 +129,7 @@ public:
 private:
     // The entry of an appointment, without its date and note. The table's
     // clock wraps at midnight, so 23:60 is 00:00 there.
-    static TOv2Repeat Entry(const cal::Appointment& a) {
+    static TOv2Repeat TemplateOf(const cal::Appointment& a) {
         TOv2Repeat r;
         r.Template.Kind = a.kind;
         r.Template.Duration = a.quarterHours;
