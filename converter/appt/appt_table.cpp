@@ -137,12 +137,6 @@ int TableFiller::add(const TApptEntry& entry) {
     return entries_;
 }
 
-void TableFiller::dropLast() {
-    if (entries_ == 0) return;
-    table_.slot(entries_) = SlotBytes {};
-    --entries_;
-}
-
 namespace {
 
 // The sort's pivots come from this fixed seed. Entries with the same

@@ -140,8 +140,6 @@ public:
         return false;
     }
     void countSkipped(int records = 1) { skipped_ += records; }
-    // Takes back the last entry (a reader that finds it empty after all).
-    void dropLast();
     int entries() const { return entries_; }
     int skipped() const { return skipped_; }
     TApptTable& table() { return table_; }

@@ -60,6 +60,13 @@ struct Appointment {
     // dropped where the reader drops it); trailing blanks may remain.
     std::string_view text;
     std::string_view note;  // empty: no note
+    // OV+: what its conversion copies from the file as stored. The start's
+    // hour and minute bytes (a file may hold values past 23 and 59, which
+    // the entry's packed time takes bit for bit), and the note's whole block
+    // from its length word on (empty: no note).
+    std::uint8_t storedHour = 0;
+    std::uint8_t storedMinute = 0;
+    std::span<const std::uint8_t> noteBlock;
 };
 
 enum class Frequency : std::uint8_t {

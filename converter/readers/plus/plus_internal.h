@@ -2,7 +2,6 @@
 // The OV+ reader's state and steps, for its decoder, the tests and the
 // fuzz target; the conversion run needs only plus_reader.h.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "common/byte_cursor.h"
 #include "converter/appt/appt_table.h"
 #include "converter/appt/dates.h"
+#include "converter/calendar/calendar_model.h"
 #include "converter/formats/plus_format.h"
 #include "converter/readers/reader.h"
 
@@ -28,6 +28,9 @@ constexpr std::size_t kPlusBufferSize = 65518;
 // Day notes 2..50 can be attached; blocks of higher numbers are stepped over.
 constexpr int kPlusMaxNotes = 50;
 constexpr int kPlusMaxExceptions = 29;
+// The weekday rules' weeks run 1 to 5; the fifth stands for the month's last
+// such weekday when the month has only four.
+constexpr int kPlusLastRuledWeek = 5;
 
 // The state of one run.
 struct TPlusReadState {
@@ -54,13 +57,9 @@ struct TPlusReadState {
 
     bool FirstRead = true;
     bool NotesOn = true;
-    bool DayInRange = false;
     // Set when a record longer than the buffer ended the run.
     bool Stopped = false;
 
-    int dayYear = 0, dayMonth = 0, dayDay = 0;
-    std::array<int, kPlusMaxNotes + 1> NoteOwner {};
-    int HighNote = 0;
     std::string waitPrompt;
 };
 
@@ -69,11 +68,42 @@ struct TPlusReadState {
 void PlusPrepare(TPlusReadState& state, DayNumber startDay, DayNumber endDay);
 void PlusOpen(TPlusReadState& state, const std::string& fileName, DateRange range, StatusSink& sink);
 
-// The walk over an open source (state.source, state.fileSize): the file
-// header, the day records and the repeats record. ReadPlusCalendar opens the
-// file; the fuzz target hands in a stream over memory. Returns false when the
-// run was stopped by an oversized record.
+// The conversion over an open source (state.source, state.fileSize): the
+// decoder's walk over the file header, the day records and the repeats
+// record, expanded into the state's table. ReadPlusCalendar opens the file;
+// the fuzz target hands in a stream over memory. Returns false when the run
+// was stopped by an oversized record.
 bool PlusReadRecords(TPlusReadState& state, StatusSink& sink);
+
+// What the conversion decides while the decoder walks, at the moment the
+// walk needs it; the export decodes without them. A decode with hooks also
+// walks as the conversion reads:
+// - a day's note word counts towards the record's note blocks only when the
+//   day's item was given room (so whether the blocks run past the record,
+//   and the record is reported damaged, is the conversion's);
+// - timed texts are cut at kPlusTextLimit before the leading word goes, and
+//   an item given room whose note number passes kPlusMaxNotes loses its note;
+// - a definition keeps only its exception dates in the range, at most
+//   kPlusMaxExceptions of them ("Max Exceptions Exceeded" for each beyond);
+//   definitions are skipped on their stored first and last dates before
+//   anything else, and one whose rule gives no first day is still handed on
+//   (with rule.first NoDay), as the conversion loads its note before it finds
+//   no occurrence.
+class PlusConversionHooks {
+public:
+    virtual ~PlusConversionHooks() = default;
+    // An item of a day in the range is about to be made, `waiting` items of
+    // the same record before it being made and not yet handed on: whether the
+    // table has room for it. An item without room counts as skipped.
+    virtual bool roomForItem(std::size_t waiting) = 0;
+    // A timed item given room names a note number past kPlusMaxNotes; `text`
+    // is its text as the conversion shows it.
+    virtual void noteNumberPastLast(DayNumber day, std::string_view text) = 0;
+    // The walk reached the repeats record, before reading it.
+    virtual void repeatsReached() = 0;
+    // The file ended without a repeats record.
+    virtual void noRepeats() = 0;
+};
 
 // Makes the next record current; false at the end of the file or when the
 // run was stopped.
@@ -105,11 +135,6 @@ struct TPlusTimedItem {
 // Reads it at the cursor; none when it does not end inside the record.
 std::optional<TPlusTimedItem> PlusReadTimedItem(ByteCursor& in);
 
-// The steps over one day record. Each returns false when the record's inner
-// sizes disagree with its length (the part does not lie inside the record).
-bool PlusAddDay(TPlusReadState& state, ByteCursor& in);
-bool PlusAddTimed(TPlusReadState& state, ByteCursor& in, StatusSink& sink);
-void PlusAttachNote(TPlusReadState& state, int noteNumber, std::span<const std::uint8_t> block, StatusSink& sink);
 // The warning line for a record whose inner sizes disagree with its length;
 // the rest of that record is skipped and the walk goes on.
 void PlusRecordDamaged(const TPlusReadState& state, StatusSink& sink);
@@ -149,6 +174,11 @@ struct TPlusSteps {
 };
 
 TPlusSteps PlusStepsOf(const TPlusRepeat& def);
+// The definition's rule in the calendar model, for a known first occurrence
+// (the decoder's), and the steps that rule takes (the conversion's); the two
+// give back the definition's own steps.
+cal::Rule PlusRuleOf(const TPlusRepeat& def, const TPlusSteps& steps, DayNumber first);
+TPlusSteps PlusStepsOfRule(const cal::Rule& rule);
 
 // Decodes the definition at the cursor, with every exception date that is a
 // valid date; false when the definition does not lie inside the record.
@@ -169,22 +199,20 @@ struct TPlusRepeatsHead {
 };
 std::optional<TPlusRepeatsHead> PlusReadRepeatsHead(const TPlusReadState& state, ByteCursor& in);
 
-// Reads the repeats record (the cursor over its data) and adds the entries.
-void PlusReadRepeats(TPlusReadState& state, ByteCursor& in, StatusSink& sink);
-// The note block of number n among the repeat notes, or none.
-NoteRef PlusLoadRepeatNote(TPlusReadState& state, int noteNumber, std::span<const std::uint8_t> notes,
-                           StatusSink& sink);
-void PlusExpandRepeat(TPlusReadState& state, const TPlusRepeat& def, NoteRef note);
+// Adds the entries of the occurrences of a decoded repeating appointment in
+// the state's range, each pointing to `note`; once the table is full the
+// rest are counted as skipped.
+void PlusExpandRepeat(TPlusReadState& state, const cal::RepeatingAppointment& item, NoteRef note);
 // The occurrence after `current`; NoDay when there is none.
 DayNumber PlusNextOccurrence(const TPlusSteps& steps, DayNumber current);
-DayNumber PlusSkipExceptions(const TPlusSteps& steps, const std::vector<DayNumber>& exceptions, DayNumber current);
+DayNumber PlusSkipExceptions(const TPlusSteps& steps, std::span<const DayNumber> exceptions, DayNumber current);
 // The first occurrence not before `from` that stepping from the occurrence
 // `current` reaches (exception dates aside), found without stepping over
 // the ones before it; `current` when it is not before `from`.
 DayNumber PlusFirstOccurrenceFrom(const TPlusSteps& steps, DayNumber current, DayNumber from);
 // The occurrences from the occurrence `current` to `limit`, both included,
 // that are no exception dates: what a walk over them would count.
-int PlusCountOccurrences(const TPlusSteps& steps, const std::vector<DayNumber>& exceptions, DayNumber current,
+int PlusCountOccurrences(const TPlusSteps& steps, std::span<const DayNumber> exceptions, DayNumber current,
                          DayNumber limit);
 
 }  // namespace ovw

@@ -8,6 +8,7 @@
 #include "common/files.h"
 #include "common/status.h"
 #include "common/text.h"
+#include "converter/readers/plus/plus_decoder.h"
 #include "converter/readers/reader.h"
 
 namespace ovw {
@@ -30,49 +31,95 @@ std::span<const std::uint8_t> WindowAt(const TPlusReadState& state, std::int64_t
     return std::span<const std::uint8_t>(state.buffer).subspan(static_cast<std::size_t>(offset - state.windowStart), n);
 }
 
-// Takes the last entry back (its text turned out empty). A note already
-// promised to that slot must not go to the entry that reuses it.
-void TakeBack(TPlusReadState& state) {
-    int slot = state.filler->entries();
-    state.filler->dropLast();
-    for (int& owner : state.NoteOwner)
-        if (owner == slot) owner = 0;
+// A table note of a note block as stored: its size word (the block's length
+// less 6), the block from its eighth byte on and a zero byte. When memory runs
+// out, the warning line and no note; notes are off for the rest of the run.
+NoteRef AddNote(TPlusReadState& state, std::span<const std::uint8_t> block, std::string_view failure,
+                StatusSink& sink) {
+    std::vector<std::uint8_t> note;
+    try {
+        note.reserve(std::max<std::size_t>(block.size() - 5, 3));
+    } catch (const std::bad_alloc&) {
+        WarningLine(sink, failure);
+        state.NotesOn = false;
+        return NoNote;
+    }
+    auto copied = static_cast<std::uint16_t>(block.size() - 6);
+    note.push_back(static_cast<std::uint8_t>(copied));
+    note.push_back(static_cast<std::uint8_t>(copied >> 8));
+    if (block.size() > kPlusNoteTextAt) note.insert(note.end(), block.begin() + kPlusNoteTextAt, block.end());
+    note.push_back(0);
+    return state.table->addNoteBlock(std::move(note));
 }
 
-void ReadDayRecord(TPlusReadState& state, StatusSink& sink) {
-    state.NoteOwner.fill(0);
-    state.HighNote = 0;
-    ByteCursor in(state.recordData);
-    bool sound = PlusAddDay(state, in);
+// Expands the decoded calendar into the table: each item the decoder hands on
+// was given its slot by roomForItem while the record was walked; a repeating
+// one takes a slot for each occurrence in the range, and counts the rest as
+// skipped once the table is full.
+class PlusTableFill final : public cal::CalendarVisitor, public PlusConversionHooks {
+public:
+    PlusTableFill(TPlusReadState& state, StatusSink& sink) : state_(state), sink_(sink) {}
 
-    if (sound) {
-        std::uint16_t timedSize = in.u16le();
-        if (timedSize > 2) {
-            std::uint16_t count = in.u16le();
-            for (int i = 0; i < count && sound && !in.failed(); ++i) sound = PlusAddTimed(state, in, sink);
-        }
-        sound = sound && !in.failed();
+    void appointment(const cal::Appointment& a) override {
+        DMY d = DayToDMY(a.date);
+        TApptEntry e;
+        e.Kind = a.kind;
+        e.Duration = a.quarterHours;
+        e.DateTime = PackDateTime(d.year, d.month, d.day, a.storedHour, a.storedMinute, a.seconds);
+        // A day's own text is kept as it is, a timed item's filled with blanks.
+        e.Text = a.kind & kfUntimed ? std::string(a.text.substr(0, kTextMax))
+                                    : PadBlanks(a.text, kTextMax).substr(0, kTextMax);
+        // Longer blocks are stepped over, as the DOS program did.
+        const std::size_t length = a.noteBlock.size();
+        if (state_.NotesOn && length >= kPlusShortestNoteBlock && length <= kPlusLongestNoteBlock)
+            e.Note = AddNote(state_, a.noteBlock, "Insufficient Memory to Process Notes", sink_);
+        state_.filler->add(e);
     }
 
-    for (int i = 2; sound && i <= state.HighNote; ++i) {
-        std::size_t at = in.offset();
-        std::uint16_t length = in.u16le();
-        // A block must hold at least its own length word and end inside the
-        // record; otherwise the walk over the blocks could not go on.
-        if (in.failed() || length < 2 || length > in.size() - at) {
-            sound = false;
-            break;
-        }
-        if (state.NotesOn && i <= kPlusMaxNotes) PlusAttachNote(state, i, state.recordData.subspan(at, length), sink);
-        in.seek(at + length);
+    void repeating(const cal::RepeatingAppointment& item) override {
+        NoteRef note = NoNote;
+        if (state_.NotesOn && !item.appointment.noteBlock.empty())
+            note = AddNote(state_, item.appointment.noteBlock, "Insufficient Memory to Process Repeating Notes", sink_);
+        const int entriesBefore = state_.filler->entries();
+        PlusExpandRepeat(state_, item, note);
+        // A note block that no occurrence points to (exception dates took
+        // them all, or the table was full) is not kept.
+        if (state_.filler->entries() == entriesBefore) state_.table->releaseNoteBlock(note);
     }
-    if (!sound) PlusRecordDamaged(state, sink);
-}
+
+    // An OV+ calendar holds no to-do items.
+    void toDo(const cal::ToDo&) override {}
+
+    bool roomForItem(std::size_t waiting) override {
+        if (static_cast<std::size_t>(state_.filler->entries()) + waiting < kMaxEntries) return true;
+        state_.filler->countSkipped();
+        return false;
+    }
+
+    void noteNumberPastLast(DayNumber day, std::string_view text) override {
+        DMY d = DayToDMY(day);
+        WarningLine(sink_, "- More than 50 notes on: " + std::to_string(d.month) + "/" + std::to_string(d.day) + "/" +
+                               std::to_string(d.year) + " or");
+        sink_.write("      ");
+        sink_.write(text);
+        sink_.write(" is an Invalid Record");
+        sink_.endLine();
+        WaitForEnter(sink_, state_.waitPrompt);
+        sink_.endLine();
+    }
+
+    void repeatsReached() override { StatusLine(sink_, ": CALendar Repeats being processed ...."); }
+
+    void noRepeats() override {
+        WaitForEnter(sink_, "  *** Warning: - No Repeating Appointments Found. Possible Bad .APP File.");
+    }
+
+private:
+    TPlusReadState& state_;
+    StatusSink& sink_;
+};
 
 }  // namespace
-
-using plus::DropLeadingWord;
-using plus::QuarterHours;
 
 void PlusRecordDamaged(const TPlusReadState& state, StatusSink& sink) {
     WarningLine(sink, "- Damaged Record at Offset " + std::to_string(state.recordOffset) +
@@ -180,116 +227,10 @@ std::optional<TPlusTimedItem> PlusReadTimedItem(ByteCursor& in) {
     return t;
 }
 
-bool PlusAddDay(TPlusReadState& state, ByteCursor& in) {
-    std::optional<TPlusDayHeader> h = PlusReadDayHeader(in);
-    if (!h) return false;
-    DayNumber n = DMYToDay(h->day, h->month, h->year);
-    state.DayInRange = n != NoDay && n >= state.startDay && n <= state.endDay;
-    if (!state.DayInRange) return true;
-    // Only a day in the range needs its text.
-    std::string_view text = ByteCursor(h->textPart).zstring(kPlusTextLimit);
-    state.dayYear = h->year;
-    state.dayMonth = h->month;
-    state.dayDay = h->day;
-    if (!state.filler->roomForOne()) return true;
-    TApptEntry e;
-    e.Kind = kfUntimed;
-    e.Duration = 0;
-    e.DateTime = PackDateTime(state.dayYear, h->month, h->day, 0, 0, 0);
-    if (h->noteWord != 0) e.Kind |= kfNote;
-    if (h->mark == kPlusDayMark) e.Kind |= kfMark08;
-    e.Note = NoNote;
-    e.Text = std::string(text.substr(0, kTextMax));
-    int slot = state.filler->add(e);
-    if (h->noteWord != 0) state.NoteOwner[2] = slot;
-    state.HighNote = h->noteWord;
-    if (text.empty()) TakeBack(state);
-    return true;
-}
-
-bool PlusAddTimed(TPlusReadState& state, ByteCursor& in, StatusSink& sink) {
-    std::optional<TPlusTimedItem> item = PlusReadTimedItem(in);
-    if (!item) return false;
-    const std::uint8_t flags = item->flags;
-    const int noteNumber = item->noteNumber;
-    const int startHour = item->startHour, startMinute = item->startMinute;
-    const int endHour = item->endHour, endMinute = item->endMinute;
-    std::uint8_t kind = kfTimed;
-    if (flags & kPlusTimedHasNote) kind |= kfNote;
-    if (flags & kPlusTimedMarked) kind |= kfMark04;
-    state.HighNote = std::max({state.HighNote, noteNumber, item->secondNumber});
-    std::string_view raw = item->text.substr(0, kPlusTextLimit);
-
-    if (!state.DayInRange) return true;
-    if (!state.filler->roomForOne()) return true;
-    std::string text;
-    std::uint8_t duration = 1;
-    if (flags & kPlusTimedHasEnd) {
-        text = DropLeadingWord(raw);
-        duration = static_cast<std::uint8_t>(QuarterHours(startHour, startMinute, endHour, endMinute));
-    } else {
-        text = std::string(raw);
-    }
-    TApptEntry e;
-    e.Kind = kind;
-    e.Duration = duration;
-    e.DateTime = PackDateTime(state.dayYear, state.dayMonth, state.dayDay, startHour, startMinute, kTimedSecond);
-    e.Note = NoNote;
-    e.Text = PadBlanks(text, kTextMax).substr(0, kTextMax);
-    if (noteNumber > kPlusMaxNotes) {
-        WarningLine(sink, "- More than 50 notes on: " + std::to_string(state.dayMonth) + "/" +
-                              std::to_string(state.dayDay) + "/" + std::to_string(state.dayYear) + " or");
-        sink.write("      ");
-        sink.write(text);
-        sink.write(" is an Invalid Record");
-        sink.endLine();
-        WaitForEnter(sink, state.waitPrompt);
-        sink.endLine();
-        e.Kind &= static_cast<std::uint8_t>(~kfNote);
-    }
-    int slot = state.filler->add(e);
-    if ((e.Kind & kfNote) && noteNumber >= 2) state.NoteOwner[static_cast<std::size_t>(noteNumber)] = slot;
-    if (text.size() <= 1) TakeBack(state);
-    return true;
-}
-
-void PlusAttachNote(TPlusReadState& state, int noteNumber, std::span<const std::uint8_t> block, StatusSink& sink) {
-    int owner = state.NoteOwner[static_cast<std::size_t>(noteNumber)];
-    auto length = static_cast<int>(block.size());
-    if (length > kPlusLongestNoteBlock || length < static_cast<int>(kPlusShortestNoteBlock) || owner == 0) return;
-    std::vector<std::uint8_t> note;
-    try {
-        note.reserve(static_cast<std::size_t>(std::max(length - 5, 3)));
-    } catch (const std::bad_alloc&) {
-        WarningLine(sink, "Insufficient Memory to Process Notes");
-        state.NotesOn = false;
-        return;
-    }
-    auto copied = static_cast<std::uint16_t>(length - 6);
-    note.push_back(static_cast<std::uint8_t>(copied));
-    note.push_back(static_cast<std::uint8_t>(copied >> 8));
-    if (length > 8) note.insert(note.end(), block.begin() + 8, block.end());
-    note.push_back(0);
-    NoteRef ref = state.table->addNoteBlock(std::move(note));
-    PutU32(state.table->slot(owner), kOffNote, ref);
-}
-
 bool PlusReadRecords(TPlusReadState& state, StatusSink& sink) {
-    // The file header record is skipped unread.
-    if (PlusNextRecord(state, sink)) PlusNextRecord(state, sink);
-    while (state.recordCurrent &&
-           !(state.recordData.size() > kPlusMarkerAt && state.recordData[kPlusMarkerAt] == kPlusRepeatsMarker)) {
-        ReadDayRecord(state, sink);
-        PlusNextRecord(state, sink);
-    }
-    if (state.Stopped) return false;
-    if (!state.recordCurrent) {
-        WaitForEnter(sink, "  *** Warning: - No Repeating Appointments Found. Possible Bad .APP File.");
-        return true;
-    }
-    ByteCursor in(state.recordData);
-    PlusReadRepeats(state, in, sink);
-    return true;
+    PlusTableFill fill(state, sink);
+    DecodePlusRecords(state, fill, sink, &fill);
+    return !state.Stopped;
 }
 
 TablePtr ReadPlusCalendar(const std::string& fileName, DateRange range, StatusSink& sink) {

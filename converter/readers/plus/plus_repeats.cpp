@@ -1,9 +1,7 @@
 // The repeats record of an OV+ calendar: repeating-appointment definitions
 // with their exception dates and notes, expanded over the date range.
 #include <algorithm>
-#include <new>
 
-#include "common/status.h"
 #include "common/text.h"
 #include "converter/readers/plus/plus_internal.h"
 #include "converter/readers/repeats/repeat_calendar.h"
@@ -23,24 +21,6 @@ DayNumber ShiftDays(DayNumber n, long days) {
 }
 
 using repeats::DayOfMonth;
-
-// Reads one definition at the cursor and keeps the exceptions the
-// conversion uses: those inside the range, at most 29 of them. False when the
-// definition does not lie inside the record.
-bool ReadDefinition(TPlusReadState& state, ByteCursor& in, TPlusRepeat& def, StatusSink& sink) {
-    if (!PlusDecodeDefinition(in, def)) return false;
-    std::size_t kept = 0;
-    for (DayNumber d : def.Exceptions) {
-        if (d < state.startDay || d > state.endDay) continue;
-        if (kept >= kPlusMaxExceptions) {
-            WarningLine(sink, "Max Exceptions Exceeded");
-            continue;
-        }
-        def.Exceptions[kept++] = d;
-    }
-    def.Exceptions.resize(kept);
-    return true;
-}
 
 }  // namespace
 
@@ -105,8 +85,30 @@ TPlusSteps PlusStepsOf(const TPlusRepeat& def) {
         def.weekday != kPlusNotGiven && (def.monthOfYear != kPlusNotGiven || def.dayOrWeek != kPlusNotGiven);
     // A week outside 1..5 (0, or the 255 of a yearly definition without a
     // week) would land the weekday rule outside its month.
-    s.week = std::clamp<int>(def.dayOrWeek, 1, 5);
+    s.week = std::clamp<int>(def.dayOrWeek, 1, kPlusLastRuledWeek);
     s.weekday = def.weekday;
+    return s;
+}
+
+TPlusSteps PlusStepsOfRule(const cal::Rule& rule) {
+    TPlusSteps s;
+    switch (rule.frequency) {
+    case cal::Frequency::Daily: s.days = 1; break;
+    case cal::Frequency::Weekly: s.days = 7; break;
+    case cal::Frequency::EveryTwoWeeks: s.days = 14; break;
+    case cal::Frequency::MonthlyOnDay: s.months = 1; break;
+    case cal::Frequency::MonthlyOnWeekday:
+        s.months = 1;
+        s.weekdayRuled = true;
+        break;
+    case cal::Frequency::YearlyOnDate: s.years = 1; break;
+    case cal::Frequency::YearlyOnWeekday:
+        s.years = 1;
+        s.weekdayRuled = true;
+        break;
+    }
+    s.week = rule.week == cal::kLastWeek ? kPlusLastRuledWeek : rule.week;
+    s.weekday = rule.weekday;
     return s;
 }
 
@@ -147,7 +149,7 @@ DayNumber PlusNextOccurrence(const TPlusSteps& steps, DayNumber current) {
     return next;
 }
 
-DayNumber PlusSkipExceptions(const TPlusSteps& steps, const std::vector<DayNumber>& exceptions, DayNumber current) {
+DayNumber PlusSkipExceptions(const TPlusSteps& steps, std::span<const DayNumber> exceptions, DayNumber current) {
     bool found = true;
     while (found && current != NoDay) {
         found = false;
@@ -192,28 +194,6 @@ DayNumber PlusFirstOccurrence(const TPlusRepeat& def, const TPlusSteps& steps) {
     }
     if (def.weekday != kPlusNotGiven) return ShiftDays(current, DaysToWeekday(Weekday(current), def.weekday));
     return current;
-}
-
-NoteRef PlusLoadRepeatNote(TPlusReadState& state, int noteNumber, std::span<const std::uint8_t> notes,
-                           StatusSink& sink) {
-    auto block = PlusRepeatNoteBlock(noteNumber, notes);
-    if (block.empty()) return NoNote;
-    auto length = static_cast<std::uint16_t>(block.size());
-
-    std::vector<std::uint8_t> note;
-    try {
-        note.reserve(std::max<std::size_t>(length - 5u, 3));
-    } catch (const std::bad_alloc&) {
-        WarningLine(sink, "Insufficient Memory to Process Repeating Notes");
-        state.NotesOn = false;
-        return NoNote;
-    }
-    auto copied = static_cast<std::uint16_t>(length - 6);
-    note.push_back(static_cast<std::uint8_t>(copied));
-    note.push_back(static_cast<std::uint8_t>(copied >> 8));
-    if (length > 8) note.insert(note.end(), block.begin() + 8, block.end());
-    note.push_back(0);
-    return state.table->addNoteBlock(std::move(note));
 }
 
 namespace {
@@ -320,7 +300,7 @@ DayNumber PlusFirstOccurrenceFrom(const TPlusSteps& steps, DayNumber current, Da
     return current;
 }
 
-int PlusCountOccurrences(const TPlusSteps& steps, const std::vector<DayNumber>& exceptions, DayNumber current,
+int PlusCountOccurrences(const TPlusSteps& steps, std::span<const DayNumber> exceptions, DayNumber current,
                          DayNumber limit) {
     limit = std::min(limit, repeats::LastDate());
     if (current == NoDay || current > limit) return 0;
@@ -333,36 +313,34 @@ int PlusCountOccurrences(const TPlusSteps& steps, const std::vector<DayNumber>& 
     return count - static_cast<int>(met.size());
 }
 
-void PlusExpandRepeat(TPlusReadState& state, const TPlusRepeat& def, NoteRef note) {
-    TPlusSteps steps = PlusStepsOf(def);
-    DayNumber current = PlusFirstOccurrenceFrom(steps, PlusFirstOccurrence(def, steps), state.startDay);
+void PlusExpandRepeat(TPlusReadState& state, const cal::RepeatingAppointment& item, NoteRef note) {
+    const cal::Appointment& a = item.appointment;
+    const cal::Rule& rule = item.rule;
+    const TPlusSteps steps = PlusStepsOfRule(rule);
+    DayNumber current = PlusFirstOccurrenceFrom(steps, rule.first, state.startDay);
 
     // NoDay stands for "past the last occurrence" below, so an end day of
     // NoDay cannot keep the walk going.
     auto settle = [&](DayNumber d) {
-        d = PlusSkipExceptions(steps, def.Exceptions, d);
-        return d != NoDay && d > def.lastDay ? NoDay : d;
+        d = PlusSkipExceptions(steps, rule.exceptions, d);
+        return d != NoDay && d > rule.last ? NoDay : d;
     };
     current = settle(current);
 
-    std::uint8_t kind = kfTimed | kfRepeat;
-    if (def.extra != 0) kind |= kfMark04;
-    if (def.noteNumber != 0) kind |= kfNote;
-    std::string text = PadBlanks(def.text, kTextMax).substr(0, kTextMax);
+    TApptEntry e;
+    e.Kind = a.kind;
+    e.Duration = a.quarterHours;
+    e.Note = note;
+    e.Text = PadBlanks(a.text, kTextMax).substr(0, kTextMax);
     while (current != NoDay && current <= state.endDay) {
         if (state.filler->full()) {
             // Every occurrence left counts as skipped; they are counted, not walked.
-            const DayNumber limit = std::min(state.endDay, def.lastDay);
-            state.filler->countSkipped(PlusCountOccurrences(steps, def.Exceptions, current, limit));
+            const DayNumber limit = std::min(state.endDay, rule.last);
+            state.filler->countSkipped(PlusCountOccurrences(steps, rule.exceptions, current, limit));
             break;
         }
         DMY d = DayToDMY(current);
-        TApptEntry e;
-        e.Kind = kind;
-        e.Duration = def.Duration;
-        e.DateTime = PackDateTime(d.year, d.month, d.day, def.startHour, def.startMinute, kTimedSecond);
-        e.Note = note;
-        e.Text = text;
+        e.DateTime = PackDateTime(d.year, d.month, d.day, a.storedHour, a.storedMinute, a.seconds);
         state.filler->add(e);
         current = settle(PlusNextOccurrence(steps, current));
     }
@@ -379,31 +357,6 @@ std::optional<TPlusRepeatsHead> PlusReadRepeatsHead(const TPlusReadState& state,
     if (notesAt <= state.recordData.size()) head.notes = state.recordData.subspan(notesAt);
     in.seek(kPlusFirstDefinitionAt);
     return head;
-}
-
-void PlusReadRepeats(TPlusReadState& state, ByteCursor& in, StatusSink& sink) {
-    StatusLine(sink, ": CALendar Repeats being processed ....");
-    const std::optional<TPlusRepeatsHead> head = PlusReadRepeatsHead(state, in);
-    if (!head) {
-        PlusRecordDamaged(state, sink);
-        return;
-    }
-    const std::span<const std::uint8_t> notes = head->notes;
-    TPlusRepeat def;
-    for (int i = 0; i < head->count; ++i) {
-        if (!ReadDefinition(state, in, def, sink)) {
-            PlusRecordDamaged(state, sink);
-            return;
-        }
-        if (def.firstDay == NoDay || state.startDay > def.lastDay || state.endDay < def.firstDay) continue;
-        NoteRef note = NoNote;
-        if (state.NotesOn && def.noteNumber > 0) note = PlusLoadRepeatNote(state, def.noteNumber, notes, sink);
-        const int entriesBefore = state.filler->entries();
-        PlusExpandRepeat(state, def, note);
-        // A note block that no occurrence points to (exception dates took
-        // them all, or the table was full) is not kept.
-        if (state.filler->entries() == entriesBefore) state.table->releaseNoteBlock(note);
-    }
 }
 
 }  // namespace ovw

@@ -1,8 +1,8 @@
-// The Plus reader's repeat walk jumps to the range and counts what a full
-// table leaves out. It must give exactly what stepping from the first
-// occurrence gives: the same occurrences and the same skipped count. The
-// plain stepping walk is kept here as the reference; it steps with the
-// reader's single step and exception skip, which are tested on their own.
+// The Plus reader's repeat walk over a decoded rule jumps to the range and
+// counts what a full table leaves out. It must give exactly what stepping
+// from the first occurrence gives: the same occurrences and the same skipped
+// count. The plain stepping walk is kept here as the reference; it steps with
+// the reader's single step and exception skip, which are tested on their own.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -73,7 +73,14 @@ Walk ReaderWalk(const TPlusRepeat& def, DayNumber start, DayNumber end, int room
     TPlusReadState state;
     PlusPrepare(state, start, end);
     for (int i = room; i < kMaxEntries; ++i) state.filler->add(TApptEntry {});
-    PlusExpandRepeat(state, def, NoNote);
+    // The definition as the decoder hands it on, its rule made into steps
+    // again by the conversion.
+    const TPlusSteps steps = PlusStepsOf(def);
+    cal::RepeatingAppointment item;
+    item.appointment.storedHour = static_cast<std::uint8_t>(def.startHour);
+    item.appointment.seconds = kTimedSecond;
+    item.rule = PlusRuleOf(def, steps, PlusFirstOccurrence(def, steps));
+    PlusExpandRepeat(state, item, NoNote);
     Walk w;
     for (int i = kMaxEntries - room + 1; i <= state.filler->entries(); ++i)
         w.occurrences.push_back(state.table->entry(i).DateTime);
