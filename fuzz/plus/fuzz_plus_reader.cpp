@@ -1,7 +1,8 @@
-// Feeds arbitrary bytes to the Plus reader's record walk as a calendar file
-// (day records, notes, the repeats record), then sorts and finishes the
-// table as a run would; then decodes the same bytes into the calendar model
-// and builds the iCalendar components of what it found.
+// Feeds arbitrary bytes to the Plus conversion as a calendar file (day
+// records, notes, the repeats record: the decoder's walk expanded into the
+// table), then sorts and finishes the table as a run would; then decodes the
+// same bytes into the calendar model for the export and builds the iCalendar
+// components of what it found.
 #include "converter/readers/plus/plus_decoder.h"
 #include "converter/readers/plus/plus_internal.h"
 #include "converter/readers/reader.h"

@@ -404,6 +404,48 @@ TEST_F(PlusReaderTest, ADamagedDayRecordKeepsWhatLiesInsideAndTheWalkGoesOn) {
     }
 }
 
+TEST_F(PlusReaderTest, ADaysNoteBlocksAreWalkedOnlyForADayTheConversionMakes) {
+    // The last day's only note block claims more bytes than its record
+    // holds, so the record is reported damaged exactly when the walk goes to
+    // its blocks: for the day's own note word only when the day is in the
+    // range and the table has room for it, for a timed item's note always.
+    struct Case {
+        const char* name;
+        int year;
+        bool fullTable;
+        bool itemNote;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"a day in the range", 1995, false, false, true},
+        {"a day outside the range", 1996, false, false, false},
+        {"a day the full table has no room for", 1995, true, false, false},
+        {"an item's note on a day outside the range", 1996, false, true, true},
+        {"an item's note on a day the full table has no room for", 1995, true, true, true},
+    };
+    for (const Case& k : cases) {
+        PlusCalendar c;
+        for (int i = 0; k.fullTable && i < kMaxEntries / 5; ++i) {
+            PlusDay d = DayOf(1995, 1 + i / 28, 1 + i % 28, "Day");
+            d.items = {At(9, 0, "Nine"), At(10, 0, "Ten"), At(11, 0, "Eleven"), At(12, 0, "Twelve")};
+            c.days.push_back(d);
+        }
+        PlusDay last = DayOf(k.year, 12, 31, "Last day");
+        PlusTimedItem lunch = At(13, 0, "Lunch");
+        if (k.itemNote) lunch.noteNumber = 2;
+        else last.noteWord = 2;
+        last.items = {lunch};
+        last.blocks = {{"claims more than the record holds", 200}};
+        c.days.push_back(last);
+
+        sink_ = CaptureSink();
+        TablePtr t = Read(c);
+        ASSERT_TRUE(t) << k.name;
+        EXPECT_EQ(sink_.text().find("Damaged Record") != std::string::npos, k.damaged) << k.name;
+        EXPECT_EQ(t->Count(), k.fullTable ? kMaxEntries : k.year == 1995 ? 2 : 0) << k.name;
+    }
+}
+
 TEST_F(PlusReaderTest, ARecordLengthBelowFourEndsTheWalkAsTheEndOfTheFile) {
     // Lengths that cannot move the walk, and one that runs past the file's end.
     for (std::uint32_t length : {0u, 3u, static_cast<std::uint32_t>(-8), 1000000u}) {
