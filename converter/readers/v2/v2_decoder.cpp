@@ -102,6 +102,7 @@ private:
     void single() {
         DayNumber date = Ov2EngineDay(state_, state_.Row.RowDate);
         if (date == NoDay || date < state_.StartDay || date > state_.EndDay) return;
+        if (conversion_ && !conversion_->roomForSingle()) return;
         visitor_.appointment(appointment(date));
     }
 

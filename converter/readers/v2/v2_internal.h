@@ -88,6 +88,10 @@ public:
     virtual ~Ov2ConversionHooks() = default;
     virtual void beginRow(const Ov2ConversionRow& row) = 0;
     virtual void endRow() = 0;
+    // Asked for a single row in the range before it is decoded: false when
+    // the table is full, which counts the row as skipped. Such a row is not
+    // handed on; the rows a full table only counts are not decoded.
+    virtual bool roomForSingle() = 0;
 };
 
 // The one walk over the rows of a table Ov2Open opened, handing their items

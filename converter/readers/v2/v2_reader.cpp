@@ -85,11 +85,13 @@ public:
         row_ = nullptr;
     }
 
+    bool roomForSingle() override { return filler_.roomForOne(); }
+
+    // A single appointment, which found room already, or a repeating row
+    // whose code has no step, as its first date.
     void appointment(const cal::Appointment& a) override {
-        // A repeating row whose code has no step comes as its first date.
         const bool repeatsOnce = (a.kind & kfRepeat) != 0;
-        if (repeatsOnce && (a.date < state_.StartDay || a.date > state_.EndDay)) return;
-        if (!filler_.roomForOne()) return;
+        if (repeatsOnce && (a.date < state_.StartDay || a.date > state_.EndDay || !filler_.roomForOne())) return;
         TOv2Repeat entry = TemplateOf(a);
         entry.Template.Note = repeatsOnce ? repeatNote_ : note(a.kind);
         DMY d = DayToDMY(a.date);
