@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <random>
 
 #include "bench/support/process_bench.h"
@@ -37,9 +36,8 @@ const Range kYear {"845 entries kept", "01/01/1995", "12/31/1995"};
 // 1 January; the others lie in 1990 to 1994, on days 1 to 28 of any month.
 std::string MakeInput(const std::filesystem::path& dir, const std::string& name, int total) {
     std::string path = (dir / name).string();
-    std::ofstream out(path, std::ios::binary);
     std::mt19937 rng(1995);
-    for (int i = 0; i < total; ++i) {
+    ovw::samples::WriteClassicRecords(path, total, [&rng, total](int i) {
         ClassicRecord r;
         bool keep = i % (total / kKept) == 0 && i / (total / kKept) < kKept;
         r.year = keep ? 1995 : 1990 + static_cast<int>(rng() % 5);
@@ -48,9 +46,8 @@ std::string MakeInput(const std::filesystem::path& dir, const std::string& name,
         r.slot = static_cast<int>(rng() % 33);
         if (i == 0) r.month = r.day = 1;
         r.text = "Appointment number " + std::to_string(i);
-        auto bytes = ovw::samples::EncodeClassicRecord(r);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+        return r;
+    });
     return path;
 }
 

@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <unistd.h>
 
@@ -24,18 +23,16 @@ constexpr double kMemoryGoalMiB = 32.0;
 
 std::string MakeInput(const std::filesystem::path& dir) {
     std::string path = (dir / "BIG.APP").string();
-    std::ofstream out(path, std::ios::binary);
     std::mt19937 rng(1995);
-    for (int i = 0; i < kRecords; ++i) {
+    ovw::samples::WriteClassicRecords(path, kRecords, [&rng](int i) {
         ClassicRecord r;
         r.year = 1990 + static_cast<int>(rng() % 10);
         r.month = 1 + static_cast<int>(rng() % 12);
         r.day = 1 + static_cast<int>(rng() % 28);
         r.slot = static_cast<int>(rng() % 33);
         r.text = "Appointment number " + std::to_string(i);
-        auto bytes = ovw::samples::EncodeClassicRecord(r);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+        return r;
+    });
     return path;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -19,6 +20,16 @@ std::vector<std::uint8_t> EncodeClassicRecord(const ClassicRecord& r) {
     out[4] = static_cast<std::uint8_t>(r.textLength >= 0 ? r.textLength : static_cast<int>(n));
     std::copy_n(r.text.begin(), n, out.begin() + 5);
     return out;
+}
+
+void WriteClassicRecords(const std::string& path, int total, const std::function<ClassicRecord(int)>& recordAt) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < total && out; ++i) {
+        const std::vector<std::uint8_t> bytes = EncodeClassicRecord(recordAt(i));
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    out.flush();
+    if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 std::vector<std::uint8_t> EncodeClassicFile(const std::vector<ClassicRecord>& records) {

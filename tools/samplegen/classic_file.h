@@ -8,6 +8,7 @@
 // The time is a half hour from 08:00 to 23:30, or "-" for a day entry.
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ struct ClassicRecord {
 // The 31 bytes of one record.
 std::vector<std::uint8_t> EncodeClassicRecord(const ClassicRecord& r);
 std::vector<std::uint8_t> EncodeClassicFile(const std::vector<ClassicRecord>& records);
+// Writes a calendar of `total` records, record i being recordAt(i), one
+// record at a time: the benchmarks' calendars of a million records are never
+// held whole. Throws std::runtime_error when the file cannot be written.
+void WriteClassicRecords(const std::string& path, int total, const std::function<ClassicRecord(int)>& recordAt);
 // Slot of a half hour "hh:mm" from 08:00 to 23:30; 0 for "-"; -1 for anything else.
 int ClassicSlot(const std::string& time);
 // Parses a description; throws std::runtime_error naming the line at fault.
