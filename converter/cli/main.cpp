@@ -242,6 +242,16 @@ void ReportLosses(const RunChoices& choices, const RunLosses& losses) {
 
 // What a declined overwrite question kept, for one file or two.
 // Why the operands of a command are not SOURCE [TARGET], or nothing.
+// The --codepage value, when one is given; the usage problem when it names
+// no DOS code page.
+std::optional<std::string> CodePageOption(const ParsedOptions& options, std::optional<DosCodePage>& page) {
+    const auto text = options.value("codepage");
+    if (!text) return std::nullopt;
+    page = ParseDosCodePage(*text);
+    if (!page) return "--codepage needs " + DosCodePageList();
+    return std::nullopt;
+}
+
 std::optional<std::string> SourceTargetProblem(const std::string& command, const std::vector<std::string>& operands) {
     if (operands.empty()) return command + " needs a SOURCE";
     if (operands.size() > 2) return command + " takes SOURCE and at most one TARGET, not '" + operands[2] + "'";
@@ -272,12 +282,9 @@ int Convert(const ParsedOptions& options) {
     choices.target = operands.size() == 2 ? operands[1] : DefaultTargetName(choices.source);
     choices.startText = *from;
     choices.endText = *to;
-    if (auto page = options.value("codepage")) {
-        choices.codePage = ParseDosCodePage(*page);
-        if (!choices.codePage) return Usage("--codepage needs " + DosCodePageList());
-        if (!DosToWindows1252(*choices.codePage))
-            return Usage("code page " + *page + " is not available on this system");
-    }
+    if (auto wrong = CodePageOption(options, choices.codePage)) return Usage(*wrong);
+    if (choices.codePage && !DosToWindows1252(*choices.codePage))
+        return Usage("code page " + *options.value("codepage") + " is not available on this system");
     if (today) SetFixedToday(*today);
 
     int status = kExitUsage;
@@ -395,11 +402,9 @@ int Export(const ParsedOptions& options) {
     choices.target = operands.size() == 2 ? operands[1] : DefaultIcsName(choices.source);
     choices.from = *from;
     choices.to = *to;
-    if (auto page = options.value("codepage")) {
-        std::optional<DosCodePage> dos = ParseDosCodePage(*page);
-        if (!dos) return Usage("--codepage needs " + DosCodePageList());
-        choices.codePage = static_cast<int>(*dos);
-    }
+    std::optional<DosCodePage> dos;
+    if (auto wrong = CodePageOption(options, dos)) return Usage(*wrong);
+    if (dos) choices.codePage = static_cast<int>(*dos);
     if (auto zone = options.value("timezone")) choices.timezone = *zone;
     if (today) {
         SetFixedToday(*today);
