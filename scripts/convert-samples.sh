@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# The main job: builds ovconv and the sample makers, turns every readable
+# The main job: builds the programs the README shows (ovconv with its
+# modules, the window ovconv-gui, the add-in with ovwami and ovw-cardfile)
+# and the sample makers, turns every readable
 # sample description in samples/ into a DOS calendar, converts each one and
 # exports it and the converted file to iCalendar, printing the status lines
 # of every run. Results go to out/samples/.
@@ -8,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target ovconv ovw_export_ical sample-makers >/dev/null
+cmake --build build -j "$(nproc)" --target ovconv ovconv-gui ovw-cardfile ovwami libovwami ovdlgdll sample-makers >/dev/null
 
 out=out/samples
 mkdir -p "$out"

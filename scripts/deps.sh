@@ -13,7 +13,9 @@ packages=(
   xvfb xauth xdotool
   libcurl4-openssl-dev libxml2-dev radicale apache2-utils openssl
   libical-dev python3-icalendar python3-recurring-ical-events khal calcurse
-  scdoc desktop-file-utils man-db dpkg-dev
+  scdoc desktop-file-utils man-db
+  shared-mime-info libglib2.0-bin libxml2-utils
+  build-essential dpkg-dev debhelper lintian file
 )
 
 missing=()

@@ -1,69 +1,76 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a built tree, installs it and runs the
-# installed programs: ovconv converts the three samples (so the table engine
-# module is found beside it), ovconv export --caldav reaches its upload module,
-# ovconv --version, ovconv-gui --help without a
-# display and the man page. As root with no copy of the package installed
-# it goes in with dpkg -i and is removed again; otherwise it is unpacked
-# into a scratch root.
+# Builds the Debian packages (scripts/build-deb.sh), holds them to lintian
+# (no error and no warning that debian/*.lintian-overrides does not justify),
+# checks that the package version is the programs' version, installs them
+# and runs the installed tools (scripts/installed-check.sh) on the samples,
+# made by the makers of BUILD-DIR. As root with no copy of the packages
+# installed they go in with dpkg -i and are removed again; otherwise they
+# are unpacked into a scratch root.
 #
 #   bash scripts/package-test.sh [BUILD-DIR]
 set -euo pipefail
-# A program's output is kept whole and then searched: "program | grep -q"
-# would fail under pipefail whenever grep stops reading early.
 cd "$(dirname "$0")/.."
 build=${1:-build}
+debs=$build/debian
 
-(cd "$build" && cpack --config CPackConfig.cmake >/dev/null)
-debs=$(ls -t "$build"/ovw-tools_*.deb)
-deb=${debs%%$'\n'*}
-echo "package: $deb"
+bash scripts/build-deb.sh "$debs" >/dev/null
+packages=(ovw-tools libovwami1 libovwami-dev)
+files=()
+for p in "${packages[@]}" ovw-tools-dbgsym libovwami1-dbgsym; do
+  found=("$debs/${p}"_*.deb)
+  [ -f "${found[0]}" ] || { echo "package-test: no $p package in $debs"; exit 1; }
+  files+=("${found[0]}")
+done
+echo "packages: ${files[*]}"
 
-work=$(mktemp -d)
+lintian --fail-on error,warning "$debs"/ovw-tools_*.changes ||
+  { echo "package-test: lintian found errors or warnings (above)"; exit 1; }
+echo "lintian: no error, no warning"
+
+# The package version is the programs' own, with the Debian revision.
+version=$(dpkg-deb -f "${files[0]}" Version)
+program_version=$(sed -n 's/^constexpr std::string_view kProgramVersion = "\(.*\)";$/\1/p' converter/frontend/options.h)
+[ "${version%-*}" = "$program_version" ] ||
+  { echo "package-test: package version $version is not the programs' $program_version"; exit 1; }
+
+# The debug symbols of every stripped program and library are in a -dbgsym
+# package.
+scratch=$(mktemp -d)
 installed=no
 cleanup() {
-  if [ "$installed" = yes ]; then dpkg --purge ovw-tools >/dev/null; fi
-  rm -rf "$work"
+  if [ "$installed" = yes ]; then dpkg --purge "${packages[@]}" ovw-tools-dbgsym libovwami1-dbgsym >/dev/null; fi
+  rm -rf "$scratch"
 }
 trap cleanup EXIT
-
-package_status=$(dpkg-query -W -f='${Status}' ovw-tools 2>/dev/null || true)
-if [ "$(id -u)" -eq 0 ] && [ "$package_status" != 'install ok installed' ]; then
-  dpkg -i "$deb" >/dev/null
-  installed=yes
-  root=
-else
-  dpkg -x "$deb" "$work/root"
-  root=$work/root
-fi
-bin=$root/usr/bin
-
-[ "$("$bin/ovconv" --version)" = 'ovconv 1.00' ]
-makers=$build/tools/samplegen
-"$makers/make-classic" samples/classic/workdays.txt "$work/workdays.APP"
-"$makers/make-plus" samples/plus/family.txt "$work/family.APP"
-"$makers/make-v2-table" samples/v2/officeplan.txt "$work/officeplan.DB"
-for calendar in workdays.APP family.APP officeplan.DB; do
-  env -u OVW_TABLE_ENGINE "$bin/ovconv" convert -q --today 07/04/1996 "$work/$calendar" "$work/$calendar.OVW" </dev/null
-  "$bin/ovconv" dump "$work/$calendar.OVW" >/dev/null
-  echo "installed ovconv converted $calendar"
+dpkg-deb -x "${files[0]}" "$scratch/bare"
+for elf in "$scratch"/bare/usr/bin/* "$scratch"/bare/usr/lib/ovw/*.so; do
+  described=$(file -b "$elf")
+  grep -q 'stripped' <<<"$described" && ! grep -q 'not stripped' <<<"$described" ||
+    { echo "package-test: $elf is not stripped: $described"; exit 1; }
 done
-# The upload module is found beside the program: the run reaches the
-# server (here none listens, so it ends with 3 and sends nothing).
-set +e
-OVCONV_CALDAV_PASSWORD=unused env -u OVW_CALDAV_MODULE "$bin/ovconv" export -q "$work/workdays.APP" \
-  --caldav http://127.0.0.1:9/none/ --user nobody --timeout 1 </dev/null 2>"$work/caldav.err"
-status=$?
-set -e
-[ "$status" -eq 3 ] && grep -q '^caldav: PROPFIND http://127.0.0.1:9/none/: .*; nothing sent$' "$work/caldav.err" ||
-  { cat "$work/caldav.err"; exit 1; }
-echo "installed ovconv loaded the upload module"
-help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin/ovconv-gui" --help)
-grep -q '^Usage: ovconv-gui' <<<"$help"
-if [ -z "$root" ]; then
-  page=$(MANWIDTH=80 man ovconv)
+
+makers=$build/tools/samplegen
+mkdir "$scratch/calendars"
+"$makers/make-classic" samples/classic/workdays.txt "$scratch/calendars/workdays.APP"
+"$makers/make-plus" samples/plus/family.txt "$scratch/calendars/family.APP"
+"$makers/make-v2-table" samples/v2/officeplan.txt "$scratch/calendars/officeplan.DB"
+
+installed_any=no
+for p in "${packages[@]}"; do
+  [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)" = 'install ok installed' ] && installed_any=yes
+done
+if [ "$(id -u)" -eq 0 ] && [ "$installed_any" = no ]; then
+  dpkg -i "${files[@]}" >/dev/null
+  installed=yes
+  root=/
 else
-  page=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/ovconv.1")
+  for f in "${files[@]}"; do dpkg-deb -x "$f" "$scratch/root"; done
+  root=$scratch/root
 fi
-grep -q 'ovconv - convert a DOS organiser calendar' <<<"$page"
-echo "package works ($([ -z "$root" ] && echo "dpkg -i, then removed" || echo "unpacked into a scratch root"))"
+bash scripts/installed-check.sh "$root" "$scratch/calendars"
+if [ "$installed" = yes ]; then
+  # Installed for real: man finds the page by its name.
+  page=$(MANWIDTH=80 man ovconv)
+  grep -q '^EXAMPLES' <<<"$page"
+fi
+echo "packages work ($([ "$installed" = yes ] && echo "dpkg -i, then removed" || echo "unpacked into a scratch root"))"

@@ -13,7 +13,8 @@ namespace ovw::addin {
 namespace {
 
 // Found the way the system's loader finds libraries (LD_LIBRARY_PATH, the
-// add-in's own directory, the system directories), never the current directory.
+// add-in's run path: its own folder in the build tree, the tools' private
+// folder once installed; the system directories), never the current directory.
 constexpr const char* kDialogLibrary = "libovdlgdll.so";
 constexpr std::uint16_t kOpenDialogFlags = 102;
 

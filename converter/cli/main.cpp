@@ -89,8 +89,12 @@ struct Command {
     std::string_view synopsis;
     std::string_view description;
     std::span<const OptionSpec> options;
+    bool readsDates;              // its help explains DATE
+    std::string_view exitStatus;  // the last lines of its own help
     int (*run)(const ParsedOptions&);
 };
+
+constexpr std::string_view kDateNote = "DATE is MM/DD/YYYY or YYYY-MM-DD.\n";
 
 const Command kCommands[] = {
     {"convert", "convert [OPTION]... SOURCE [TARGET]",
@@ -100,51 +104,73 @@ const Command kCommands[] = {
      "directory, the first four characters of its name and EVEN.OVW. Status lines\n"
      "go to standard output; a wait for Enter happens only when standard input\n"
      "and standard output are both terminals.\n",
-     kConvertOptions, &Convert},
+     kConvertOptions, true,
+     "Exit status: 0 calendar written; 1 calendar NOT created; 2 usage error or\n"
+     "failed check; 3 a file operation failed; 4 calendar written without some\n"
+     "appointments (the table's limit or the calendar's ten years).\n",
+     &Convert},
     {"export", "export [OPTION]... SOURCE [TARGET.ics|-]",
      "Writes the appointments, repeating appointments (as rules), notes and to-do\n"
      "items of SOURCE as one iCalendar file, without the Windows edition's limits.\n"
      "TARGET defaults to SOURCE's name with .ics; - writes to standard output.\n"
      "Status lines and warnings go to standard error.\n",
-     kExportOptions, &Export},
+     kExportOptions, true,
+     "Exit status: 0 calendar written (--caldav: every component is on the\n"
+     "server); 1 nothing to export; 2 usage error or failed check; 3 a file\n"
+     "operation failed (--caldav: a component is not on the server).\n",
+     &Export},
     {"dump", "dump FILE",
      "Shows a calendar or to-do file as text (texts as UTF-8 from Windows-1252) and\n"
      "checks its structure.\n",
-     kPlainOptions, &Dump},
+     kPlainOptions, false,
+     "Exit status: 0 file consistent; 1 file inconsistent (the first inconsistency\n"
+     "is named on standard error); 2 usage error; 3 a file operation failed.\n",
+     &Dump},
 };
 
-constexpr std::string_view kHelpTail =
-    "\n"
-    "DATE is MM/DD/YYYY or YYYY-MM-DD.\n"
-    "\n"
+// The overview's exit status, of all commands at once.
+constexpr std::string_view kOverviewExitStatus =
     "Exit status: 0 calendar written (dump: file consistent); 1 calendar NOT created\n"
     "(export: nothing to export; dump: file inconsistent); 2 usage error or failed\n"
     "check; 3 a file operation failed (export --caldav: a component is not on the\n"
     "server); 4 calendar written without some appointments (the table's limit or\n"
     "the calendar's ten years).\n";
 
-std::string HelpText() {
+// `ovconv --help`: every command with its options.
+std::string OverviewHelpText() {
     std::string text;
     const char* lead = "Usage: ";
     for (const Command& c : kCommands) {
         text += std::string(lead) + std::string(kProgram) + " " + std::string(c.synopsis) + "\n";
         lead = "  or:  ";
     }
+    text += std::string(lead) + std::string(kProgram) + " help [COMMAND]\n";
     text += std::string(lead) + std::string(kProgram) + " --help | --version\n";
     for (const Command& c : kCommands) {
         text += "\n" + std::string(c.name) + ": " + std::string(c.description);
         text += OptionsHelp(c.options);
     }
-    text += kHelpTail;
+    text += "\n" + std::string(kDateNote) + "\n" + std::string(kOverviewExitStatus);
+    text += "\n'" + std::string(kProgram) + " COMMAND --help' shows the help of that command alone.\n";
+    return text;
+}
+
+// `ovconv COMMAND --help`: that command's usage, description and options.
+std::string CommandHelpText(const Command& c) {
+    std::string text = "Usage: " + std::string(kProgram) + " " + std::string(c.synopsis) + "\n\n";
+    text += std::string(c.description) + "\nOptions:\n" + OptionsHelp(c.options);
+    if (c.readsDates) text += "\n" + std::string(kDateNote);
+    text += "\n" + std::string(c.exitStatus);
     return text;
 }
 
 int Usage(const std::string& problem) { return ReportUsageError(kProgram, UsageError {problem}); }
 
-// --help and --version end any command line at once.
-std::optional<int> HelpOrVersion(const ParsedOptions& options) {
+// --help and --version end any command line at once; --help shows the help
+// of the command it follows, or the overview before any command.
+std::optional<int> HelpOrVersion(const ParsedOptions& options, const Command* command) {
     if (options.has(kHelpOption.longName)) {
-        std::fputs(HelpText().c_str(), stdout);
+        std::fputs((command ? CommandHelpText(*command) : OverviewHelpText()).c_str(), stdout);
         return 0;
     }
     if (options.has(kVersionOption.longName)) {
@@ -481,8 +507,28 @@ int Dump(const ParsedOptions& options) {
 int RunCommand(const Command& command, const std::vector<std::string>& args) {
     ParsedOptions options;
     if (auto error = ParseOptions(command.options, args, options)) return ReportUsageError(kProgram, *error);
-    if (auto status = HelpOrVersion(options)) return *status;
+    if (auto status = HelpOrVersion(options, &command)) return *status;
     return command.run(options);
+}
+
+const Command* FindCommand(std::string_view name) {
+    for (const Command& command : kCommands)
+        if (name == command.name) return &command;
+    return nullptr;
+}
+
+// `ovconv help [COMMAND]`: the overview, or one command's help.
+int Help(const std::vector<std::string>& args) {
+    ParsedOptions options;
+    if (auto error = ParseOptions(kPlainOptions, args, options)) return ReportUsageError(kProgram, *error);
+    if (auto status = HelpOrVersion(options, nullptr)) return *status;
+    const auto& operands = options.operands;
+    if (operands.size() > 1) return Usage("help takes at most one COMMAND, not '" + operands[1] + "'");
+    const Command* command = nullptr;
+    if (!operands.empty() && !(command = FindCommand(operands[0])))
+        return Usage("unknown command '" + operands[0] + "'");
+    std::fputs((command ? CommandHelpText(*command) : OverviewHelpText()).c_str(), stdout);
+    return 0;
 }
 
 }  // namespace
@@ -491,14 +537,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return Usage("no command given");
     const std::string word = args[0];
-    if (word == "help") return HelpOrVersion(ParsedOptions {{{"help", ""}}, {}}).value_or(0);
-    for (const Command& command : kCommands)
-        if (word == command.name) return RunCommand(command, {args.begin() + 1, args.end()});
+    if (word == "help") return Help({args.begin() + 1, args.end()});
+    if (const Command* command = FindCommand(word)) return RunCommand(*command, {args.begin() + 1, args.end()});
     if (word.size() > 1 && word[0] == '-') {
         // Options before any command: only --help and --version mean anything.
         ParsedOptions options;
         if (auto error = ParseOptions(kPlainOptions, args, options)) return ReportUsageError(kProgram, *error);
-        if (auto status = HelpOrVersion(options)) return *status;
+        if (auto status = HelpOrVersion(options, nullptr)) return *status;
         return Usage(options.operands.empty() ? "no command given"
                                               : "options come after the command ('" + options.operands[0] + "')");
     }

@@ -40,13 +40,20 @@ void TerminalSink::endLine() {
 
 void TerminalSink::waitForEnter() {
     if (quiet_) {
-        // The prompt is the text written since the last line end.
-        const bool finalPrompt = line_ == kFinalPrompt;
+        // The prompt is the text written since the last line end. A quiet
+        // run is unattended: it shows a wait's text only when that is a
+        // warning, as a line of its own, and goes on at once.
         std::string prompt;
         prompt.swap(line_);
-        if (finalPrompt) return;
-        emit(prompt);
-        lastLineShown_ = true;
+        const bool keyRequest = prompt == kFinalPrompt || prompt == ReaderWaitPrompt();
+        if (!keyRequest) {
+            emit(prompt);
+            emit("\n");
+        }
+        // A blank line after a request left out goes with it.
+        lastLineShown_ = !keyRequest;
+        finish();
+        return;
     }
     std::fflush(out_);
     if (interactive_) {

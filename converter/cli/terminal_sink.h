@@ -14,8 +14,9 @@ namespace ovw {
 class TerminalSink : public StatusSink {
 public:
     // Quiet leaves out the progress lines (those that begin with the status
-    // prefix) and the final prompt; warnings, errors and the readers' own
-    // prompts stay.
+    // prefix) and every request to press a key (the final prompt, the
+    // readers' "Press any key to continue..."), and then waits for nothing;
+    // warnings and errors stay, a wait that carries a warning as its text.
     TerminalSink(std::FILE* out, std::FILE* in, bool quiet = false);
     void write(std::string_view text) override;
     void endLine() override;

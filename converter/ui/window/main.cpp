@@ -1,11 +1,13 @@
 // ovconv-gui: the windowed conversion program.
-//   ovconv-gui [--today DATE] | --help | --version
-// --today fixes the date the program takes as today. Hidden options for the
-// documentation and the tests: --screenshot FILE saves the first window shown
-// as a PNG file and ends; --picker first enters the start date field, so that
-// the picture shows the calendar panel.
+//   ovconv-gui [--today DATE] [FILE] | --help | --version
+// --today fixes the date the program takes as today; FILE, as a file manager
+// passes it, becomes the source and its content chooses the conversion type.
+// Hidden options for the documentation and the tests: --screenshot FILE saves
+// the first window shown as a PNG file and ends; --picker first enters the
+// start date field, so that the picture shows the calendar panel.
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
@@ -35,16 +37,18 @@ const OptionSpec kGuiOptions[] = {
 };
 
 constexpr std::string_view kHelpHead =
-    "Usage: ovconv-gui [OPTION]...\n"
+    "Usage: ovconv-gui [OPTION]... [FILE]\n"
     "\n"
     "Opens the window that converts a DOS calendar of the organiser into the\n"
-    "Windows edition's calendar file. One copy runs at a time for each user.\n";
+    "Windows edition's calendar file. One copy runs at a time for each user.\n"
+    "FILE becomes the source, and its content chooses the conversion type.\n";
 constexpr std::string_view kHelpTail = "\nDATE is MM/DD/YYYY or YYYY-MM-DD.\n";
 
 struct Options {
     std::optional<CivilDate> today;
     QString screenshot;
     bool picker = false;
+    std::optional<QString> source;
 };
 
 // Read before any window exists, so that --help, --version and usage errors
@@ -52,7 +56,7 @@ struct Options {
 std::optional<int> ParseGuiOptions(int argc, char** argv, Options& options) {
     ParsedOptions parsed;
     auto error = ParseOptions(kGuiOptions, std::vector<std::string>(argv + 1, argv + argc), parsed);
-    if (!error && !parsed.operands.empty()) error = UsageError {"unexpected argument '" + parsed.operands[0] + "'"};
+    if (!error && parsed.operands.size() > 1) error = UsageError {"unexpected argument '" + parsed.operands[1] + "'"};
     if (!error) error = ReadTodayOption(parsed, options.today);
     if (error) return ReportUsageError(kProgram, *error);
     if (parsed.has(kHelpOption.longName)) {
@@ -66,6 +70,8 @@ std::optional<int> ParseGuiOptions(int argc, char** argv, Options& options) {
     }
     if (auto file = parsed.value("screenshot")) options.screenshot = QString::fromStdString(*file);
     options.picker = parsed.has("picker");
+    // The name as the system spells it, as the file dialog would give it.
+    if (!parsed.operands.empty()) options.source = QFile::decodeName(QByteArray::fromStdString(parsed.operands[0]));
     return std::nullopt;
 }
 
@@ -106,6 +112,7 @@ int main(int argc, char** argv) {
     if (instance.otherCopyRunning) return OtherCopyRunning(app, options);
 
     TMain Main;
+    if (options.source) Main.TakeSourceFile(*options.source);
     QObject::connect(&Main, &TMain::exitRequested, &app, [&app] { app.exit(0); });
     Main.show();
     if (options.picker) {

@@ -19,6 +19,7 @@
 #include "common/files.h"
 #include "converter/appt/dates.h"
 #include "converter/export/export_loader.h"
+#include "converter/frontend/source_type.h"
 #include "converter/ui/window/bevel_panel.h"
 #include "converter/ui/window/messages.h"
 #include "converter/ui/window/spin_button.h"
@@ -269,6 +270,37 @@ void TMain::fld_InputFileCheck() {
 void TMain::SetDefaultTarget() {
     std::string source = FileNameBytes(fld_InputFile->text());
     fld_OutputFile->setText(FileNameText(ExportSelected() ? DefaultIcsName(source) : DefaultTargetName(source)));
+}
+
+void TMain::TakeSourceFile(const QString& file) {
+    fld_InputFile->setText(file);
+    const std::string source = FileNameBytes(file);
+    if (!FileExists(source)) return;
+    if (std::optional<int> entry = EntryForContent(source)) cmb_SelectConversion->setCurrentIndex(*entry);
+    SetDefaultTarget();
+}
+
+std::optional<int> TMain::EntryForContent(const std::string& source) const {
+    std::optional<ConversionType> edition;
+    bool windowsEdition = false;
+    try {
+        windowsEdition = LooksLikeOvwFile(source);
+        if (!windowsEdition) edition = DetectSourceType(source);
+    } catch (const FileError&) {
+        // Unreadable: the entry stays, and Convert reports the file.
+        return std::nullopt;
+    }
+    if (!windowsEdition && !edition) return std::nullopt;
+    for (int item = 0; item < cmb_SelectConversion->count(); ++item) {
+        const QVariant exportType = cmb_SelectConversion->itemData(item, kExportRole);
+        const int conversion = cmb_SelectConversion->itemData(item, kConversionRole).toInt();
+        if (windowsEdition) {
+            if (exportType.isValid() && exportType.toInt() == static_cast<int>(ExportType::Ovw)) return item;
+        } else if (!exportType.isValid() && conversion == static_cast<int>(*edition)) {
+            return item;
+        }
+    }
+    return std::nullopt;
 }
 
 bool TMain::ExportSelected() const { return cmb_SelectConversion->currentData(kExportRole).isValid(); }

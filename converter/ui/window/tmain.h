@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "converter/export/export_run.h"
@@ -84,6 +86,14 @@ public:
     void pb_ConvertClick();
     void pb_ExitClick();
     void SetDefaultTarget();
+    // A file named on the program's command line becomes the source, as if
+    // chosen with Select Source File: the list moves to the entry for what
+    // its content shows (the iCalendar export for a file of the Windows
+    // edition, the conversion of its edition for a DOS calendar) and the
+    // target gets its default name. A file whose content shows no edition
+    // keeps the entry as it is, and a missing or unreadable file is only put
+    // in the field: Convert's checks report it.
+    void TakeSourceFile(const QString& file);
 
     // Handlers of the date range picker.
     void fld_StartDateEnter();
@@ -119,6 +129,8 @@ private:
     bool ExportSelected() const;
     ConversionType SelectedType() const;
     ExportType SelectedExportType() const;
+    // The entry the content of an existing source calls for, or none.
+    std::optional<int> EntryForContent(const std::string& source) const;
     std::optional<CheckFailure> CheckExportChoices(const RunChoices& choices);
     void RunExportEntry();
     // Runs a conversion or an export into the status window with Convert

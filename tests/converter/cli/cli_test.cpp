@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -117,6 +119,9 @@ TEST_F(CliTest, UsageErrorsNameTheProblemOnOneLine) {
     const Case cases[] = {
         {"", "no command given"},
         {"frobnicate", "unknown command 'frobnicate'"},
+        {"help frobnicate", "unknown command 'frobnicate'"},
+        {"help dump export", "help takes at most one COMMAND, not 'export'"},
+        {"help --bogus", "unknown option '--bogus'"},
         {"--bogus", "unknown option '--bogus'"},
         {"dump", "dump needs exactly one FILE"},
         {"convert", "convert needs a SOURCE"},
@@ -144,14 +149,97 @@ TEST_F(CliTest, UsageErrorsNameTheProblemOnOneLine) {
     EXPECT_FALSE(std::filesystem::exists(dir_.file("CALEVEN.OVW")));
 }
 
-TEST_F(CliTest, HelpAndVersionExitZeroWhereverTheyStand) {
-    for (const char* args : {"--help", "-h", "help", "convert --help", "convert CAL.APP -h", "dump --help"}) {
+// The option names ("--type", "-t") of the option lines of a help text.
+std::set<std::string> HelpOptions(const std::string& help) {
+    static const std::regex line(R"(^  (?:(-[A-Za-z]), |    )(--[a-z][a-z-]*))");
+    std::set<std::string> names;
+    std::istringstream in(help);
+    for (std::string text; std::getline(in, text);) {
+        std::smatch m;
+        if (!std::regex_search(text, m, line)) continue;
+        if (m[1].matched) names.insert(m[1]);
+        names.insert(m[2]);
+    }
+    return names;
+}
+
+// Whether the text names the option anywhere, as "--name" not followed by
+// more of a name.
+bool Mentions(const std::string& text, const std::string& option) {
+    return std::regex_search(text, std::regex("(^|[^A-Za-z0-9-])" + option + "($|[^A-Za-z0-9-])"));
+}
+
+// Each command's help shows its usage line, its description and exactly its
+// own options, wherever --help stands and however it is asked for; nothing
+// of the options that only other commands take.
+TEST_F(CliTest, EachCommandsHelpShowsItsOwnOptionsOnly) {
+    const std::set<std::string> common = {"-h", "--help", "-V", "--version"};
+    auto with = [&](std::set<std::string> own) {
+        own.insert(common.begin(), common.end());
+        return own;
+    };
+    struct Case {
+        std::string command;
+        std::string usage;
+        std::string describes;
+        std::set<std::string> options;
+        bool explainsDates;
+    };
+    const std::set<std::string> both = {"-t",      "--type",     "-f", "--from",      "-T", "--to",
+                                        "--today", "--codepage", "-y", "--overwrite", "-q", "--quiet"};
+    std::set<std::string> exportOwn = {"-z", "--timezone", "--caldav", "--user", "--cacert", "--timeout"};
+    exportOwn.insert(both.begin(), both.end());
+    const Case cases[] = {
+        {"convert", "Usage: ovconv convert [OPTION]... SOURCE [TARGET]\n", "writes the Windows edition's calendar file",
+         with(both), true},
+        {"export", "Usage: ovconv export [OPTION]... SOURCE [TARGET.ics|-]\n", "as one iCalendar file", with(exportOwn),
+         true},
+        {"dump", "Usage: ovconv dump FILE\n", "Shows a calendar or to-do file as text", common, false},
+    };
+    std::set<std::string> every;
+    for (const Case& c : cases) every.insert(c.options.begin(), c.options.end());
+
+    MakeClassic("CAL.APP", {{1995, 1, 2, 5, "Meeting"}});
+    for (const Case& c : cases) {
+        const std::string asked[] = {c.command + " --help", c.command + " -h", "help " + c.command,
+                                     c.command + " CAL.APP --help", c.command + " -V --help"};
+        std::string help;
+        for (const std::string& args : asked) {
+            Result r = Run(args);
+            EXPECT_EQ(r.exit, 0) << args;
+            EXPECT_EQ(r.err, "") << args;
+            if (help.empty()) help = r.out;
+            EXPECT_EQ(r.out, help) << args;
+        }
+        EXPECT_EQ(help.rfind(c.usage + "\n", 0), 0u) << help;
+        EXPECT_EQ(help.find("  or:  "), std::string::npos) << "another command's usage line:\n" << help;
+        EXPECT_NE(help.find(c.describes), std::string::npos) << help;
+        EXPECT_EQ(HelpOptions(help), c.options) << c.command;
+        for (const std::string& option : every) {
+            if (c.options.contains(option)) continue;
+            EXPECT_FALSE(Mentions(help, option)) << c.command << " names " << option;
+        }
+        EXPECT_EQ(help.find("DATE is MM/DD/YYYY or YYYY-MM-DD.\n") != std::string::npos, c.explainsDates) << help;
+        EXPECT_NE(help.find("\nExit status: 0 "), std::string::npos) << help;
+        EXPECT_FALSE(std::filesystem::exists(dir_.file("CALEVEN.OVW")));
+        EXPECT_FALSE(std::filesystem::exists(dir_.file("CAL.ics")));
+    }
+
+    // Before any command, and from "help" alone, the overview: every
+    // command's usage line and all their options.
+    Result overview = Run("--help");
+    EXPECT_EQ(overview.exit, 0);
+    for (const Case& c : cases) EXPECT_NE(overview.out.find(c.usage.substr(7)), std::string::npos) << c.command;
+    EXPECT_EQ(HelpOptions(overview.out), every);
+    for (const char* args : {"-h", "help", "help --help", "--help convert"}) {
         Result r = Run(args);
         EXPECT_EQ(r.exit, 0) << args;
-        EXPECT_EQ(r.out.rfind("Usage: ovconv convert [OPTION]... SOURCE [TARGET]\n", 0), 0u) << args << r.out;
-        EXPECT_NE(r.out.find("-t, --type TYPE"), std::string::npos) << args;
+        EXPECT_EQ(r.out, overview.out) << args;
     }
-    for (const char* args : {"--version", "-V", "convert -V"}) {
+}
+
+TEST_F(CliTest, VersionExitsZeroWhereverItStands) {
+    for (const char* args : {"--version", "-V", "convert -V", "dump FILE -V", "help -V"}) {
         Result r = Run(args);
         EXPECT_EQ(r.exit, 0) << args;
         EXPECT_EQ(r.out, "ovconv 1.00\n") << args;
@@ -239,6 +327,23 @@ TEST_F(CliTest, QuietKeepsOnlyWarningsAndErrors) {
     Result empty = Run("convert --quiet -t classic --from 01/01/1995 --to 12/31/1995 OLD.APP T2.OVW");
     EXPECT_EQ(empty.exit, 1);
     EXPECT_EQ(empty.out, "");
+}
+
+// A quiet run asks for no key: the readers' "Press any key" after a warning
+// is left out, while a wait whose own text is the warning keeps that line.
+TEST_F(CliTest, QuietShowsNoRequestToPressAKey) {
+    std::vector<ClassicRecord> records;
+    for (int i = 0; i < 850; ++i) records.push_back({1995, 1 + i / 28 % 12, 1 + i % 28, 0, "Day " + std::to_string(i)});
+    MakeClassic("BIG.APP", records);
+    Result full = Run("convert -q -t classic BIG.APP BIG.OVW");
+    EXPECT_EQ(full.exit, 4) << full.err;
+    EXPECT_EQ(full.out, "  *** Warning: Appointment Limit Exceeded.   5 Appointment Records Skipped!\n");
+
+    ovw::samples::PlusCalendar plus;
+    plus.repeatsRecord = false;
+    ovw::test::WriteWhole(dir_.file("NOREP.APP"), ovw::samples::EncodePlusFile(plus));
+    Result noRepeats = Run("convert -q -t plus NOREP.APP NOREP.OVW");
+    EXPECT_EQ(noRepeats.out, "  *** Warning: - No Repeating Appointments Found. Possible Bad .APP File.\n");
 }
 
 TEST_F(CliTest, AppointmentsLeftOutAtTheTableLimitExitWithFour) {

@@ -86,7 +86,7 @@ TEST_F(ProgramTest, ASecondCopySaysSoAndEndsAndACrashedCopyBlocksNothing) {
 TEST_F(ProgramTest, BadArgumentsAreUsageErrors) {
     for (const QStringList& args :
          {QStringList {"--today"}, QStringList {"--today", "13/01/1995"}, QStringList {"--today", "7/4/95"},
-          QStringList {"--frobnicate"}, QStringList {"extra"}})
+          QStringList {"--frobnicate"}, QStringList {"one.APP", "two.APP"}})
         EXPECT_EQ(Run(args), 2) << args.join(' ').toStdString();
     // A year the to-do file cannot hold is refused as on the command line.
     QByteArray errors;
@@ -107,8 +107,8 @@ TEST_F(ProgramTest, HelpAndVersionNeedNoDisplay) {
         const char* begins;
     };
     const Case cases[] = {
-        {{"--help"}, "Usage: ovconv-gui [OPTION]...\n"},
-        {{"-h"}, "Usage: ovconv-gui [OPTION]...\n"},
+        {{"--help"}, "Usage: ovconv-gui [OPTION]... [FILE]\n"},
+        {{"-h"}, "Usage: ovconv-gui [OPTION]... [FILE]\n"},
         {{"--version"}, "ovconv-gui 1.00\n"},
         {{"-V", "--today", "07/04/1995"}, "ovconv-gui 1.00\n"},
     };
