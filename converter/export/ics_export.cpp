@@ -125,7 +125,11 @@ icaltimezone* BuiltinZone(const std::string& tzid) {
 class ComponentBuilder : public cal::CalendarVisitor {
 public:
     ComponentBuilder(const ExportOptions& options, ExportSink& out)
-        : options_(options), out_(out), text_(options.codePage), zone_(BuiltinZone(options.timezone)) {
+        : options_(options),
+          out_(out),
+          text_(options.codePage),
+          zone_(BuiltinZone(options.timezone)),
+          utc_(zone_ && zone_ == icaltimezone_get_utc_timezone()) {
         stamp_ = icaltime_from_string(options.stamp.c_str());
     }
 
@@ -164,8 +168,7 @@ public:
         for (DayNumber d : exceptions) {
             icaltimetype t = startOf(a, d);
             icalproperty* p = icalproperty_new_exdate(t);
-            if (zone_ && !t.is_date) icalproperty_add_parameter(p, icalparameter_new_tzid(options_.timezone.c_str()));
-            icalcomponent_add_property(c.get(), p);
+            icalcomponent_add_property(c.get(), timeProperty(p, t));
         }
         emit(std::move(c), "VEVENT");
         ++counts_.repeating;
@@ -216,8 +219,10 @@ private:
         return t;
     }
 
+    // UTC times carry their "Z" and no TZID: UTC has no VTIMEZONE to name.
     icalproperty* timeProperty(icalproperty* p, const icaltimetype& t) const {
-        if (zone_ && !t.is_date) icalproperty_add_parameter(p, icalparameter_new_tzid(options_.timezone.c_str()));
+        if (zone_ && !utc_ && !t.is_date)
+            icalproperty_add_parameter(p, icalparameter_new_tzid(options_.timezone.c_str()));
         return p;
     }
 
@@ -314,7 +319,7 @@ private:
 
     // The zone's VTIMEZONE, with the zone's own name as its TZID.
     std::string timezoneText() const {
-        if (!zone_) return {};
+        if (!zone_ || utc_) return {};
         Component tz(icalcomponent_new_clone(icaltimezone_get_component(zone_)));
         icalproperty* id = icalcomponent_get_first_property(tz.get(), ICAL_TZID_PROPERTY);
         if (id) icalproperty_set_tzid(id, options_.timezone.c_str());
@@ -326,6 +331,8 @@ private:
     ExportSink& out_;
     TextToUtf8 text_;
     icaltimezone* zone_;
+    // libical's UTC zone (UTC, GMT) has no component of its own.
+    bool utc_;
     icaltimetype stamp_ {};
     ExportCounts counts_;
     bool begun_ = false;

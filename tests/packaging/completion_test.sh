@@ -144,7 +144,7 @@ for command in $commands; do
 done
 
 # ovconv takes every value offered: no --type or --codepage is refused as
-# unknown, and no time zone name.
+# unknown, and an export runs through in every time zone offered.
 says() {
   local pattern=$1 out
   shift
@@ -165,7 +165,7 @@ done
 zones=$(replies split 'ovconv export --timezone ')
 [ "$(wc -l <<<"$zones")" -gt 100 ] || fail "only [$(flat "$zones")] offered as time zones"
 for zone in $zones; do
-  says 'unknown time zone' export -q --timezone "$zone" CAL.APP - &&
-    fail "ovconv export refuses the time zone $zone it is offered"
+  "$ovconv" export -q --timezone "$zone" CAL.APP - >/dev/null 2>&1 </dev/null ||
+    fail "ovconv export fails with the time zone $zone it is offered"
 done
 exit $status

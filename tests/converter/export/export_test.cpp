@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 
 #include "converter/export/ics_export.h"
@@ -102,6 +103,21 @@ TEST_P(ExportTest, TimesInAZoneKeepTheirLocalTimes) {
     EXPECT_NE(text.find("BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"), std::string::npos);
     const Range& r = kRanges[0];
     EXPECT_EQ(PythonLines(ics, IsoOf(r.from), IsoOf(r.to)), TableLines(*Convert(r)));
+}
+
+// UTC (also as GMT) has no VTIMEZONE: its times end in "Z" and name no
+// TZID, and they are the conversion's times.
+TEST_P(ExportTest, TimesInUtcEndInZ) {
+    const Range& r = kRanges[0];
+    for (const char* zone : {"UTC", "GMT"}) {
+        std::string ics = dir_.file(std::string(zone) + ".ics");
+        Export(ics, 0, NoDay, zone);
+        std::string text = ReadWhole(ics);
+        EXPECT_EQ(text.find("VTIMEZONE"), std::string::npos) << zone;
+        EXPECT_EQ(text.find("TZID"), std::string::npos) << zone;
+        EXPECT_TRUE(std::regex_search(text, std::regex("\r\nDTSTART:[0-9]{8}T[0-9]{6}Z\r\n"))) << zone;
+        EXPECT_EQ(PythonLines(ics, IsoOf(r.from), IsoOf(r.to)), TableLines(*Convert(r))) << zone;
+    }
 }
 
 // Two exports of one source are the same bytes; every component has a UID
