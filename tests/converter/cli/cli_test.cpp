@@ -31,6 +31,13 @@ protected:
     void MakeClassic(const std::string& name, const std::vector<ClassicRecord>& records) {
         ovw::test::WriteWhole(dir_.file(name), ovw::samples::EncodeClassicFile(records));
     }
+    // 850 day entries of 1995: five more than a run's table holds.
+    void MakeOverfullClassic(const std::string& name) {
+        std::vector<ClassicRecord> records;
+        for (int i = 0; i < 850; ++i)
+            records.push_back({1995, 1 + i / 28 % 12, 1 + i % 28, 0, "Day " + std::to_string(i)});
+        MakeClassic(name, records);
+    }
     ovw::test::TempDir dir_;
 };
 
@@ -332,9 +339,7 @@ TEST_F(CliTest, QuietKeepsOnlyWarningsAndErrors) {
 // A quiet run asks for no key: the readers' "Press any key" after a warning
 // is left out, while a wait whose own text is the warning keeps that line.
 TEST_F(CliTest, QuietShowsNoRequestToPressAKey) {
-    std::vector<ClassicRecord> records;
-    for (int i = 0; i < 850; ++i) records.push_back({1995, 1 + i / 28 % 12, 1 + i % 28, 0, "Day " + std::to_string(i)});
-    MakeClassic("BIG.APP", records);
+    MakeOverfullClassic("BIG.APP");
     Result full = Run("convert -q -t classic BIG.APP BIG.OVW");
     EXPECT_EQ(full.exit, 4) << full.err;
     EXPECT_EQ(full.out, "  *** Warning: Appointment Limit Exceeded.   5 Appointment Records Skipped!\n");
@@ -347,9 +352,7 @@ TEST_F(CliTest, QuietShowsNoRequestToPressAKey) {
 }
 
 TEST_F(CliTest, AppointmentsLeftOutAtTheTableLimitExitWithFour) {
-    std::vector<ClassicRecord> records;
-    for (int i = 0; i < 850; ++i) records.push_back({1995, 1 + i / 28 % 12, 1 + i % 28, 0, "Day " + std::to_string(i)});
-    MakeClassic("BIG.APP", records);
+    MakeOverfullClassic("BIG.APP");
     Result r = Run("convert -t classic BIG.APP BIG.OVW");
     EXPECT_EQ(r.exit, 4) << r.err;
     EXPECT_NE(r.out.find("Appointment Limit Exceeded.   5 Appointment Records Skipped!"), std::string::npos) << r.out;
