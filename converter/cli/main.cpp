@@ -224,6 +224,12 @@ std::optional<std::string_view> OutsideDayNumbers(const CivilDate& from, const C
     return kMsgEndYear;
 }
 
+// What the content of the source shows instead of the type given.
+void ReportTypeConflict(const SourceTypeConflict& conflict) {
+    std::fprintf(stderr, "%s: %s (give --type %s)\n", kProgram.data(), conflict.message.c_str(),
+                 std::string(conflict.typeOption).c_str());
+}
+
 // The type the user gave, checked against what the content shows; or the
 // content's type when none was given.
 std::optional<ConversionType> SourceType(const ParsedOptions& options, const std::string& source, int& status) {
@@ -237,19 +243,17 @@ std::optional<ConversionType> SourceType(const ParsedOptions& options, const std
     }
     // A missing source is reported by the run's checks.
     if (!FileExists(source)) return given ? given : ConversionType::Classic;
+    if (given) {
+        if (auto conflict = CheckSourceType(ExportTypeOf(*given), source, false)) {
+            ReportTypeConflict(*conflict);
+            status = kExitUsage;
+            return std::nullopt;
+        }
+        return given;
+    }
     std::optional<ConversionType> seen = DetectSourceType(source);
-    if (given && seen && *seen != *given) {
-        std::fprintf(stderr, "%s: %s looks like %s, not %s (give --type %s)\n", kProgram.data(), source.c_str(),
-                     SourceTypeWords(*seen).data(), SourceTypeWords(*given).data(),
-                     ConversionTypeOptionName(*seen).data());
-        status = kExitUsage;
-        return std::nullopt;
-    }
-    if (!given && !seen) {
-        status = Usage("cannot tell which edition wrote " + source + "; give --type classic, plus or v2");
-        return std::nullopt;
-    }
-    return given ? given : seen;
+    if (!seen) status = Usage("cannot tell which edition wrote " + source + "; give --type classic, plus or v2");
+    return seen;
 }
 
 void ReportLosses(const RunChoices& choices, const RunLosses& losses) {
@@ -373,15 +377,6 @@ std::optional<DayNumber> ExportDay(const ParsedOptions& options, std::string_vie
     return DMYToDay(date->day, date->month, date->year);
 }
 
-ExportType ExportTypeOf(ConversionType type) {
-    switch (type) {
-    case ConversionType::Classic: return ExportType::Classic;
-    case ConversionType::Plus: return ExportType::Plus;
-    case ConversionType::V2: return ExportType::V2;
-    }
-    return ExportType::Classic;
-}
-
 // The export also reads the Windows edition's own calendar and to-do files,
 // whose texts are in Windows-1252; a DOS edition's source goes as convert's.
 std::optional<ExportType> ExportSourceType(const ParsedOptions& options, ExportChoices& choices, int& status) {
@@ -394,10 +389,9 @@ std::optional<ExportType> ExportSourceType(const ParsedOptions& options, ExportC
         return ExportTypeOf(*dos);
     }
     if (!isOvw || (text && !saysOvw)) {
-        std::fprintf(stderr, "%s: %s %s (give --type %s)\n", kProgram.data(), choices.source.c_str(),
-                     isOvw ? "is a calendar or to-do file of the Windows edition"
-                           : "has neither the calendar signature YWYCALE30 nor the to-do signature YWYTASK30",
-                     isOvw ? "ovw" : "classic, plus or v2");
+        // Every DOS type contradicts a file of the Windows edition alike.
+        if (auto conflict = CheckSourceType(saysOvw ? ExportType::Ovw : ExportType::Classic, choices.source))
+            ReportTypeConflict(*conflict);
         return std::nullopt;
     }
     if (options.has("codepage")) {

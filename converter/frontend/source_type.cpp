@@ -6,6 +6,7 @@
 #include "common/byte_cursor.h"
 #include "common/files.h"
 #include "converter/appt/dates.h"
+#include "converter/frontend/options.h"
 #include "platform/tableengine/table_file_format.h"
 
 namespace ovw {
@@ -59,6 +60,17 @@ bool LooksLikeClassic(std::span<const std::uint8_t> head) {
     return head.size() >= kClassicRecord && DateOk(head[2], head[1], kClassicYearBase + head[0]);
 }
 
+// The DOS edition of an export type other than the Windows edition's.
+ConversionType EditionOf(ExportType type) {
+    switch (type) {
+    case ExportType::Plus: return ConversionType::Plus;
+    case ExportType::V2: return ConversionType::V2;
+    case ExportType::Classic:
+    case ExportType::Ovw: break;
+    }
+    return ConversionType::Classic;
+}
+
 }  // namespace
 
 std::optional<ConversionType> DetectSourceType(const std::string& path) {
@@ -80,6 +92,35 @@ std::string_view SourceTypeWords(ConversionType type) {
     case ConversionType::V2: return "an OV 2.0 table";
     }
     return {};
+}
+
+ExportType ExportTypeOf(ConversionType type) {
+    switch (type) {
+    case ConversionType::Classic: return ExportType::Classic;
+    case ConversionType::Plus: return ExportType::Plus;
+    case ConversionType::V2: return ExportType::V2;
+    }
+    return ExportType::Classic;
+}
+
+std::optional<SourceTypeConflict> CheckSourceType(ExportType chosen, const std::string& source,
+                                                  bool windowsEditionTold) {
+    const bool windowsEdition = (windowsEditionTold || chosen == ExportType::Ovw) && LooksLikeOvwFile(source);
+    if (chosen == ExportType::Ovw) {
+        if (windowsEdition) return std::nullopt;
+        std::optional<ConversionType> seen = DetectSourceType(source);
+        return SourceTypeConflict {
+            source + " has neither the calendar signature YWYCALE30 nor the to-do signature YWYTASK30",
+            seen ? std::optional<ExportType>(ExportTypeOf(*seen)) : std::nullopt, "classic, plus or v2"};
+    }
+    if (windowsEdition)
+        return SourceTypeConflict {source + " is a calendar or to-do file of the Windows edition", ExportType::Ovw,
+                                   "ovw"};
+    std::optional<ConversionType> seen = DetectSourceType(source);
+    if (!seen || ExportTypeOf(*seen) == chosen) return std::nullopt;
+    return SourceTypeConflict {source + " looks like " + std::string(SourceTypeWords(*seen)) + ", not " +
+                                   std::string(SourceTypeWords(EditionOf(chosen))),
+                               ExportTypeOf(*seen), ConversionTypeOptionName(*seen)};
 }
 
 }  // namespace ovw

@@ -27,7 +27,11 @@ TextConsole::TextConsole(const QString& title, QWidget* parent) : QPlainTextEdit
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setUndoRedoEnabled(false);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Status lines may be longer than the 80 columns (file names, the
+    // export's counts): they wrap at the window's edge instead of running
+    // past it.
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setMaximumBlockCount(kRowsKept);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     setFont(font);
@@ -35,6 +39,12 @@ TextConsole::TextConsole(const QString& title, QWidget* parent) : QPlainTextEdit
     int frame = 2 * frameWidth() + 2 * static_cast<int>(document()->documentMargin());
     resize(metrics.horizontalAdvance(QLatin1Char('M')) * kColumns + frame + verticalScrollBar()->sizeHint().width(),
            metrics.lineSpacing() * kRows + frame);
+}
+
+QSize TextConsole::standardSize() {
+    // The frame and margins come from the style: a window not shown tells.
+    const TextConsole probe {QString()};
+    return probe.size();
 }
 
 void TextConsole::moveCursorToEnd() {

@@ -1,7 +1,9 @@
 #pragma once
 // A plain text console window: output is appended at the end, a line end
 // starts the next line and the view follows the output; input is taken one
-// line at a time, each typed character echoed where the output stands.
+// line at a time, each typed character echoed where the output stands. A
+// line longer than the window is wide goes on in the next row, so that no
+// part of it is out of sight, whatever the window's width.
 
 #include <QPlainTextEdit>
 #include <QString>
@@ -12,6 +14,9 @@ class TextConsole : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit TextConsole(const QString& title, QWidget* parent = nullptr);
+
+    // The size a new window has: 80 columns and 25 rows of its font.
+    static QSize standardSize();
 
     void writeText(const QString& text);
     void newLine();

@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QScreen>
 #include <QStringDecoder>
+#include <QTextBlock>
 #include <algorithm>
 
 namespace ovw {
@@ -33,9 +34,12 @@ TextConsole* ConsoleStatusSink::ensureWindow() {
     if (!window_) {
         if (ended_) return nullptr;
         window_ = new TextConsole(title_);
-        if (anchor_ && anchor_->screen())
-            window_->move(
-                BesidePosition(anchor_->frameGeometry(), window_->size(), anchor_->screen()->availableGeometry()));
+        if (anchor_ && anchor_->screen()) {
+            const QRect place =
+                StatusWindowPlace(anchor_->frameGeometry(), window_->size(), anchor_->screen()->availableGeometry());
+            window_->resize(place.size());
+            window_->move(place.topLeft());
+        }
     }
     // A window the user closed comes back, with its text, at the next output.
     if (window_->isHidden()) {
@@ -44,6 +48,8 @@ TextConsole* ConsoleStatusSink::ensureWindow() {
     }
     return window_.data();
 }
+
+bool ConsoleStatusSink::atLineStart() const { return !window_ || window_->document()->lastBlock().text().isEmpty(); }
 
 void ConsoleStatusSink::write(std::string_view text) {
     if (TextConsole* w = ensureWindow()) w->writeText(ConsoleText(text));
@@ -96,17 +102,52 @@ void ConsoleStatusSink::programEnding() {
     if (waitLoop_) waitLoop_->quit();
 }
 
-QPoint BesidePosition(const QRect& anchor, const QSize& size, const QRect& screen) {
-    // Room for the window frame, which the size does not include yet.
-    constexpr int kGap = 12;
-    const auto fits = [&](QPoint at) { return screen.contains(QRect(at, size)); };
-    const QPoint right(anchor.right() + 1 + kGap, anchor.top());
-    const QPoint left(anchor.left() - kGap - size.width(), anchor.top());
-    const QPoint below(anchor.left(), anchor.bottom() + 1 + kGap);
-    for (QPoint at : {right, left, below})
-        if (fits(at)) return at;
-    return {std::clamp(right.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width())),
-            std::clamp(right.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()))};
+namespace {
+
+// Between the two windows: room for the frame a window manager puts around
+// a window, which the sizes do not include yet.
+constexpr int kGap = 12;
+
+}  // namespace
+
+QRect StatusWindowPlace(const QRect& anchor, const QSize& wanted, const QRect& screen) {
+    const QSize size = wanted.boundedTo(screen.size());
+    // The nearest place to `at` where a window of this size is wholly on the
+    // screen.
+    const auto onScreen = [&](QPoint at, QSize s) {
+        return QRect(QPoint(std::clamp(at.x(), screen.left(), screen.right() + 1 - s.width()),
+                            std::clamp(at.y(), screen.top(), screen.bottom() + 1 - s.height())),
+                     s);
+    };
+    const int rightX = anchor.right() + 1 + kGap;
+    const int belowY = anchor.bottom() + 1 + kGap;
+    const int roomRight = screen.right() + 1 - rightX;
+    const int roomLeft = anchor.left() - kGap - screen.left();
+    const int roomBelow = screen.bottom() + 1 - belowY;
+    if (roomRight >= size.width()) return onScreen({rightX, anchor.top()}, size);
+    if (roomLeft >= size.width()) return onScreen({anchor.left() - kGap - size.width(), anchor.top()}, size);
+    if (roomBelow >= size.height()) return onScreen({anchor.left(), belowY}, size);
+    if (std::max(roomRight, roomLeft) >= size.width() / 2) {
+        const QSize narrowed(std::max(roomRight, roomLeft), size.height());
+        const int x = roomRight >= roomLeft ? rightX : anchor.left() - kGap - narrowed.width();
+        return onScreen({x, anchor.top()}, narrowed);
+    }
+    if (roomBelow >= size.height() / 2) return onScreen({anchor.left(), belowY}, QSize(size.width(), roomBelow));
+    return onScreen({rightX, anchor.top()}, size);
+}
+
+QPoint MainWindowPlace(const QSize& main, const QSize& status, const QRect& screen) {
+    // The top left corner of a block of this size in the middle of the
+    // screen, or at its top left when it is larger.
+    const auto centred = [&](QSize block) {
+        return screen.topLeft() + QPoint(std::max(0, (screen.width() - block.width()) / 2),
+                                         std::max(0, (screen.height() - block.height()) / 2));
+    };
+    const QSize sideBySide(main.width() + kGap + status.width(), std::max(main.height(), status.height()));
+    if (screen.width() >= sideBySide.width() && screen.height() >= sideBySide.height()) return centred(sideBySide);
+    const QSize stacked(std::max(main.width(), status.width()), main.height() + kGap + status.height());
+    if (screen.width() >= stacked.width() && screen.height() >= stacked.height()) return centred(stacked);
+    return {screen.left(), centred(main).y()};
 }
 
 }  // namespace ovw

@@ -36,7 +36,7 @@ public:
     // The title of the window; an open window takes it at once.
     void setTitle(std::string_view title);
     // The window the status window opens beside, so that it covers none of
-    // that window's controls.
+    // that window's controls where the screen has room (StatusWindowPlace).
     void placeBeside(QWidget* anchor) { anchor_ = anchor; }
 
     void write(std::string_view text) override;
@@ -56,6 +56,9 @@ public:
 
     // The window, or none before the first output and after destroyWindow.
     TextConsole* window() const { return window_.data(); }
+    // Whether the next output starts a line of its own: nothing has been
+    // written since the last line end (or nothing at all).
+    bool atLineStart() const;
     bool waiting() const { return waitLoop_ != nullptr; }
 
 private:
@@ -68,9 +71,24 @@ private:
     bool ended_ = false;
 };
 
-// Where a window of the given size goes beside the anchor's frame: to its
-// right when the screen has room there, else to its left, else below it;
-// when no side has room, to the right as far as the screen allows.
-QPoint BesidePosition(const QRect& anchor, const QSize& size, const QRect& screen);
+// Where the status window goes beside the main window's frame `anchor`, and
+// how large it is, on the screen's free area. Its own size, no larger than
+// the screen: to the right of the anchor when the screen has room there,
+// else to its left, else below it, moved up or aside only as far as it
+// must to stay on the screen. When no side has room for the whole window,
+// it is narrowed to the wider room on the right or left (its lines wrap),
+// or else cut short to the room below (it scrolls), as long as that keeps
+// at least half of it; failing that it stands to the right as far as the
+// screen allows, over part of the anchor.
+QRect StatusWindowPlace(const QRect& anchor, const QSize& size, const QRect& screen);
+
+// Where the main window's frame goes so that it and a status window of the
+// given size fit on the screen together: the two centred as a pair, side by
+// side when the screen is wide enough, else the main window above the
+// other, their left edges in line; on a screen too small for either, the
+// main window at the left edge, in the middle of its height, which leaves
+// the status window the most room on its right. StatusWindowPlace then puts
+// the status window where this left room for it.
+QPoint MainWindowPlace(const QSize& main, const QSize& status, const QRect& screen);
 
 }  // namespace ovw

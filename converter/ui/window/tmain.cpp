@@ -4,19 +4,24 @@
 #include <QCalendarWidget>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <algorithm>
+#include <filesystem>
 
 #include "common/file_error.h"
 #include "common/files.h"
+#include "common/status.h"
 #include "converter/appt/dates.h"
 #include "converter/export/export_loader.h"
 #include "converter/frontend/source_type.h"
@@ -28,7 +33,7 @@ namespace ovw {
 namespace {
 
 constexpr int kClientWidth = 541;
-constexpr int kClientHeight = 413;
+constexpr int kClientHeight = 461;
 
 const QString kCaption = "Orvella DOS to Orvella Windows Calendar Conversion Utility";
 const QString kSourceFilter = "OV Classic/Plus (.APP)|*.APP|Orvella 2.0 (.DB)|*.DB";
@@ -58,6 +63,25 @@ const QString kSourceTitle = "Select Source File: Input";
 const QString kTargetTitle = "Select Target File: Output";
 const QString kNoFileSelected = "No File Selected";
 
+// The code pages of the exports' list: the DOS editions' (the default
+// first), and the Windows edition's, which only its own entry shows.
+struct CodePageName {
+    int number;
+    const char* name;
+};
+const CodePageName kCodePageNames[] = {
+    {437, "US"},     {850, "Western Europe"},   {852, "Central Europe"}, {860, "Portuguese"}, {863, "Canadian French"},
+    {865, "Nordic"}, {kWindows1252, "Windows"},
+};
+const QString kFloatingTime = "floating local time";
+
+// How a failed run's lines end: a conversion with the line of a run that
+// wrote no calendar, and an empty line, as RunConversion ends them; an
+// export with its own such line, and the prompt right after, as a written
+// export.
+constexpr FailedRunEnd kConversionFailed {": Orvella for Windows Calendar NOT Created", true};
+constexpr FailedRunEnd kExportFailed {": iCalendar File NOT Created", false};
+
 // File names travel to the run in the system's own encoding.
 std::string FileNameBytes(const QString& name) { return QFile::encodeName(name).toStdString(); }
 QString FileNameText(const std::string& name) { return QFile::decodeName(QByteArray::fromStdString(name)); }
@@ -69,6 +93,33 @@ Widget* Place(Widget* widget, int x, int y, int width, int height) {
 }
 
 }  // namespace
+
+QStringList TimeZoneNames() {
+    namespace fs = std::filesystem;
+    // Every part of a zone's name starts with a capital; the folder's other
+    // files (zone.tab, leapseconds, posixrules, ...) are no zone names, and
+    // the posix/ and right/ copies not the names libical takes.
+    static const QRegularExpression kZoneName("^[A-Z][^/]*(/[A-Z][^/]*)*$");
+    QStringList names;
+    for (const char* folder : {"/usr/share/zoneinfo", "/usr/lib/zoneinfo", "/usr/share/lib/zoneinfo"}) {
+        std::error_code error;
+        if (!fs::is_directory(folder, error)) continue;
+        fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+        for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+            const std::string name = it->path().lexically_relative(folder).generic_string();
+            if (it.depth() == 0 && (name == "posix" || name == "right")) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (!it->is_symlink() && !it->is_regular_file()) continue;
+            const QString zone = QString::fromStdString(name);
+            if (kZoneName.match(zone).hasMatch()) names << zone;
+        }
+        break;
+    }
+    names.sort();
+    return names;
+}
 
 QStringList NameFilters(const QString& filter) {
     QStringList parts = filter.split('|');
@@ -111,12 +162,13 @@ TMain::TMain(QWidget* parent) : QWidget(parent) {
     setFixedSize(kClientWidth, kClientHeight);
     CreateControls();
     CreateDateControls();
+    CreateExportControls();
     ConnectHandlers();
+    // Both windows' places come from the screen's free area at once: this
+    // one where the status window, when it opens, has room beside it.
     statusWindow_.placeBeside(this);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect area = screen->availableGeometry();
-        move(area.center() - rect().center());
-    }
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(MainWindowPlace(frameGeometry().size(), TextConsole::standardSize(), screen->availableGeometry()));
     FormCreate();
     cmb_SelectConversion->setFocus(Qt::OtherFocusReason);
 }
@@ -157,9 +209,9 @@ void TMain::CreateControls() {
     fld_OutputFile = Place(new QLineEdit(this), 200, 144, 311, 25);
 
     pb_Convert =
-        Place(new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), "Convert", this), 10, 356, 125, 30);
+        Place(new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), "Convert", this), 10, 404, 125, 30);
     pb_Exit =
-        Place(new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), "Exit", this), 402, 356, 125, 30);
+        Place(new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), "Exit", this), 402, 404, 125, 30);
     // pb_Exit is the window's cancel button.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, pb_Exit, &QPushButton::click);
@@ -172,6 +224,43 @@ void TMain::CreateControls() {
                     Named {pb_SelectInput, "pb_SelectInput"}, Named {fld_InputFile, "fld_InputFile"},
                     Named {pb_SelectOutput, "pb_SelectOutput"}, Named {fld_OutputFile, "fld_OutputFile"},
                     Named {pb_Convert, "pb_Convert"}, Named {pb_Exit, "pb_Exit"}})
+        n.widget->setObjectName(n.name);
+}
+
+void TMain::CreateExportControls() {
+    Panel2 = Place(new BevelPanel(Bevel::Lowered, Bevel::Raised, 1, this), 10, 356, 516, 40);
+    Label6 = Place(new QLabel("Code &Page:", Panel2), 10, 12, 72, 16);
+    cmb_CodePage = Place(new QComboBox(Panel2), 85, 8, 170, 24);
+    for (const CodePageName& page : kCodePageNames) {
+        cmb_CodePage->addItem(QString::number(page.number) + " (" + page.name + ")", page.number);
+        // Windows-1252 comes with the Windows edition's entry, not by choice.
+        if (page.number == kWindows1252)
+            if (auto* items = qobject_cast<QStandardItemModel*>(cmb_CodePage->model()))
+                items->item(cmb_CodePage->count() - 1)->setEnabled(false);
+    }
+    Label6->setBuddy(cmb_CodePage);
+
+    Label7 = Place(new QLabel("Time &Zone:", Panel2), 270, 12, 72, 16);
+    cmb_TimeZone = Place(new QComboBox(Panel2), 345, 8, 161, 24);
+    cmb_TimeZone->setEditable(true);
+    cmb_TimeZone->setInsertPolicy(QComboBox::NoInsert);
+    const QStringList zones = TimeZoneNames();
+    cmb_TimeZone->addItem(kFloatingTime);
+    cmb_TimeZone->addItems(zones);
+    // Typing any part of a name ("berlin") offers the zones that hold it.
+    auto* completer = new QCompleter(zones, cmb_TimeZone);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setFilterMode(Qt::MatchContains);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    cmb_TimeZone->setCompleter(completer);
+    Label7->setBuddy(cmb_TimeZone);
+
+    struct Named {
+        QWidget* widget;
+        const char* name;
+    };
+    for (Named n : {Named {Panel2, "Panel2"}, Named {Label6, "Label6"}, Named {cmb_CodePage, "cmb_CodePage"},
+                    Named {Label7, "Label7"}, Named {cmb_TimeZone, "cmb_TimeZone"}})
         n.widget->setObjectName(n.name);
 }
 
@@ -194,7 +283,9 @@ void TMain::ConnectHandlers() {
     QWidget::setTabOrder(fld_OutputFile, fld_StartDate);
     QWidget::setTabOrder(fld_StartDate, fld_EndDate);
     QWidget::setTabOrder(fld_EndDate, Calendar);
-    QWidget::setTabOrder(Calendar, pb_Convert);
+    QWidget::setTabOrder(Calendar, cmb_CodePage);
+    QWidget::setTabOrder(cmb_CodePage, cmb_TimeZone);
+    QWidget::setTabOrder(cmb_TimeZone, pb_Convert);
     QWidget::setTabOrder(pb_Convert, pb_Exit);
 }
 
@@ -203,13 +294,14 @@ void TMain::ConnectHandlers() {
 // (after a message box, say): the window remembers its active control.
 void TMain::ControlEntered(QWidget* now) {
     if (!now || now->window() != this) return;
-    QWidget* controls[] = {cmb_SelectConversion, fld_InputFile,   fld_OutputFile, fld_StartDate, fld_EndDate, Calendar,
-                           pb_SelectInput,       pb_SelectOutput, pb_Convert,     pb_Exit};
+    QWidget* controls[] = {cmb_SelectConversion, fld_InputFile, fld_OutputFile, fld_StartDate,   fld_EndDate, Calendar,
+                           cmb_CodePage,         cmb_TimeZone,  pb_SelectInput, pb_SelectOutput, pb_Convert,  pb_Exit};
     auto hit = std::find_if(std::begin(controls), std::end(controls),
                             [now](QWidget* c) { return c == now || c->isAncestorOf(now); });
     if (hit == std::end(controls) || *hit == activeControl_) return;
     activeControl_ = *hit;
     if (activeControl_ == cmb_SelectConversion) cmb_SelectConversionEnter();
+    else if (activeControl_ == cmb_CodePage || activeControl_ == cmb_TimeZone) HideDatePicker();
     else if (activeControl_ == fld_InputFile) fld_InputFileEnter();
     else if (activeControl_ == fld_OutputFile) fld_InputFileCheck();
     else if (activeControl_ == fld_StartDate) fld_StartDateEnter();
@@ -218,6 +310,7 @@ void TMain::ControlEntered(QWidget* now) {
 
 void TMain::FormCreate() {
     cmb_SelectConversion->setCurrentIndex(2);
+    UpdateExportControls();
     DMY today = DayToDMY(TodayNumber());
     // 1 January of this year to today can pass the checks only in the years
     // they accept; in any other year the window starts with the whole range
@@ -313,9 +406,36 @@ ExportType TMain::SelectedExportType() const {
     return static_cast<ExportType>(cmb_SelectConversion->currentData(kExportRole).toInt());
 }
 
+ExportType TMain::ChosenSourceType() const {
+    return ExportSelected() ? SelectedExportType() : ExportTypeOf(SelectedType());
+}
+
+int TMain::SelectedCodePage() const { return cmb_CodePage->currentData().toInt(); }
+
+std::string TMain::SelectedTimezone() const {
+    const QString zone = cmb_TimeZone->currentText().trimmed();
+    return zone == kFloatingTime ? std::string() : zone.toStdString();
+}
+
+void TMain::UpdateExportControls() {
+    const bool exporting = ExportSelected();
+    const bool windowsEdition = exporting && SelectedExportType() == ExportType::Ovw;
+    Panel2->setEnabled(exporting);
+    const int windowsItem = cmb_CodePage->findData(kWindows1252);
+    const bool showsWindows = cmb_CodePage->currentIndex() == windowsItem;
+    if (windowsEdition && !showsWindows) {
+        dosCodePageItem_ = cmb_CodePage->currentIndex();
+        cmb_CodePage->setCurrentIndex(windowsItem);
+    } else if (!windowsEdition && showsWindows) {
+        cmb_CodePage->setCurrentIndex(dosCodePageItem_);
+    }
+    cmb_CodePage->setEnabled(exporting && !windowsEdition);
+}
+
 // Moving between a conversion and an export changes the kind of target; a
 // source already chosen gets the default target of the new kind.
 void TMain::cmb_SelectConversionChange() {
+    UpdateExportControls();
     bool exporting = ExportSelected();
     if (exporting == exportShown_) return;
     exportShown_ = exporting;
@@ -338,6 +458,40 @@ bool TMain::AskOverwrite(const std::string& target, std::string_view question) {
     const std::string text =
         question == kMsgOverwrite ? target + "\r\r" + std::string(question) : std::string(question);
     return ShowMessage(this, QMessageBox::Warning, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+std::optional<int> TMain::EntryReading(ExportType type) const {
+    // Only an export reads the Windows edition's files.
+    const bool exporting = ExportSelected() || type == ExportType::Ovw;
+    for (int item = 0; item < cmb_SelectConversion->count(); ++item) {
+        const QVariant exportType = cmb_SelectConversion->itemData(item, kExportRole);
+        const auto conversion =
+            static_cast<ConversionType>(cmb_SelectConversion->itemData(item, kConversionRole).toInt());
+        if (exporting ? exportType.isValid() && exportType.toInt() == static_cast<int>(type)
+                      : !exportType.isValid() && ExportTypeOf(conversion) == type)
+            return item;
+    }
+    return std::nullopt;
+}
+
+bool TMain::RefuseContradictedType(const std::string& source) {
+    // A missing source is the checks' first report.
+    if (!FileExists(source)) return false;
+    std::optional<SourceTypeConflict> conflict;
+    try {
+        conflict = CheckSourceType(ChosenSourceType(), source);
+    } catch (const FileError&) {
+        // An unreadable source is the run's to report.
+        return false;
+    }
+    if (!conflict) return false;
+    std::optional<int> entry = conflict->instead ? EntryReading(*conflict->instead) : std::nullopt;
+    const std::string choose =
+        entry ? "Please choose \"" + cmb_SelectConversion->itemText(*entry).toStdString() + "\" as Conversion Type."
+              : std::string("Please choose the Conversion Type of the edition that wrote it.");
+    ShowMessage(this, QMessageBox::Warning, conflict->message + "\r\r" + choose);
+    FocusControl(cmb_SelectConversion);
+    return true;
 }
 
 void TMain::ShowCheckFailure(const CheckFailure& failure) {
@@ -375,6 +529,7 @@ std::optional<CheckFailure> TMain::CheckExportChoices(const RunChoices& c) {
 
 void TMain::RunExportEntry() {
     RunChoices c = CurrentChoices();
+    if (RefuseContradictedType(c.source)) return;
     if (auto failure = CheckExportChoices(c)) {
         ShowCheckFailure(*failure);
         return;
@@ -382,29 +537,32 @@ void TMain::RunExportEntry() {
     ExportChoices choices;
     choices.type = SelectedExportType();
     // The Windows edition's texts are Windows-1252; the DOS ones are read
-    // as code page 437.
-    if (choices.type == ExportType::Ovw) choices.codePage = kWindows1252;
+    // in the code page chosen. The module refuses a zone libical lacks.
+    choices.codePage = choices.type == ExportType::Ovw ? kWindows1252 : SelectedCodePage();
+    choices.timezone = SelectedTimezone();
     choices.source = c.source;
     choices.target = c.target;
     choices.from = PictureToDay(kRangePicture, c.startText);
     choices.to = PictureToDay(kRangePicture, c.endText);
-    RunInStatusWindow(kExportStatusTitle, [&] {
+    RunInStatusWindow(kExportStatusTitle, kExportFailed, [&] {
         RunExportThroughModule(choices, statusWindow_);
         WaitForEnter(statusWindow_, kFinalPrompt);
     });
 }
 
-void TMain::RunInStatusWindow(std::string_view title, const std::function<void()>& run) {
+void TMain::RunInStatusWindow(std::string_view title, const FailedRunEnd& failed, const std::function<void()>& run) {
     statusWindow_.setTitle(title);
     pb_Convert->setEnabled(false);
     try {
-        run();
-    } catch (const FileError& e) {
-        // The run ends here; the status window keeps what it has, and the
-        // window is ready for another try.
-        if (!exiting_) ShowMessage(this, QMessageBox::Critical, e.what());
-    } catch (const ExportChoiceError& e) {
-        if (!exiting_) ShowMessage(this, QMessageBox::Critical, e.what());
+        std::optional<std::string> why;
+        try {
+            run();
+        } catch (const FileError& e) {
+            why = e.what();
+        } catch (const ExportChoiceError& e) {
+            why = e.what();
+        }
+        if (why) EndFailedRun(failed, *why);
     } catch (const RunAbandoned&) {
         // The user left while the run waited for Enter; the program is ending.
         return;
@@ -414,6 +572,19 @@ void TMain::RunInStatusWindow(std::string_view title, const std::function<void()
     FocusControl(pb_Exit);
 }
 
+// The run stopped where it failed; its lines end as those of a finished run
+// do, with a closing line and the final prompt. The box says why, and then
+// the status window waits for Enter as after any run; the window is then
+// ready for another try.
+void TMain::EndFailedRun(const FailedRunEnd& failed, const std::string& why) {
+    if (!statusWindow_.atLineStart()) statusWindow_.endLine();
+    StatusLine(statusWindow_, failed.line);
+    if (failed.emptyLineAfter) statusWindow_.endLine();
+    statusWindow_.write(kFinalPrompt);
+    if (!exiting_) ShowMessage(this, QMessageBox::Critical, why);
+    statusWindow_.waitForEnter();
+}
+
 void TMain::pb_ConvertClick() {
     HideDatePicker();
     if (ExportSelected()) {
@@ -421,6 +592,7 @@ void TMain::pb_ConvertClick() {
         return;
     }
     RunChoices choices = CurrentChoices();
+    if (RefuseContradictedType(choices.source)) return;
     std::optional<CheckFailure> failure;
     try {
         failure = CheckRunChoices(choices, [&](std::string_view q) { return AskOverwrite(choices.target, q); });
@@ -434,7 +606,7 @@ void TMain::pb_ConvertClick() {
         ShowCheckFailure(*failure);
         return;
     }
-    RunInStatusWindow(kStatusTitle, [&] { RunConversion(choices, statusWindow_); });
+    RunInStatusWindow(kStatusTitle, kConversionFailed, [&] { RunConversion(choices, statusWindow_); });
 }
 
 void TMain::pb_ExitClick() {

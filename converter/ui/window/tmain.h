@@ -1,7 +1,8 @@
 #pragma once
 // The conversion program's main window: conversion type, source and target
-// files, the date range with its calendar picker, and Convert, which runs the
-// conversion that the command line runs too, with the status window as sink.
+// files, the date range with its calendar picker, the code page and time
+// zone of the iCalendar exports, and Convert, which runs the conversion or
+// export that the command line runs too, with the status window as sink.
 
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,19 @@ struct TOpenDialog {
 // Qt name filters for a "name|pattern|..." filter text.
 QStringList NameFilters(const QString& filter);
 
+// The time zone names the iCalendar exports offer, sorted: the zone files
+// of the system's zoneinfo folder by their names (Europe/Berlin, UTC), as
+// the command line's completion offers them for --timezone.
+QStringList TimeZoneNames();
+
+// How the status lines of a failed run end before the final prompt: its
+// closing line, and an empty line after it where the run's own closing
+// line has one.
+struct FailedRunEnd {
+    std::string_view line;  // a status line's message, ": ..."
+    bool emptyLineAfter;
+};
+
 class TMain : public QWidget {
     Q_OBJECT
 public:
@@ -69,6 +83,11 @@ public:
     QLabel* Month;
     SpinButton* SpinButton2;
     QLabel* Label5;
+    BevelPanel* Panel2;
+    QLabel* Label6;
+    QComboBox* cmb_CodePage;
+    QLabel* Label7;
+    QComboBox* cmb_TimeZone;
     QPushButton* pb_Convert;
     QPushButton* pb_Exit;
     TOpenDialog FileOpen;
@@ -119,6 +138,10 @@ protected:
 private:
     void CreateControls();
     void CreateDateControls();
+    void CreateExportControls();
+    // The code page and time zone apply to the iCalendar entries alone, and
+    // the code page to the DOS editions' sources alone.
+    void UpdateExportControls();
     void ConnectHandlers();
     void ControlEntered(QWidget* now);
     void FocusControl(QWidget* control);
@@ -129,13 +152,28 @@ private:
     bool ExportSelected() const;
     ConversionType SelectedType() const;
     ExportType SelectedExportType() const;
+    // What the chosen entry reads its source as; a conversion's edition as
+    // the export type of the same edition.
+    ExportType ChosenSourceType() const;
+    int SelectedCodePage() const;
+    // Empty: floating local times.
+    std::string SelectedTimezone() const;
+    // The entry that reads a source of the type, of the same kind (conversion
+    // or export) as the chosen one where there is one.
+    std::optional<int> EntryReading(ExportType type) const;
+    // True when the content of an existing source contradicts the chosen
+    // entry: the message box names what the file is and the entry to
+    // choose, and the focus goes to the list.
+    bool RefuseContradictedType(const std::string& source);
     // The entry the content of an existing source calls for, or none.
     std::optional<int> EntryForContent(const std::string& source) const;
     std::optional<CheckFailure> CheckExportChoices(const RunChoices& choices);
     void RunExportEntry();
     // Runs a conversion or an export into the status window with Convert
-    // off; a file error or a choice the export refuses is shown in a box.
-    void RunInStatusWindow(std::string_view title, const std::function<void()>& run);
+    // off. A file error or a choice the export refuses ends the run's lines
+    // with `failed` and the final prompt, and is shown in a box.
+    void RunInStatusWindow(std::string_view title, const FailedRunEnd& failed, const std::function<void()>& run);
+    void EndFailedRun(const FailedRunEnd& failed, const std::string& why);
     bool AskOverwrite(const std::string& target, std::string_view question);
     void ShowCheckFailure(const CheckFailure& failure);
 
@@ -145,6 +183,9 @@ private:
     QMetaObject::Connection focusWatch_;
     bool exiting_ = false;
     bool exportShown_ = false;
+    // The DOS code page chosen last, kept while the Windows edition's entry
+    // shows Windows-1252.
+    int dosCodePageItem_ = 0;
 };
 
 }  // namespace ovw

@@ -74,13 +74,13 @@ TEST_F(ProgramTest, ASecondCopySaysSoAndEndsAndACrashedCopyBlocksNothing) {
     EXPECT_TRUE(errors.contains(" You Already Have a Copy of the OVW Conversion Program Running!")) << errors.data();
     QImage box(Picture("second.png"));
     EXPECT_FALSE(box.isNull());
-    EXPECT_NE(box.size(), QSize(541, 413)) << "the message box, not the main window";
+    EXPECT_NE(box.size(), QSize(541, 461)) << "the message box, not the main window";
 
     // A copy that dies without cleaning up releases the lock with it.
     first.kill();
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(Run({"--today", "07/04/1995", "--screenshot", Picture("third.png")}), 0);
-    EXPECT_EQ(QImage(Picture("third.png")).size(), QSize(541, 413));
+    EXPECT_EQ(QImage(Picture("third.png")).size(), QSize(541, 461));
 }
 
 TEST_F(ProgramTest, BadArgumentsAreUsageErrors) {

@@ -1,7 +1,11 @@
 // Whole conversion runs through the window: Convert, the status window with
 // Enter typed into it, and the ways a run can end.
 #include <QComboBox>
+#include <QProcess>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -25,6 +29,8 @@ const std::string kSorting = "OVWCnvt 1.00: CALendar Appointments being sorted .
 const std::string kNotCreated = "OVWCnvt 1.00: Orvella for Windows Calendar NOT Created";
 const std::string kFinal = "      **** Press <Enter> Key to Continue";
 const QString kTitle = "Orvella DOS to Orvella Windows Calendar Conversion Status";
+const std::string kExportBanner = "OVWCnvt 1.00: Orvella Calendar to iCalendar Export";
+const std::string kExportNotCreated = "OVWCnvt 1.00: iCalendar File NOT Created";
 
 class RunTest : public test::MainWindowTest {
 protected:
@@ -306,21 +312,168 @@ TEST_F(RunTest, LeavingAtTheReadersWaitWritesNothing) {
     }
 }
 
-TEST_F(RunTest, AFileFailureIsShownAndTheWindowIsReadyAgain) {
-    std::string source = MakeClassic("1995-03-10 10:00 Dentist\n");
-    std::string target = File("no such folder/CALEVEN.OVW");
-    Choose(source, target);
+// A run that fails ends its status lines as a finished run does, with a
+// closing line and the final prompt; the box names what failed, and the
+// window is ready for another try once Enter was typed.
+TEST_F(RunTest, AFailedRunEndsWithAClosingLineAndTheFinalPrompt) {
+    const std::string source = MakeClassic("1995-03-10 10:00 Dentist\n");
+    const std::string missingFolder = File("no such folder/OUT");
+    struct Case {
+        const char* what;
+        int entry;
+        const char* timezone;
+        std::string target;
+        std::vector<QString> inMessage;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"conversion, target in a missing folder",
+         0,
+         "",
+         missingFolder + ".OVW",
+         {QString::fromStdString(missingFolder + ".OVW"), "No such file or directory"},
+         {kBanner, kSorting, "OVWCnvt 1.00: DOS Calendar Processed:    1 Appointments/ToDo's", kNotCreated, "", kFinal,
+          ""}},
+        {"export, target in a missing folder",
+         3,
+         "",
+         missingFolder + ".ics",
+         {QString::fromStdString(missingFolder + ".ics"), "No such file or directory"},
+         {kExportBanner, kExportNotCreated, kFinal, ""}},
+        {"export, a time zone libical lacks",
+         3,
+         "Nowhere/Atlantis",
+         File("OUT.ics"),
+         {"unknown time zone 'Nowhere/Atlantis'"},
+         {kExportNotCreated, kFinal, ""}},
+    };
+    for (const Case& c : cases) {
+        Open({1995, 7, 4});
+        Choose(source, c.target);
+        window->cmb_SelectConversion->setCurrentIndex(c.entry);
+        window->fld_OutputFile->setText(QString::fromStdString(c.target));
+        if (*c.timezone) window->cmb_TimeZone->setCurrentText(c.timezone);
+        auto seen = test::AnswerMessage(QMessageBox::Ok);
+        auto typed = TypeAtEachWait({""});
+        window->pb_Convert->click();
+        ASSERT_TRUE(seen->has_value()) << c.what;
+        EXPECT_EQ((*seen)->icon, QMessageBox::Critical) << c.what;
+        EXPECT_EQ((*seen)->caption, "Error") << c.what;
+        for (const QString& part : c.inMessage)
+            EXPECT_NE((*seen)->text.indexOf(part), -1) << c.what << ": " << (*seen)->text.toStdString();
+        EXPECT_EQ(*typed, 1) << c.what;
+        EXPECT_EQ(StatusLines(), c.lines) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(c.target)) << c.what;
+        EXPECT_TRUE(window->pb_Convert->isEnabled()) << c.what;
+        EXPECT_TRUE(FocusLandsOn(window->pb_Exit)) << c.what;
+    }
+}
+
+// The export module is loaded once in a process, so a missing one is tried
+// in a copy of this test program of its own, started with the module's
+// variable naming no file.
+TEST_F(RunTest, AnExportWithoutItsModuleEndsWithTheClosingLine) {
+    const char* kChild = "OVW_GUI_TEST_WITHOUT_MODULE";
+    if (qEnvironmentVariableIsEmpty(kChild)) {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kChild, "1");
+        environment.insert("OVW_EXPORT_MODULE", "/nonexistent/libovw_export_ical.so");
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess copy;
+        copy.setProcessEnvironment(environment);
+        copy.setProcessChannelMode(QProcess::MergedChannels);
+        copy.start(QCoreApplication::applicationFilePath(),
+                   {QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+        ASSERT_TRUE(copy.waitForFinished(120000));
+        const std::string output = copy.readAll().toStdString();
+        EXPECT_EQ(copy.exitCode(), 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        return;
+    }
+    Choose(MakeClassic("1995-03-10 10:00 Dentist\n"), File("CAL.ics"));
+    window->cmb_SelectConversion->setCurrentIndex(3);
     auto seen = test::AnswerMessage(QMessageBox::Ok);
+    auto typed = TypeAtEachWait({""});
     window->pb_Convert->click();
     ASSERT_TRUE(seen->has_value());
-    EXPECT_EQ((*seen)->icon, QMessageBox::Critical);
-    EXPECT_EQ((*seen)->caption, "Error");
-    EXPECT_NE((*seen)->text.indexOf(QString::fromStdString(target)), -1) << (*seen)->text.toStdString();
-    EXPECT_NE((*seen)->text.indexOf("No such file or directory"), -1) << (*seen)->text.toStdString();
-    // The status window keeps what the run wrote before the failure.
-    EXPECT_EQ(StatusLines(),
-              Lines({kBanner, kSorting, "OVWCnvt 1.00: DOS Calendar Processed:    1 Appointments/ToDo's", ""}));
+    EXPECT_EQ((*seen)->text, "the export module libovw_export_ical.so cannot be loaded");
+    EXPECT_EQ(*typed, 1);
+    EXPECT_EQ(StatusLines(), Lines({kExportNotCreated, kFinal, ""}));
     EXPECT_TRUE(window->pb_Convert->isEnabled());
+}
+
+// The export reads a DOS source in the code page chosen and writes its
+// times in the zone chosen; the summary lines, longer than the status
+// window is wide, are shown whole.
+TEST_F(RunTest, AnExportTakesTheCodePageAndTheTimeZone) {
+    // 0x9B is the o with a stroke in code page 850 and the cent sign in 437.
+    const std::string source = MakeClassic(
+        "1995-06-01 10:00 K\x9B"
+        "benhavn trip\n",
+        "TRIP.APP");
+    // A folder name long enough for the file line to pass 80 columns.
+    std::filesystem::create_directory(dir / "iCalendar files of the office");
+    const std::string target = File("iCalendar files of the office/TRIP.ics");
+    struct Case {
+        int codePage;
+        const char* timezone;  // typed into the field; empty: left as it is
+        std::vector<std::string> inIcs;
+        std::vector<std::string> notInIcs;
+    };
+    const Case cases[] = {
+        {437,
+         "",
+         {"SUMMARY:K\xC2\xA2"
+          "benhavn trip\r\n",
+          "DTSTART:19950601T100000\r\n"},
+         {"TZID", "VTIMEZONE"}},
+        {850,
+         "Europe/Berlin",
+         {"SUMMARY:K\xC3\xB8"
+          "benhavn trip\r\n",
+          "DTSTART;TZID=Europe/Berlin:19950601T100000\r\n", "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(target);
+        Choose(source, target);
+        window->cmb_SelectConversion->setCurrentIndex(3);
+        window->fld_OutputFile->setText(QString::fromStdString(target));
+        window->cmb_CodePage->setCurrentIndex(window->cmb_CodePage->findData(c.codePage));
+        if (*c.timezone) {
+            Enter(window->cmb_TimeZone);
+            window->cmb_TimeZone->lineEdit()->clear();
+            QTest::keyClicks(window->cmb_TimeZone->lineEdit(), c.timezone);
+        }
+        auto typed = TypeAtEachWait({""});
+        window->pb_Convert->click();
+        ASSERT_EQ(*typed, 1) << c.codePage;
+        std::ifstream in(target, std::ios::binary);
+        const std::string ics((std::istreambuf_iterator<char>(in)), {});
+        for (const std::string& part : c.inIcs) EXPECT_NE(ics.find(part), std::string::npos) << part << "\n" << ics;
+        for (const std::string& part : c.notInIcs) EXPECT_EQ(ics.find(part), std::string::npos) << part;
+    }
+
+    // Every row of the status window fits its width: nothing lies beyond
+    // its right edge, the counts line and the file line included.
+    const std::string counts =
+        "OVWCnvt 1.00: Exported:      1 Appointments,      0 Repeating Appointments,      0 ToDo's";
+    const std::string written = "OVWCnvt 1.00: iCalendar File Written: " + target;
+    Lines lines = StatusLines();
+    for (const std::string& line : {counts, written}) {
+        ASSERT_GT(line.size(), 80u);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+    TextConsole* console = Console();
+    EXPECT_EQ(console->horizontalScrollBar()->maximum(), 0);
+    const qreal width = console->viewport()->width();
+    for (QTextBlock block = console->document()->begin(); block.isValid(); block = block.next()) {
+        QTextLayout* layout = block.layout();
+        ASSERT_NE(layout, nullptr);
+        for (int row = 0; row < layout->lineCount(); ++row)
+            EXPECT_LE(layout->lineAt(row).naturalTextWidth(), width) << block.text().toStdString();
+    }
 }
 
 TEST_F(RunTest, ExitWhileWaitingEndsTheRunAndRemovesTheStatusWindow) {

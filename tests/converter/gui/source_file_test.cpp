@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QProcess>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -58,7 +59,24 @@ private:
     const test::TempDir& dir_;
 };
 
-class SourceFileTest : public test::MainWindowTest {};
+class SourceFileTest : public test::MainWindowTest {
+protected:
+    // Types Enter in the status window at the run's final wait; true once
+    // it was typed.
+    std::shared_ptr<bool> EnterAtTheFinalWait() {
+        auto typed = std::make_shared<bool>(false);
+        test::WhenReady(
+            [this] {
+                TextConsole* console = window->statusWindow().window();
+                return console && console->readingLine();
+            },
+            [this, typed] {
+                QTest::keyClick(window->statusWindow().window(), Qt::Key_Return);
+                *typed = true;
+            });
+        return typed;
+    }
+};
 
 TEST_F(SourceFileTest, TheFilesContentChoosesTheConversionType) {
     SourceFiles files(dir);
@@ -103,21 +121,89 @@ TEST_F(SourceFileTest, TheFilesContentChoosesTheConversionType) {
 TEST_F(SourceFileTest, ConvertRunsTheChosenExport) {
     SourceFiles files(dir);
     window->TakeSourceFile(QString::fromStdString(files.File("OFFIEVEN.OVW")));
-    auto typed = std::make_shared<bool>(false);
-    test::WhenReady(
-        [this] {
-            TextConsole* console = window->statusWindow().window();
-            return console && console->readingLine();
-        },
-        [this, typed] {
-            QTest::keyClick(window->statusWindow().window(), Qt::Key_Return);
-            *typed = true;
-        });
+    auto typed = EnterAtTheFinalWait();
     window->pb_Convert->click();
     ASSERT_TRUE(*typed);
     std::ifstream in(files.File("OFFIEVEN.ics"), std::ios::binary);
     const std::string ics((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(ics.find("SUMMARY:Open the stand"), std::string::npos) << ics;
+}
+
+// Convert refuses an entry that the source's content contradicts before
+// anything runs: the box says what the file is in the command line's words
+// and names the entry that reads it, and the focus goes to the list. The
+// entries that read the file run, and so does any entry for a file whose
+// DOS edition cannot be told: its reader reports what it finds.
+TEST_F(SourceFileTest, ConvertRefusesAnEntryTheContentContradicts) {
+    SourceFiles files(dir);
+    // The type each entry reads its source as.
+    const ExportType kEntryTypes[] = {ExportType::Classic, ExportType::Plus, ExportType::V2, ExportType::Classic,
+                                      ExportType::Plus,    ExportType::V2,   ExportType::Ovw};
+    struct Case {
+        const char* name;
+        int conversion;  // the entries that read it; -1: none
+        int exportEntry;
+    };
+    const Case cases[] = {
+        {"WORKDAYS.APP", 0, 3},  {"FAMILY.APP", 1, 4},    {"OFFICE.DB", 2, 5},
+        {"OFFIEVEN.OVW", -1, 6}, {"OFFITASK.OVW", -1, 6},
+    };
+    int runs = 0;
+    for (const Case& c : cases) {
+        Open({1995, 7, 4});
+        const std::string source = files.File(c.name);
+        // The refusals first: the status window must not open for any.
+        for (int entry = 0; entry < 7; ++entry) {
+            if (entry == c.conversion || entry == c.exportEntry) continue;
+            const std::string what = std::string(c.name) + " as entry " + std::to_string(entry);
+            window->cmb_SelectConversion->setCurrentIndex(entry);
+            window->fld_InputFile->setText(QString::fromStdString(source));
+            window->fld_OutputFile->setText(QString::fromStdString(files.File("REFUSED.OUT")));
+            Enter(window->fld_StartDate);
+            std::optional<SourceTypeConflict> conflict = CheckSourceType(kEntryTypes[entry], source);
+            ASSERT_TRUE(conflict.has_value()) << what;
+            const int instead = c.conversion >= 0 && entry < 3 ? c.conversion : c.exportEntry;
+            auto seen = test::AnswerMessage(QMessageBox::Ok);
+            window->pb_Convert->click();
+            QApplication::processEvents();
+            ASSERT_TRUE(seen->has_value()) << what;
+            EXPECT_EQ((*seen)->icon, QMessageBox::Warning) << what;
+            EXPECT_EQ((*seen)->text, QString::fromStdString(conflict->message) + "\n\nPlease choose \"" +
+                                         window->cmb_SelectConversion->itemText(instead) + "\" as Conversion Type.")
+                << what;
+            EXPECT_TRUE(FocusLandsOn(window->cmb_SelectConversion)) << what;
+            EXPECT_EQ(window->statusWindow().window(), nullptr) << what;
+            EXPECT_FALSE(std::filesystem::exists(files.File("REFUSED.OUT"))) << what;
+        }
+        for (int entry : {c.conversion, c.exportEntry}) {
+            if (entry < 0) continue;
+            window->cmb_SelectConversion->setCurrentIndex(entry);
+            window->fld_InputFile->setText(QString::fromStdString(source));
+            const std::string target = files.File("RUN" + std::to_string(runs++) + (entry < 3 ? ".OVW" : ".ics"));
+            window->fld_OutputFile->setText(QString::fromStdString(target));
+            auto typed = EnterAtTheFinalWait();
+            window->pb_Convert->click();
+            EXPECT_TRUE(*typed) << c.name << " as entry " << entry;
+            EXPECT_TRUE(std::filesystem::exists(target)) << c.name << " as entry " << entry;
+        }
+    }
+
+    // Content no edition shows is not refused for a DOS entry; the Windows
+    // edition's entry tells by the signature, which it lacks.
+    window->cmb_SelectConversion->setCurrentIndex(3);
+    window->fld_InputFile->setText(QString::fromStdString(files.File("notes.txt")));
+    window->fld_OutputFile->setText(QString::fromStdString(files.File("notes.ics")));
+    auto typed = EnterAtTheFinalWait();
+    window->pb_Convert->click();
+    EXPECT_TRUE(*typed) << "notes.txt was refused";
+    window->cmb_SelectConversion->setCurrentIndex(6);
+    auto seen = test::AnswerMessage(QMessageBox::Ok);
+    window->pb_Convert->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(seen->has_value());
+    EXPECT_EQ((*seen)->text, QString::fromStdString(files.File("notes.txt")) +
+                                 " has neither the calendar signature YWYCALE30 nor the to-do signature YWYTASK30"
+                                 "\n\nPlease choose the Conversion Type of the edition that wrote it.");
 }
 
 // The program passes its operand to the window: the first picture it takes

@@ -2,9 +2,12 @@
 // and the checks made before a run.
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QCompleter>
 #include <QGroupBox>
 #include <QLabel>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <filesystem>
 #include <fstream>
 
@@ -29,7 +32,7 @@ class WindowTest : public test::MainWindowTest {};
 
 TEST_F(WindowTest, FormCreateSetsTheDefaults) {
     EXPECT_EQ(window->windowTitle(), "Orvella DOS to Orvella Windows Calendar Conversion Utility");
-    EXPECT_EQ(window->size(), QSize(541, 413));
+    EXPECT_EQ(window->size(), QSize(541, 461));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     Qt::WindowFlags flags = window->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
@@ -57,6 +60,12 @@ TEST_F(WindowTest, FormCreateSetsTheDefaults) {
     EXPECT_EQ(QApplication::focusWidget(), window->cmb_SelectConversion);
     EXPECT_EQ(window->Calendar->firstDayOfWeek(), Qt::Sunday);
     EXPECT_EQ(window->GroupBox1->palette().color(QPalette::Window), QColor(192, 192, 192));
+
+    // The exports' choices start at code page 437 and floating times.
+    EXPECT_EQ(window->cmb_CodePage->currentData().toInt(), 437);
+    EXPECT_FALSE(window->cmb_CodePage->isEditable());
+    EXPECT_EQ(window->cmb_TimeZone->currentText(), "floating local time");
+    EXPECT_TRUE(window->cmb_TimeZone->isEditable());
 }
 
 TEST_F(WindowTest, ControlsSitWhereTheFormPlacesThemWithTheirCaptions) {
@@ -88,8 +97,13 @@ TEST_F(WindowTest, ControlsSitWhereTheFormPlacesThemWithTheirCaptions) {
         {w.Month, {420, 239, 60, 16}, "-/+ Month"},
         {w.SpinButton2, {398, 304, 20, 40}, ""},
         {w.Label5, {420, 321, 51, 16}, "-/+ Year"},
-        {w.pb_Convert, {10, 356, 125, 30}, "Convert"},
-        {w.pb_Exit, {402, 356, 125, 30}, "Exit"},
+        {w.Panel2, {10, 356, 516, 40}, ""},
+        {w.Label6, {20, 368, 72, 16}, "Code &Page:"},
+        {w.cmb_CodePage, {95, 364, 170, 24}, ""},
+        {w.Label7, {280, 368, 72, 16}, "Time &Zone:"},
+        {w.cmb_TimeZone, {355, 364, 161, 24}, ""},
+        {w.pb_Convert, {10, 404, 125, 30}, "Convert"},
+        {w.pb_Exit, {402, 404, 125, 30}, "Exit"},
     };
     for (const Placed& p : table) {
         QRect at(p.control->mapTo(&w, QPoint(0, 0)), p.control->size());
@@ -104,11 +118,73 @@ TEST_F(WindowTest, ControlsSitWhereTheFormPlacesThemWithTheirCaptions) {
     EXPECT_EQ(w.Label1->buddy(), w.cmb_SelectConversion);
     EXPECT_EQ(w.Label3->buddy(), w.fld_StartDate);
     EXPECT_EQ(w.Label4->buddy(), w.fld_EndDate);
+    EXPECT_EQ(w.Label6->buddy(), w.cmb_CodePage);
+    EXPECT_EQ(w.Label7->buddy(), w.cmb_TimeZone);
     // The file buttons are no tab stops; Convert and Exit carry icons.
     EXPECT_EQ(w.pb_SelectInput->focusPolicy(), Qt::ClickFocus);
     EXPECT_EQ(w.pb_SelectOutput->focusPolicy(), Qt::ClickFocus);
     EXPECT_FALSE(w.pb_Convert->icon().isNull());
     EXPECT_FALSE(w.pb_Exit->icon().isNull());
+}
+
+// The code page and the time zone are choices of the iCalendar entries
+// alone; the Windows edition's entry reads Windows-1252 and shows it, and
+// the DOS code page chosen before comes back after it.
+TEST_F(WindowTest, TheExportChoicesApplyOnlyToTheIcsEntries) {
+    TMain& w = *window;
+    QStringList pages;
+    for (int i = 0; i < w.cmb_CodePage->count(); ++i) pages << w.cmb_CodePage->itemText(i);
+    EXPECT_EQ(pages, QStringList({"437 (US)", "850 (Western Europe)", "852 (Central Europe)", "860 (Portuguese)",
+                                  "863 (Canadian French)", "865 (Nordic)", "1252 (Windows)"}));
+    w.cmb_SelectConversion->setCurrentIndex(4);
+    w.cmb_CodePage->setCurrentIndex(w.cmb_CodePage->findData(850));
+    struct Case {
+        int entry;
+        bool choices;  // the code page and the time zone can be changed
+        bool codePage;
+        int shown;
+    };
+    const Case cases[] = {
+        {0, false, false, 850}, {1, false, false, 850}, {2, false, false, 850}, {3, true, true, 850},
+        {6, true, false, 1252}, {5, true, true, 850},   {6, true, false, 1252}, {2, false, false, 850},
+    };
+    for (const Case& c : cases) {
+        w.cmb_SelectConversion->setCurrentIndex(c.entry);
+        EXPECT_EQ(w.cmb_TimeZone->isEnabled(), c.choices) << c.entry;
+        EXPECT_EQ(w.cmb_CodePage->isEnabled(), c.codePage) << c.entry;
+        EXPECT_EQ(w.cmb_CodePage->currentData().toInt(), c.shown) << c.entry;
+    }
+    // Windows-1252 is no choice for a DOS edition's source.
+    auto* items = qobject_cast<QStandardItemModel*>(w.cmb_CodePage->model());
+    ASSERT_NE(items, nullptr);
+    EXPECT_FALSE(items->item(w.cmb_CodePage->findData(1252))->isEnabled());
+}
+
+// The time zones offered are those the command line's completion offers
+// for --timezone, after floating local times; typing part of a name offers
+// the zones that hold it.
+TEST_F(WindowTest, TheTimeZonesAreThoseTheCompletionOffers) {
+    QProcess bash;
+    bash.start("bash", {"-c", "source \"$1\" && _ovconv_zones", "bash", OVW_SOURCE_DIR "/packaging/completion/ovconv"});
+    ASSERT_TRUE(bash.waitForFinished(60000));
+    QStringList offered = QString::fromUtf8(bash.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    offered.sort();
+    ASSERT_GT(offered.size(), 300) << "the system has no zoneinfo folder";
+    EXPECT_EQ(TimeZoneNames(), offered);
+
+    QStringList listed;
+    for (int i = 0; i < window->cmb_TimeZone->count(); ++i) listed << window->cmb_TimeZone->itemText(i);
+    EXPECT_EQ(listed, QStringList {"floating local time"} + offered);
+
+    window->cmb_SelectConversion->setCurrentIndex(3);
+    Enter(window->cmb_TimeZone);
+    window->cmb_TimeZone->lineEdit()->clear();
+    QTest::keyClicks(window->cmb_TimeZone->lineEdit(), "berl");
+    QCompleter* completer = window->cmb_TimeZone->completer();
+    ASSERT_NE(completer, nullptr);
+    QStringList completions;
+    for (int i = 0; completer->setCurrentRow(i); ++i) completions << completer->currentCompletion();
+    EXPECT_EQ(completions, QStringList({"Europe/Berlin"}));
 }
 
 TEST_F(WindowTest, EscPressesExit) {
