@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the Plus conversion as a calendar file (day
 // records, notes, the repeats record: the decoder's walk expanded into the
-// table), then sorts and finishes the table as a run would; then decodes the
-// same bytes into the calendar model for the export and builds the iCalendar
+// table, then sorted and finished as a run does); then decodes the same bytes
+// with the export's reading into the calendar model and builds the iCalendar
 // components of what it found.
 #include "converter/readers/plus/plus_decoder.h"
 #include "converter/readers/plus/plus_internal.h"
@@ -12,20 +12,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto input = ovw::fuzz::OpenInput(data, size, "fuzz.APP");
     if (!input) return 0;
-    ovw::TPlusReadState state;
-    // The range the main window allows at its widest.
-    ovw::PlusPrepare(state, ovw::DMYToDay(1, 1, 1990), ovw::DMYToDay(31, 12, 1999));
-    state.source = std::make_unique<ovw::InputFile>(std::move(*input));
-    state.fileSize = static_cast<std::int64_t>(size);
     ovw::fuzz::NullSink sink;
-    if (ovw::PlusReadRecords(state, sink)) ovw::FinishTable(*state.filler, sink);
+    // The range the main window allows at its widest.
+    ovw::PlusConvert(std::make_unique<ovw::InputFile>(std::move(*input)), size,
+                     ovw::DateRange {ovw::DMYToDay(1, 1, 1990), ovw::DMYToDay(31, 12, 1999)}, sink);
 
     auto again = ovw::fuzz::OpenInput(data, size, "fuzz.APP");
-    ovw::TPlusReadState model;
-    ovw::PlusPrepare(model, 0, ovw::DMYToDay(31, 12, 2078));
-    model.source = std::make_unique<ovw::InputFile>(std::move(*again));
-    model.fileSize = static_cast<std::int64_t>(size);
-    ovw::fuzz::ExportAndDrop(ovw::cal::SourceFormat::Plus,
-                             [&](ovw::cal::CalendarVisitor& v) { ovw::DecodePlusRecords(model, v, sink); });
+    ovw::fuzz::ExportAndDrop(ovw::cal::SourceFormat::Plus, [&](ovw::cal::CalendarVisitor& v) {
+        ovw::TPlusRecordWalk walk = ovw::PlusWalkOf(std::make_unique<ovw::InputFile>(std::move(*again)), size);
+        ovw::PlusExportReading reading(sink);
+        ovw::DecodePlusRecords(walk, ovw::DateRange {0, ovw::DMYToDay(31, 12, 2078)}, reading, v, sink);
+    });
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "converter/readers/plus/plus_decoder.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "common/files.h"
@@ -19,15 +20,15 @@ struct PendingItem {
 
 class DayDecoder {
 public:
-    DayDecoder(TPlusReadState& state, cal::CalendarVisitor& visitor, PlusConversionHooks* hooks)
-        : state_(state), visitor_(visitor), hooks_(hooks) {}
+    DayDecoder(const TPlusRecordWalk& walk, DateRange range, PlusDecodePolicy& policy, cal::CalendarVisitor& visitor)
+        : walk_(walk), range_(range), policy_(policy), visitor_(visitor) {}
 
     // Decodes the current day record; false when its inner sizes disagree
     // with its length (the items read until then are still handed on).
     bool decode() {
         items_.clear();
         owners_.clear();
-        ByteCursor in(state_.recordData);
+        ByteCursor in(walk_.recordData);
         bool sound = readDay(in) && readTimedItems(in) && readNotes(in);
         for (PendingItem& p : items_) {
             p.appointment.text = p.text;
@@ -48,24 +49,23 @@ private:
     cal::Appointment& add(std::string text) {
         PendingItem& p = items_.emplace_back();
         p.text = std::move(text);
-        p.appointment.place = {static_cast<std::uint64_t>(state_.recordOffset), itemNumber_};
+        p.appointment.place = {static_cast<std::uint64_t>(walk_.recordOffset), itemNumber_};
         p.appointment.date = day_;
         return p.appointment;
     }
 
-    // Whether an item is made here: its day lies in the range and, for the
-    // conversion, the table has room for it.
-    bool makes() { return inRange_ && (!hooks_ || hooks_->roomForItem(items_.size())); }
+    // Whether an item is made here: its day lies in the range and the
+    // policy makes it (the conversion: the table has room for it).
+    bool makes() { return inRange_ && policy_.roomForItem(items_.size()); }
 
     bool readDay(ByteCursor& in) {
         itemNumber_ = 0;
         std::optional<TPlusDayHeader> h = PlusReadDayHeader(in);
         if (!h) return false;
         day_ = DMYToDay(h->day, h->month, h->year);
-        inRange_ = day_ != NoDay && day_ >= state_.startDay && day_ <= state_.endDay;
+        inRange_ = day_ != NoDay && day_ >= range_.start && day_ <= range_.end;
         const bool made = makes();
-        // The conversion walks the day's note block only for a day it made.
-        highNote_ = made || !hooks_ ? h->noteWord : 0;
+        highNote_ = made || policy_.notesOfDaysNotMade() ? h->noteWord : 0;
         std::string_view text = ByteCursor(h->textPart).zstring(h->textPart.size());
         if (made && !text.empty()) {
             cal::Appointment& a = add(std::string(text));
@@ -99,10 +99,10 @@ private:
         if (t->flags & kPlusTimedHasNote) kind |= kfNote;
         if (t->flags & kPlusTimedMarked) kind |= kfMark04;
         const bool hasEnd = t->flags & kPlusTimedHasEnd;
-        const std::string_view raw = hooks_ ? t->text.substr(0, kPlusTextLimit) : t->text;
+        const std::string_view raw = t->text.substr(0, policy_.timedTextLimit());
         std::string text = hasEnd ? plus::DropLeadingWord(raw) : std::string(raw);
-        if (hooks_ && t->noteNumber > kPlusMaxNotes) {
-            hooks_->noteNumberPastLast(day_, text);
+        if (t->noteNumber > policy_.lastNoteNumber()) {
+            policy_.noteNumberPastLast(day_, text);
             kind &= static_cast<std::uint8_t>(~kfNote);
         }
         // The conversion takes back an item of one character or none, and
@@ -131,7 +131,7 @@ private:
             std::size_t at = in.offset();
             std::uint16_t length = in.u16le();
             if (in.failed() || length < 2 || length > in.size() - at) return false;
-            auto block = state_.recordData.subspan(at, length);
+            auto block = walk_.recordData.subspan(at, length);
             int owner = static_cast<std::size_t>(i) < owners_.size() ? owners_[static_cast<std::size_t>(i)] : -1;
             if (owner >= 0 && block.size() >= kPlusShortestNoteBlock) {
                 cal::Appointment& a = items_[static_cast<std::size_t>(owner)].appointment;
@@ -143,9 +143,10 @@ private:
         return true;
     }
 
-    TPlusReadState& state_;
+    const TPlusRecordWalk& walk_;
+    const DateRange range_;
+    PlusDecodePolicy& policy_;
     cal::CalendarVisitor& visitor_;
-    PlusConversionHooks* hooks_;
     std::vector<PendingItem> items_;
     std::vector<int> owners_;
     DayNumber day_ = NoDay;
@@ -154,53 +155,37 @@ private:
     std::uint32_t itemNumber_ = 0;
 };
 
-// Keeps the exception dates the conversion uses: those inside the range, at
-// most kPlusMaxExceptions of them.
-void KeepConvertedExceptions(const TPlusReadState& state, TPlusRepeat& def, StatusSink& sink) {
-    std::size_t kept = 0;
-    for (DayNumber d : def.Exceptions) {
-        if (d < state.startDay || d > state.endDay) continue;
-        if (kept >= kPlusMaxExceptions) {
-            WarningLine(sink, "Max Exceptions Exceeded");
-            continue;
-        }
-        def.Exceptions[kept++] = d;
-    }
-    def.Exceptions.resize(kept);
-}
-
-// Whether a definition gives no repeating appointment to hand on. The
-// conversion rules out, before anything else, the definitions whose stored
-// dates lie outside its range.
-bool LeftOut(const TPlusReadState& state, const TPlusRepeat& def, DayNumber first, bool converting) {
+// Whether a definition gives no repeating appointment to hand on.
+bool LeftOut(DateRange range, const TPlusRepeat& def, DayNumber first, const PlusDecodePolicy& policy) {
     if (def.firstDay == NoDay) return true;
-    if (converting) return state.startDay > def.lastDay || state.endDay < def.firstDay;
+    if (policy.ruledOutOnStoredDates()) return range.start > def.lastDay || range.end < def.firstDay;
     return first == NoDay;
 }
 
-void DecodeRepeats(TPlusReadState& state, cal::CalendarVisitor& visitor, StatusSink& sink, PlusConversionHooks* hooks) {
-    if (hooks) hooks->repeatsReached();
-    ByteCursor in(state.recordData);
-    const std::optional<TPlusRepeatsHead> head = PlusReadRepeatsHead(state, in);
+void DecodeRepeats(const TPlusRecordWalk& walk, DateRange range, PlusDecodePolicy& policy,
+                   cal::CalendarVisitor& visitor, StatusSink& sink) {
+    policy.repeatsReached();
+    ByteCursor in(walk.recordData);
+    const std::optional<TPlusRepeatsHead> head = PlusReadRepeatsHead(walk, in);
     if (!head) {
-        PlusRecordDamaged(state, sink);
+        PlusRecordDamaged(walk, sink);
         return;
     }
     const std::span<const std::uint8_t> notes = head->notes;
     TPlusRepeat def;
     for (int i = 0; i < head->count; ++i) {
         if (!PlusDecodeDefinition(in, def)) {
-            PlusRecordDamaged(state, sink);
+            PlusRecordDamaged(walk, sink);
             return;
         }
-        if (hooks) KeepConvertedExceptions(state, def, sink);
+        policy.keepExceptions(def.Exceptions, range);
         TPlusSteps steps = PlusStepsOf(def);
         DayNumber first = def.firstDay == NoDay ? NoDay : PlusFirstOccurrence(def, steps);
-        if (LeftOut(state, def, first, hooks != nullptr)) continue;
+        if (LeftOut(range, def, first, policy)) continue;
 
         cal::RepeatingAppointment item;
         cal::Appointment& a = item.appointment;
-        a.place = {static_cast<std::uint64_t>(state.recordOffset), static_cast<std::uint32_t>(i)};
+        a.place = {static_cast<std::uint64_t>(walk.recordOffset), static_cast<std::uint32_t>(i)};
         a.date = first;
         a.start = def.startHour * 60 + def.startMinute;
         if (def.startHour != def.endHour || def.startMinute != def.endMinute) a.end = def.endHour * 60 + def.endMinute;
@@ -248,29 +233,44 @@ cal::Rule PlusRuleOf(const TPlusRepeat& def, const TPlusSteps& steps, DayNumber 
     return r;
 }
 
-void DecodePlusRecords(TPlusReadState& state, cal::CalendarVisitor& visitor, StatusSink& sink,
-                       PlusConversionHooks* hooks) {
-    DayDecoder days(state, visitor, hooks);
+bool DecodePlusRecords(TPlusRecordWalk& walk, DateRange range, PlusDecodePolicy& policy, cal::CalendarVisitor& visitor,
+                       StatusSink& sink) {
+    DayDecoder days(walk, range, policy, visitor);
     // The file header record is skipped unread.
-    if (PlusNextRecord(state, sink)) PlusNextRecord(state, sink);
-    while (state.recordCurrent &&
-           !(state.recordData.size() > kPlusMarkerAt && state.recordData[kPlusMarkerAt] == kPlusRepeatsMarker)) {
-        if (!days.decode()) PlusRecordDamaged(state, sink);
-        PlusNextRecord(state, sink);
+    if (PlusNextRecord(walk, sink)) PlusNextRecord(walk, sink);
+    while (walk.recordCurrent &&
+           !(walk.recordData.size() > kPlusMarkerAt && walk.recordData[kPlusMarkerAt] == kPlusRepeatsMarker)) {
+        if (!days.decode()) PlusRecordDamaged(walk, sink);
+        PlusNextRecord(walk, sink);
     }
-    if (state.Stopped) return;
-    if (!state.recordCurrent) {
-        if (hooks) hooks->noRepeats();
-        else WarningLine(sink, "- No Repeating Appointments Found. Possible Bad .APP File.");
-        return;
+    if (walk.Stopped) return false;
+    if (!walk.recordCurrent) {
+        policy.noRepeats();
+        return true;
     }
-    DecodeRepeats(state, visitor, sink, hooks);
+    DecodeRepeats(walk, range, policy, visitor, sink);
+    return true;
 }
 
+PlusExportReading::PlusExportReading(StatusSink& sink) : sink_(sink) {}
+bool PlusExportReading::roomForItem(std::size_t) { return true; }
+bool PlusExportReading::notesOfDaysNotMade() const { return true; }
+std::size_t PlusExportReading::timedTextLimit() const { return std::string_view::npos; }
+int PlusExportReading::lastNoteNumber() const { return std::numeric_limits<int>::max(); }
+void PlusExportReading::noteNumberPastLast(DayNumber, std::string_view) {}
+void PlusExportReading::repeatsReached() {}
+void PlusExportReading::noRepeats() {
+    WarningLine(sink_, "- No Repeating Appointments Found. Possible Bad .APP File.");
+}
+void PlusExportReading::keepExceptions(std::vector<DayNumber>&, DateRange) {}
+bool PlusExportReading::ruledOutOnStoredDates() const { return false; }
+
 void DecodePlusCalendar(const std::string& fileName, cal::CalendarVisitor& visitor, StatusSink& sink) {
-    TPlusReadState state;
-    PlusOpen(state, fileName, ParseRange("01/01/1900", "12/31/2078"), sink);
-    DecodePlusRecords(state, visitor, sink);
+    auto source = std::make_unique<InputFile>(fileName);
+    const std::uint64_t size = source->size();
+    TPlusRecordWalk walk = PlusWalkOf(std::move(source), size);
+    PlusExportReading reading(sink);
+    DecodePlusRecords(walk, ParseRange("01/01/1900", "12/31/2078"), reading, visitor, sink);
 }
 
 }  // namespace ovw

@@ -5,20 +5,22 @@
 #include <string>
 
 #include "converter/calendar/calendar_model.h"
+#include "converter/readers/reader.h"
 
 namespace ovw {
 
 class StatusSink;
-struct TPlusReadState;
-class PlusConversionHooks;
+struct TPlusRecordWalk;
+class PlusDecodePolicy;
 
+// The export's decode: the whole file, every item read whole.
 void DecodePlusCalendar(const std::string& fileName, cal::CalendarVisitor& visitor, StatusSink& sink);
-// The one walk over a source already open in the state (state.source,
-// state.fileSize), for the conversion, the fuzz target and the tests. Only
-// days in the state's range give items. The conversion passes its hooks
-// (plus_internal.h), which decide what depends on its table and make the
-// walk read as the conversion does.
-void DecodePlusRecords(TPlusReadState& state, cal::CalendarVisitor& visitor, StatusSink& sink,
-                       PlusConversionHooks* hooks = nullptr);
+// The one walk over the records of a source (plus_internal.h), for the
+// export, the conversion's table fill, the fuzz target and the tests. Only
+// days in the range give items; the policy says how the walk reads where the
+// conversion and the export differ. False when an oversized record stopped
+// the walk.
+bool DecodePlusRecords(TPlusRecordWalk& walk, DateRange range, PlusDecodePolicy& policy, cal::CalendarVisitor& visitor,
+                       StatusSink& sink);
 
 }  // namespace ovw

@@ -1,6 +1,7 @@
 #pragma once
-// The OV+ reader's state and steps, for its decoder, the tests and the
-// fuzz target; the conversion run needs only plus_reader.h.
+// The OV+ decoder's walk and steps, and the conversion's state over it, for
+// the decoder, the table fill, the tests and the fuzz target; the conversion
+// run needs only plus_reader.h, the export only plus_decoder.h.
 
 #include <cstdint>
 #include <memory>
@@ -32,82 +33,110 @@ constexpr int kPlusMaxExceptions = 29;
 // such weekday when the month has only four.
 constexpr int kPlusLastRuledWeek = 5;
 
-// The state of one run.
-struct TPlusReadState {
+// The walk over the records of one OV+ file: the decoder's alone.
+struct TPlusRecordWalk {
     std::unique_ptr<InputFile> source;
     std::int64_t fileSize = 0;
 
     // The read buffer holds a window of the file: `windowLength` bytes from
     // file offset `windowStart`.
-    std::vector<std::uint8_t> buffer;
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kPlusBufferSize);
     std::int64_t windowStart = 0;
     std::size_t windowLength = 0;
 
     // The current record: its file offset, its length (these 4 bytes
     // included) and its data in the buffer.
+    bool started = false;
     bool recordCurrent = false;
     std::int64_t recordOffset = 0;
     std::int32_t recordLength = 0;
     std::span<const std::uint8_t> recordData;
 
-    DayNumber startDay = NoDay;
-    DayNumber endDay = NoDay;
-    TablePtr table;
-    std::unique_ptr<TableFiller> filler;
-
-    bool FirstRead = true;
-    bool NotesOn = true;
-    // Set when a record longer than the buffer ended the run.
+    // Set when a record longer than the buffer ended the walk.
     bool Stopped = false;
-
-    std::string waitPrompt;
 };
+// A walk from the first record of a source of `fileSize` bytes (a stream
+// over memory cannot tell its size).
+TPlusRecordWalk PlusWalkOf(std::unique_ptr<InputFile> source, std::uint64_t fileSize);
 
-// Fresh state for a run over the given range: the counters, the flags, the
-// table and the read buffer. The source is opened by PlusOpen.
-void PlusPrepare(TPlusReadState& state, DayNumber startDay, DayNumber endDay);
-void PlusOpen(TPlusReadState& state, const std::string& fileName, DateRange range, StatusSink& sink);
-
-// The conversion over an open source (state.source, state.fileSize): the
-// decoder's walk over the file header, the day records and the repeats
-// record, expanded into the state's table. ReadPlusCalendar opens the file;
-// the fuzz target hands in a stream over memory. Returns false when the run
-// was stopped by an oversized record.
-bool PlusReadRecords(TPlusReadState& state, StatusSink& sink);
-
-// What the conversion decides while the decoder walks, at the moment the
-// walk needs it; the export decodes without them. A decode with hooks also
-// walks as the conversion reads:
-// - a day's note word counts towards the record's note blocks only when the
-//   day's item was given room (so whether the blocks run past the record,
-//   and the record is reported damaged, is the conversion's);
-// - timed texts are cut at kPlusTextLimit before the leading word goes, and
-//   an item given room whose note number passes kPlusMaxNotes loses its note;
-// - a definition keeps only its exception dates in the range, at most
-//   kPlusMaxExceptions of them ("Max Exceptions Exceeded" for each beyond);
-//   definitions are skipped on their stored first and last dates before
-//   anything else, and one whose rule gives no first day is still handed on
-//   (with rule.first NoDay), as the conversion loads its note before it finds
-//   no occurrence.
-class PlusConversionHooks {
+// How a decode reads where the conversion and the export differ: the export
+// reads every item whole (PlusExportReading, the decoder's own); the
+// conversion's table fill reads as its table takes the items, and decides
+// what depends on the table at the moment the walk needs it.
+class PlusDecodePolicy {
 public:
-    virtual ~PlusConversionHooks() = default;
+    virtual ~PlusDecodePolicy() = default;
     // An item of a day in the range is about to be made, `waiting` items of
-    // the same record before it being made and not yet handed on: whether the
-    // table has room for it. An item without room counts as skipped.
+    // the same record before it being made and not yet handed on: whether it
+    // is made at all.
     virtual bool roomForItem(std::size_t waiting) = 0;
-    // A timed item given room names a note number past kPlusMaxNotes; `text`
-    // is its text as the conversion shows it.
+    // Whether the note blocks of a day whose item was not made count
+    // towards its record (so whether they run past the record, and the
+    // record is reported damaged). The conversion walks them only for a day
+    // it made.
+    virtual bool notesOfDaysNotMade() const = 0;
+    // How many characters of a timed text are read, before its leading time
+    // word goes.
+    virtual std::size_t timedTextLimit() const = 0;
+    // The highest note number a timed item made can carry; a higher one
+    // loses its note after noteNumberPastLast (`text` as the conversion
+    // shows it).
+    virtual int lastNoteNumber() const = 0;
     virtual void noteNumberPastLast(DayNumber day, std::string_view text) = 0;
     // The walk reached the repeats record, before reading it.
     virtual void repeatsReached() = 0;
     // The file ended without a repeats record.
     virtual void noRepeats() = 0;
+    // The exception dates of a definition that are handed on.
+    virtual void keepExceptions(std::vector<DayNumber>& exceptions, DateRange range) = 0;
+    // Whether definitions are ruled out on their stored first and last dates
+    // before anything else (then one whose rule gives no first day is still
+    // handed on, with rule.first NoDay, as the conversion loads its note
+    // before it finds no occurrence), or on their first occurrence.
+    virtual bool ruledOutOnStoredDates() const = 0;
 };
 
+// The export's reading: every item of a day in the range, every text and
+// note whole, every exception date, definitions ruled out on their first
+// occurrence.
+class PlusExportReading final : public PlusDecodePolicy {
+public:
+    explicit PlusExportReading(StatusSink& sink);
+    bool roomForItem(std::size_t waiting) override;
+    bool notesOfDaysNotMade() const override;
+    std::size_t timedTextLimit() const override;
+    int lastNoteNumber() const override;
+    void noteNumberPastLast(DayNumber day, std::string_view text) override;
+    void repeatsReached() override;
+    void noRepeats() override;
+    void keepExceptions(std::vector<DayNumber>& exceptions, DateRange range) override;
+    bool ruledOutOnStoredDates() const override;
+
+private:
+    StatusSink& sink_;
+};
+
+// The state of one conversion: the table and what the conversion keeps
+// between the items the decoder hands on.
+struct TPlusReadState {
+    explicit TPlusReadState(DateRange range);
+    DayNumber startDay = NoDay;
+    DayNumber endDay = NoDay;
+    TablePtr table;
+    std::unique_ptr<TableFiller> filler;
+    bool NotesOn = true;
+    std::string waitPrompt;
+};
+
+// The conversion over an open source: its status line, the decoder's walk
+// expanded into a table, and the end of the table. ReadPlusCalendar opens
+// the file; the fuzz target hands in a stream over memory. None when the
+// walk was stopped by an oversized record.
+TablePtr PlusConvert(std::unique_ptr<InputFile> source, std::uint64_t fileSize, DateRange range, StatusSink& sink);
+
 // Makes the next record current; false at the end of the file or when the
-// run was stopped.
-bool PlusNextRecord(TPlusReadState& state, StatusSink& sink);
+// walk was stopped.
+bool PlusNextRecord(TPlusRecordWalk& walk, StatusSink& sink);
 
 // The fixed part of a day record: its header size, date, mark byte, note
 // word and the text part (a view into the record).
@@ -137,7 +166,7 @@ std::optional<TPlusTimedItem> PlusReadTimedItem(ByteCursor& in);
 
 // The warning line for a record whose inner sizes disagree with its length;
 // the rest of that record is skipped and the walk goes on.
-void PlusRecordDamaged(const TPlusReadState& state, StatusSink& sink);
+void PlusRecordDamaged(const TPlusRecordWalk& walk, StatusSink& sink);
 
 // The Plus reader's text routines, which the repeats share.
 namespace plus {
@@ -197,7 +226,7 @@ struct TPlusRepeatsHead {
     std::uint16_t count = 0;
     std::span<const std::uint8_t> notes;
 };
-std::optional<TPlusRepeatsHead> PlusReadRepeatsHead(const TPlusReadState& state, ByteCursor& in);
+std::optional<TPlusRepeatsHead> PlusReadRepeatsHead(const TPlusRecordWalk& walk, ByteCursor& in);
 
 // Adds the entries of the occurrences of a decoded repeating appointment in
 // the state's range, each pointing to `note`; once the table is full the

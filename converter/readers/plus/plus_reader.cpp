@@ -14,23 +14,6 @@
 namespace ovw {
 namespace {
 
-// Makes sure file bytes [offset, offset + n) lie in the buffer, refilling it
-// from `offset` on when they do not. False when the file holds fewer bytes
-// there than it did when its size was taken.
-bool EnsureWindow(TPlusReadState& state, std::int64_t offset, std::size_t n) {
-    if (offset >= state.windowStart &&
-        offset + static_cast<std::int64_t>(n) <= state.windowStart + static_cast<std::int64_t>(state.windowLength))
-        return true;
-    state.source->seek(static_cast<std::uint64_t>(offset));
-    state.windowStart = offset;
-    state.windowLength = state.source->read(state.buffer);
-    return state.windowLength >= n;
-}
-
-std::span<const std::uint8_t> WindowAt(const TPlusReadState& state, std::int64_t offset, std::size_t n) {
-    return std::span<const std::uint8_t>(state.buffer).subspan(static_cast<std::size_t>(offset - state.windowStart), n);
-}
-
 // A table note of a note block as stored: its size word (the block's length
 // less 6), the block from its eighth byte on and a zero byte. When memory runs
 // out, the warning line and no note; notes are off for the rest of the run.
@@ -56,7 +39,7 @@ NoteRef AddNote(TPlusReadState& state, std::span<const std::uint8_t> block, std:
 // was given its slot by roomForItem while the record was walked; a repeating
 // one takes a slot for each occurrence in the range, and counts the rest as
 // skipped once the table is full.
-class PlusTableFill final : public cal::CalendarVisitor, public PlusConversionHooks {
+class PlusTableFill final : public cal::CalendarVisitor, public PlusDecodePolicy {
 public:
     PlusTableFill(TPlusReadState& state, StatusSink& sink) : state_(state), sink_(sink) {}
 
@@ -114,6 +97,31 @@ public:
         WaitForEnter(sink_, "  *** Warning: - No Repeating Appointments Found. Possible Bad .APP File.");
     }
 
+    // The conversion walks a day's note blocks only for a day it made, reads
+    // the texts its table can take and the notes 2 to 50.
+    bool notesOfDaysNotMade() const override { return false; }
+    std::size_t timedTextLimit() const override { return kPlusTextLimit; }
+    int lastNoteNumber() const override { return kPlusMaxNotes; }
+
+    // Only the exception dates in the range count, at most
+    // kPlusMaxExceptions of them.
+    void keepExceptions(std::vector<DayNumber>& exceptions, DateRange range) override {
+        std::size_t kept = 0;
+        for (DayNumber d : exceptions) {
+            if (d < range.start || d > range.end) continue;
+            if (kept >= kPlusMaxExceptions) {
+                WarningLine(sink_, "Max Exceptions Exceeded");
+                continue;
+            }
+            exceptions[kept++] = d;
+        }
+        exceptions.resize(kept);
+    }
+
+    // Definitions whose stored dates lie outside the range are ruled out
+    // before their note is loaded.
+    bool ruledOutOnStoredDates() const override { return true; }
+
 private:
     TPlusReadState& state_;
     StatusSink& sink_;
@@ -121,124 +129,61 @@ private:
 
 }  // namespace
 
-void PlusRecordDamaged(const TPlusReadState& state, StatusSink& sink) {
-    WarningLine(sink, "- Damaged Record at Offset " + std::to_string(state.recordOffset) +
-                          " of .APP File. Rest of Record Skipped.");
-}
+TPlusReadState::TPlusReadState(DateRange range)
+    : startDay(range.start),
+      endDay(range.end),
+      table(std::make_unique<TApptTable>()),
+      filler(std::make_unique<TableFiller>(*table)),
+      waitPrompt(ReaderWaitPrompt()) {}
 
-namespace plus {
+void PlusExpandRepeat(TPlusReadState& state, const cal::RepeatingAppointment& item, NoteRef note) {
+    const cal::Appointment& a = item.appointment;
+    const cal::Rule& rule = item.rule;
+    const TPlusSteps steps = PlusStepsOfRule(rule);
+    DayNumber current = PlusFirstOccurrenceFrom(steps, rule.first, state.startDay);
 
-std::string DropLeadingWord(std::string_view text) {
-    // Characters 3 to 10, counted from 1.
-    std::size_t last = std::min<std::size_t>(text.size(), 10);
-    for (std::size_t i = 2; i < last; ++i)
-        if (text[i] == ' ') return std::string(text.substr(i + 1));
-    return std::string(text.substr(std::min<std::size_t>(2, text.size())));
-}
+    // NoDay stands for "past the last occurrence" below, so an end day of
+    // NoDay cannot keep the walk going.
+    auto settle = [&](DayNumber d) {
+        d = PlusSkipExceptions(steps, rule.exceptions, d);
+        return d != NoDay && d > rule.last ? NoDay : d;
+    };
+    current = settle(current);
 
-int QuarterHours(int startHour, int startMinute, int endHour, int endMinute) {
-    int minutes = endHour * 60 + endMinute - startHour * 60 - startMinute;
-    if (minutes < 0) return 31;
-    return std::min(minutes / 15, 31);
-}
-
-}  // namespace plus
-
-void PlusPrepare(TPlusReadState& state, DayNumber startDay, DayNumber endDay) {
-    state.waitPrompt = ReaderWaitPrompt();
-    state.FirstRead = true;
-    state.NotesOn = true;
-    state.Stopped = false;
-    state.table = std::make_unique<TApptTable>();
-    state.filler = std::make_unique<TableFiller>(*state.table);
-    state.startDay = startDay;
-    state.endDay = endDay;
-    state.buffer.assign(kPlusBufferSize, 0);
-    state.windowStart = 0;
-    state.windowLength = 0;
-    state.recordCurrent = false;
-}
-
-void PlusOpen(TPlusReadState& state, const std::string& fileName, DateRange range, StatusSink& sink) {
-    PlusPrepare(state, range.start, range.end);
-    state.source = std::make_unique<InputFile>(fileName);
-    state.fileSize = static_cast<std::int64_t>(state.source->size());
-    StatusLine(sink, ": Orvella DOS Plus to Orvella Windows Calendar Conversion Utility");
-}
-
-bool PlusNextRecord(TPlusReadState& state, StatusSink& sink) {
-    std::int64_t offset = 0;
-    if (state.FirstRead) {
-        StatusLine(sink, ": CALendar Appointments being read ....");
-        state.FirstRead = false;
-    } else {
-        if (!state.recordCurrent) return false;
-        offset = state.recordOffset + state.recordLength;
+    TApptEntry e;
+    e.Kind = a.kind;
+    e.Duration = a.quarterHours;
+    e.Note = note;
+    e.Text = PadBlanks(a.text, kTextMax).substr(0, kTextMax);
+    while (current != NoDay && current <= state.endDay) {
+        if (state.filler->full()) {
+            // Every occurrence left counts as skipped; they are counted, not walked.
+            const DayNumber limit = std::min(state.endDay, rule.last);
+            state.filler->countSkipped(PlusCountOccurrences(steps, rule.exceptions, current, limit));
+            break;
+        }
+        DMY d = DayToDMY(current);
+        e.DateTime = PackDateTime(d.year, d.month, d.day, a.storedHour, a.storedMinute, a.seconds);
+        state.filler->add(e);
+        current = settle(PlusNextOccurrence(steps, current));
     }
-    state.recordCurrent = false;
-    if (state.fileSize - offset < 4 || !EnsureWindow(state, offset, 4)) return false;
-    auto length = static_cast<std::int32_t>(GetU32(WindowAt(state, offset, 4), 0));
-    // A length below 4 would not move the walk on; the file ends there.
-    if (length < 4 || offset + length > state.fileSize) return false;
-    if (static_cast<std::size_t>(length) > kPlusBufferSize) {
-        ShowError(sink, "OV+ Record Size Exceeded OVRPT Limit. Processing TERMINATED!");
-        state.Stopped = true;
-        return false;
-    }
-    if (!EnsureWindow(state, offset, static_cast<std::size_t>(length))) return false;
-    state.recordOffset = offset;
-    state.recordLength = length;
-    state.recordData = WindowAt(state, offset + 4, static_cast<std::size_t>(length) - 4);
-    state.recordCurrent = true;
-    return true;
 }
 
-std::optional<TPlusDayHeader> PlusReadDayHeader(ByteCursor& in) {
-    TPlusDayHeader h;
-    h.headerSize = in.u16le();
-    h.year = 1900 + in.u8();
-    h.month = in.u8();
-    h.day = in.u8();
-    in.skip(1);
-    h.mark = in.u8();
-    h.noteWord = in.u16le();
-    if (in.failed() || h.headerSize > in.size()) return std::nullopt;
-    if (h.headerSize > kPlusDayHeaderSize) h.textPart = in.take(h.headerSize - kPlusDayHeaderSize);
-    in.seek(h.headerSize);
-    return h;
-}
-
-std::optional<TPlusTimedItem> PlusReadTimedItem(ByteCursor& in) {
-    TPlusTimedItem t;
-    t.flags = in.u8();
-    if (t.flags & kPlusTimedHasNote) t.noteNumber = in.u8();
-    if (t.flags & kPlusTimedMarked) t.secondNumber = in.u8();
-    t.startHour = in.u8();
-    t.startMinute = in.u8();
-    if (t.flags & kPlusTimedHasEnd) {
-        t.endHour = in.u8();
-        t.endMinute = in.u8();
-    }
-    // The text must end inside the record; without its zero byte the next
-    // item's place is unknown.
-    std::size_t textStart = in.offset();
-    t.text = in.zstring(in.remaining());
-    if (in.failed() || in.offset() == textStart + t.text.size()) return std::nullopt;
-    return t;
-}
-
-bool PlusReadRecords(TPlusReadState& state, StatusSink& sink) {
+TablePtr PlusConvert(std::unique_ptr<InputFile> source, std::uint64_t fileSize, DateRange range, StatusSink& sink) {
+    TPlusReadState state(range);
+    TPlusRecordWalk walk = PlusWalkOf(std::move(source), fileSize);
+    StatusLine(sink, ": CALendar Appointments being read ....");
     PlusTableFill fill(state, sink);
-    DecodePlusRecords(state, fill, sink, &fill);
-    return !state.Stopped;
+    if (!DecodePlusRecords(walk, range, fill, fill, sink)) return nullptr;
+    FinishTable(*state.filler, sink);
+    return std::move(state.table);
 }
 
 TablePtr ReadPlusCalendar(const std::string& fileName, DateRange range, StatusSink& sink) {
-    TPlusReadState state;
-    PlusOpen(state, fileName, range, sink);
-    if (!PlusReadRecords(state, sink)) return nullptr;
-    FinishTable(*state.filler, sink);
-    return std::move(state.table);
+    auto source = std::make_unique<InputFile>(fileName);
+    const std::uint64_t size = source->size();
+    StatusLine(sink, ": Orvella DOS Plus to Orvella Windows Calendar Conversion Utility");
+    return PlusConvert(std::move(source), size, range, sink);
 }
 
 }  // namespace ovw

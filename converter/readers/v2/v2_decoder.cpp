@@ -30,8 +30,8 @@ std::optional<cal::Frequency> FrequencyOf(std::int16_t code) {
 
 class RowDecoder {
 public:
-    RowDecoder(TOv2ReadState& state, cal::CalendarVisitor& visitor, Ov2ConversionHooks* conversion, StatusSink& sink)
-        : state_(state), visitor_(visitor), conversion_(conversion), sink_(sink) {}
+    RowDecoder(TOv2ReadState& state, Ov2DecodePolicy& policy, cal::CalendarVisitor& visitor, StatusSink& sink)
+        : state_(state), policy_(policy), visitor_(visitor), sink_(sink) {}
 
     void decode(std::uint64_t rowNumber) {
         const TOv2Row& row = state_.Row;
@@ -41,23 +41,23 @@ public:
         extras_.repeating = row.RowKind == kRepeatRow;
         extras_.noteName = row.RowNoteName;
         if (row.RowKind == kToDoRow) state_.Engine->EngSplitDate(row.RowDate, extras_.month, extras_.day, extras_.year);
-        if (conversion_) conversion_->beginRow(extras_);
+        policy_.beginRow(extras_);
         switch (row.RowKind) {
         case kSingleRow: single(); break;
         case kRepeatRow: repeating(); break;
         default: toDo(); break;
         }
-        if (conversion_) conversion_->endRow();
+        policy_.endRow();
     }
 
 private:
     // The note file's text up to its first zero byte; empty when the row
-    // has no note or its file is missing (after a warning). A conversion
-    // loads its notes itself.
+    // has no note or its file is missing (after a warning), or when the
+    // policy loads the notes itself.
     std::string_view loadNote() {
         note_.clear();
         const std::string& name = state_.Row.RowNoteName;
-        if (name.empty() || conversion_) return {};
+        if (name.empty() || !policy_.decoderLoadsNotes()) return {};
         std::optional<std::string> found = LocateFile(state_.NoteDir + name + ".TPN");
         if (!found) {
             WarningLine(sink_, "Note File " + name + ".TPN is missing; the Item is Exported without its Note");
@@ -102,7 +102,7 @@ private:
     void single() {
         DayNumber date = Ov2EngineDay(state_, state_.Row.RowDate);
         if (date == NoDay || date < state_.StartDay || date > state_.EndDay) return;
-        if (conversion_ && !conversion_->roomForSingle()) return;
+        if (!policy_.roomForSingle()) return;
         visitor_.appointment(appointment(date));
     }
 
@@ -142,8 +142,8 @@ private:
     }
 
     TOv2ReadState& state_;
+    Ov2DecodePolicy& policy_;
     cal::CalendarVisitor& visitor_;
-    Ov2ConversionHooks* conversion_;
     StatusSink& sink_;
     cal::ItemPlace place_;
     Ov2ConversionRow extras_;
@@ -169,9 +169,8 @@ std::optional<cal::Rule> Ov2ModelRule(std::int16_t frequency, DayNumber first, D
     return r;
 }
 
-void Ov2DecodeRows(TOv2ReadState& state, cal::CalendarVisitor& visitor, StatusSink& sink,
-                   Ov2ConversionHooks* conversion) {
-    RowDecoder rows(state, visitor, conversion, sink);
+void Ov2DecodeRows(TOv2ReadState& state, Ov2DecodePolicy& policy, cal::CalendarVisitor& visitor, StatusSink& sink) {
+    RowDecoder rows(state, policy, visitor, sink);
     std::uint64_t rowNumber = 0;
     while (!state.EndOfTable) {
         Ov2ReadRow(state, sink);
@@ -185,8 +184,9 @@ void DecodeV2Calendar(const std::string& fileName, cal::CalendarVisitor& visitor
     TOv2ReadState state;
     state.FileName = fileName;
     // Every day: the export keeps the items of any date.
-    Ov2Open(state, DateRange {0, NoDay}, sink);
-    Ov2DecodeRows(state, visitor, sink, nullptr);
+    Ov2OpenTable(state, DateRange {0, NoDay}, sink);
+    Ov2ExportReading reading;
+    Ov2DecodeRows(state, reading, visitor, sink);
 }
 
 }  // namespace ovw

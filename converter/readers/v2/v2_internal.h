@@ -72,43 +72,53 @@ struct Ov2ConversionRow {
     // A repeating row, also one the model has no item for (no valid first
     // date, a code without a step and a last date before the first).
     bool repeating = false;
-    // The row's note file without ".TPN", empty for none. With hooks the
-    // decoder loads no note: the conversion loads the notes of what it keeps,
-    // as blocks of its own size.
+    // The row's note file without ".TPN", empty for none.
     std::string_view noteName;
     // To-do items: the date as the engine splits it, which may be no valid
     // date (the table packs these parts as they are).
     std::int16_t month = 0, day = 0, year = 0;
 };
 
-// The conversion's view of the row walk: beginRow before and endRow after
-// every row of an appointment or to-do kind, whether it gives an item or not.
-class Ov2ConversionHooks {
+// How a decode reads where the conversion and the export differ: the export
+// reads every row whole (Ov2ExportReading); the conversion's table fill sees
+// every row of an appointment or to-do kind between beginRow and endRow,
+// whether it gives an item or not, and loads the notes of what it keeps
+// itself, as blocks of its own size.
+class Ov2DecodePolicy {
 public:
-    virtual ~Ov2ConversionHooks() = default;
+    virtual ~Ov2DecodePolicy() = default;
     virtual void beginRow(const Ov2ConversionRow& row) = 0;
     virtual void endRow() = 0;
     // Asked for a single row in the range before it is decoded: false when
     // the table is full, which counts the row as skipped. Such a row is not
     // handed on; the rows a full table only counts are not decoded.
     virtual bool roomForSingle() = 0;
+    // Whether the decoder loads each row's note, whole up to its first zero
+    // byte, with a warning for a missing one.
+    virtual bool decoderLoadsNotes() const = 0;
 };
 
-// The one walk over the rows of a table Ov2Open opened, handing their items
-// to the visitor; then the engine is closed and stopped. Single rows outside
-// the state's range are ruled out on their date. Without hooks (the export)
-// every note is loaded whole, up to its first zero byte, and a missing one
-// is warned about; with hooks none is loaded.
-void Ov2DecodeRows(TOv2ReadState& state, cal::CalendarVisitor& visitor, StatusSink& sink,
-                   Ov2ConversionHooks* conversion);
+class Ov2ExportReading final : public Ov2DecodePolicy {
+public:
+    void beginRow(const Ov2ConversionRow&) override {}
+    void endRow() override {}
+    bool roomForSingle() override { return true; }
+    bool decoderLoadsNotes() const override { return true; }
+};
+
+// The one walk over the rows of a table Ov2OpenTable opened, handing their
+// items to the visitor; then the engine is closed and stopped. Single rows
+// outside the state's range are ruled out on their date.
+void Ov2DecodeRows(TOv2ReadState& state, Ov2DecodePolicy& policy, cal::CalendarVisitor& visitor, StatusSink& sink);
 
 // The same run through the given engine; null takes the one MakeTableEngine
 // makes. Tests hand in engines that fail where the real one does not.
 TablePtr ReadV2Calendar(const std::string& fileName, DateRange range, StatusSink& sink,
                         std::unique_ptr<TableEngine> engine);
 
-// The steps of a run, in their order.
-void Ov2Open(TOv2ReadState& state, DateRange range, StatusSink& sink);
+// The steps of a walk, in their order: the table found and opened over the
+// range (its failures as error lines), then its rows one by one.
+void Ov2OpenTable(TOv2ReadState& state, DateRange range, StatusSink& sink);
 void Ov2ReadRow(TOv2ReadState& state, StatusSink& sink);
 
 // Column values as the reader and the decoder both read them: an engine

@@ -69,7 +69,7 @@ void ClearRow(TOv2Row& row) {
 // Notes are loaded here, for what the table keeps; a repeating row's note
 // is loaded before its dates are looked at, and let go again when no
 // occurrence took it.
-class V2TableFill final : public cal::CalendarVisitor, public Ov2ConversionHooks {
+class V2TableFill final : public cal::CalendarVisitor, public Ov2DecodePolicy {
 public:
     V2TableFill(TOv2ReadState& state, StatusSink& sink) : state_(state), filler_(*state.Filler), sink_(sink) {}
 
@@ -86,6 +86,9 @@ public:
     }
 
     bool roomForSingle() override { return filler_.roomForOne(); }
+    // The conversion loads the note of an entry its table keeps, as a block
+    // of its own size.
+    bool decoderLoadsNotes() const override { return false; }
 
     // A single appointment, which found room already, or a repeating row
     // whose code has no step, as its first date.
@@ -187,15 +190,9 @@ std::uint8_t Ov2RowMarks(const TOv2Row& row) {
     return marks;
 }
 
-void Ov2Open(TOv2ReadState& state, DateRange range, StatusSink& sink) {
-    state.WaitPrompt = ReaderWaitPrompt();
-    state.Table = std::make_unique<TApptTable>();
-    state.Filler = std::make_unique<TableFiller>(*state.Table);
-    state.NotesOn = true;
-    state.ToDoFound = false;
+void Ov2OpenTable(TOv2ReadState& state, DateRange range, StatusSink& sink) {
     state.EndOfTable = false;
     state.FirstRead = true;
-    state.FirstRepeat = true;
     state.Today = TodayNumber();
     state.StartDay = range.start;
     state.EndDay = range.end;
@@ -203,25 +200,23 @@ void Ov2Open(TOv2ReadState& state, DateRange range, StatusSink& sink) {
     std::optional<std::string> found = LocateFile(state.FileName);
     if (!found) {
         ShowError(sink, state.FileName + " Not Found or Invalid Calendar File Specified.");
-    } else {
-        state.FileName = *found;
-        state.NoteDir = NoteDirectory(state.FileName);
-        StartEngine(state);
-        EngResult opened = state.Engine->EngOpenTable(state.FileName, state.TableHandle, 0, 0);
-        if (opened != kEngOk) {
-            ShowOpenFailure(state, opened, sink);
-        } else {
-            state.TableOpen = true;
-            state.Engine->EngOpenRecord(state.TableHandle, state.RecordHandle);
-        }
+        return;
     }
-    StatusLine(sink, ": Orvella DOS 2.x to Orvella Windows Calendar Conversion Utility");
+    state.FileName = *found;
+    state.NoteDir = NoteDirectory(state.FileName);
+    StartEngine(state);
+    EngResult opened = state.Engine->EngOpenTable(state.FileName, state.TableHandle, 0, 0);
+    if (opened != kEngOk) {
+        ShowOpenFailure(state, opened, sink);
+        return;
+    }
+    state.TableOpen = true;
+    state.Engine->EngOpenRecord(state.TableHandle, state.RecordHandle);
 }
 
 void Ov2ReadRow(TOv2ReadState& state, StatusSink& sink) {
     if (state.FirstRead) {
         state.FirstRead = false;
-        StatusLine(sink, ": CALendar Appointments being read ....");
         if (state.TableOpen) state.Engine->EngFirst(state.TableHandle);
     }
     state.RowFetched = false;
@@ -262,9 +257,19 @@ TablePtr ReadV2Calendar(const std::string& fileName, DateRange range, StatusSink
     TOv2ReadState state;
     state.FileName = fileName;
     state.Engine = std::move(engine);
-    Ov2Open(state, range, sink);
+    // The conversion's table and its state; then the table opened, and the
+    // conversion's banner and first line.
+    state.WaitPrompt = ReaderWaitPrompt();
+    state.Table = std::make_unique<TApptTable>();
+    state.Filler = std::make_unique<TableFiller>(*state.Table);
+    state.NotesOn = true;
+    state.ToDoFound = false;
+    state.FirstRepeat = true;
+    Ov2OpenTable(state, range, sink);
+    StatusLine(sink, ": Orvella DOS 2.x to Orvella Windows Calendar Conversion Utility");
+    StatusLine(sink, ": CALendar Appointments being read ....");
     V2TableFill fill(state, sink);
-    Ov2DecodeRows(state, fill, sink, &fill);
+    Ov2DecodeRows(state, fill, fill, sink);
     bool warned = FinishTable(*state.Filler, sink);
     state.Table->setHoldsToDos(state.ToDoFound);
     if (warned) WaitForEnter(sink, state.WaitPrompt);

@@ -77,6 +77,20 @@ TEST_F(ExportCliTest, DashWritesTheCalendarToStandardOutput) {
     EXPECT_EQ(Run("--today 07/04/1996 WORK.APP -").out, first.out);
 }
 
+// The export writes its own status lines only: none of a conversion's
+// banner or progress lines, whichever edition it reads.
+TEST_F(ExportCliTest, StatusLinesAreTheExportsOwn) {
+    for (const FormatCase& c : FormatCases()) {
+        const std::string source = c.make(dir_);
+        Result r = Run("--today 07/04/1996 '" + source + "' -");
+        ASSERT_EQ(r.exit, 0) << c.name << "\n" << r.err;
+        EXPECT_EQ(r.err.rfind("OVWCnvt 1.00: Orvella Calendar to iCalendar Export\n", 0), 0u) << c.name << r.err;
+        EXPECT_EQ(r.err.find("Conversion Utility"), std::string::npos) << c.name << "\n" << r.err;
+        EXPECT_EQ(r.err.find("being read"), std::string::npos) << c.name << "\n" << r.err;
+        EXPECT_NE(r.err.find("OVWCnvt 1.00: Exported: "), std::string::npos) << c.name << "\n" << r.err;
+    }
+}
+
 // A calendar file the conversion wrote (texts made Windows-1252) is
 // exported too, told by its signature.
 TEST_F(ExportCliTest, ACalendarFileOfTheWindowsEditionIsExported) {

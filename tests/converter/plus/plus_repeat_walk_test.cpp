@@ -70,8 +70,7 @@ Walk ReferenceWalk(const TPlusRepeat& def, DayNumber start, DayNumber end, int r
 }
 
 Walk ReaderWalk(const TPlusRepeat& def, DayNumber start, DayNumber end, int room) {
-    TPlusReadState state;
-    PlusPrepare(state, start, end);
+    TPlusReadState state(DateRange {start, end});
     for (int i = room; i < kMaxEntries; ++i) state.filler->add(TApptEntry {});
     // The definition as the decoder hands it on, its rule made into steps
     // again by the conversion.

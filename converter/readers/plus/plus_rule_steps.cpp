@@ -1,5 +1,6 @@
-// The repeats record of an OV+ calendar: repeating-appointment definitions
-// with their exception dates and notes, expanded over the date range.
+// The steps of an OV+ repeating appointment: its rule as steps, its first
+// occurrence, the occurrence after another, and the jumps and counts that
+// reach a range or count what a full table leaves out without stepping.
 #include <algorithm>
 
 #include "common/text.h"
@@ -7,9 +8,6 @@
 #include "converter/readers/repeats/repeat_calendar.h"
 
 namespace ovw {
-
-using plus::DropLeadingWord;
-using plus::QuarterHours;
 
 namespace {
 
@@ -23,57 +21,6 @@ DayNumber ShiftDays(DayNumber n, long days) {
 using repeats::DayOfMonth;
 
 }  // namespace
-
-bool PlusDecodeDefinition(ByteCursor& in, TPlusRepeat& def) {
-    auto fixed = in.take(kPlusFixedDefinitionSize);
-    if (in.failed()) return false;
-    ByteCursor f(fixed);
-    def.flags = f.u8();
-    def.noteNumber = f.u8();
-    def.extra = f.u8();
-    def.startHour = f.u8();
-    def.startMinute = f.u8();
-    def.endHour = f.u8();
-    def.endMinute = f.u8();
-    f.skip(1);
-    def.monthOfYear = f.u8();
-    def.dayOrWeek = f.u8();
-    def.weekday = f.u8();
-    int firstYear = f.u8(), firstMonth = f.u8(), firstDay = f.u8();
-    int lastYear = f.u8(), lastMonth = f.u8(), lastDay = f.u8();
-
-    std::size_t textStart = in.offset();
-    std::string_view raw = in.zstring(in.remaining());
-    if (in.offset() == textStart + raw.size()) return false;  // no zero byte inside the record
-    def.text = std::string(raw.substr(0, kPlusTextLimit));
-
-    if (def.monthOfYear != kPlusNotGiven) firstMonth = def.monthOfYear;
-    if (def.dayOrWeek != kPlusNotGiven && def.weekday == kPlusNotGiven) firstDay = def.dayOrWeek;
-    def.firstDay = DMYToDay(firstDay, firstMonth, 1900 + firstYear);
-    def.lastDay = DMYToDay(lastDay, lastMonth, 1900 + lastYear);
-
-    if (def.startHour == def.endHour && def.startMinute == def.endMinute) {
-        def.Duration = 1;
-    } else {
-        def.text = DropLeadingWord(def.text);
-        def.Duration =
-            static_cast<std::uint8_t>(QuarterHours(def.startHour, def.startMinute, def.endHour, def.endMinute));
-    }
-
-    def.Exceptions.clear();
-    if (def.flags & kPlusHasExceptions) {
-        int count = in.u8();
-        auto dates = in.take(kPlusExceptionSize * static_cast<std::size_t>(count));
-        if (in.failed()) return false;
-        for (int i = 0; i < count; ++i) {
-            auto date = dates.subspan(kPlusExceptionSize * static_cast<std::size_t>(i), kPlusExceptionSize);
-            DayNumber d = DMYToDay(date[2], date[1], 1900 + date[0]);
-            // An invalid date names no occurrence.
-            if (d != NoDay) def.Exceptions.push_back(d);
-        }
-    }
-    return true;
-}
 
 TPlusSteps PlusStepsOf(const TPlusRepeat& def) {
     TPlusSteps s;
@@ -161,27 +108,6 @@ DayNumber PlusSkipExceptions(const TPlusSteps& steps, std::span<const DayNumber>
         }
     }
     return current;
-}
-
-std::span<const std::uint8_t> PlusRepeatNoteBlock(int noteNumber, std::span<const std::uint8_t> notes) {
-    // Note numbers 1 and 2 both name the first block.
-    std::size_t at = 0;
-    for (int n = 3; n <= noteNumber; ++n) {
-        if (notes.size() - at < 2) return {};
-        std::uint16_t length = GetU16(notes, at);
-        if (length < 2 || length > notes.size() - at) return {};
-        at += length;
-    }
-    if (notes.size() - at < 2) return {};
-    std::uint16_t length = GetU16(notes, at);
-    // Shorter than its own 6-byte header, or running past the record: no note.
-    if (length < 6 || length > notes.size() - at) return {};
-    return notes.subspan(at, length);
-}
-
-std::string_view PlusNoteText(std::span<const std::uint8_t> block) {
-    if (block.size() <= kPlusNoteTextAt) return {};
-    return ByteCursor(block.subspan(kPlusNoteTextAt)).zstring(block.size());
 }
 
 DayNumber PlusFirstOccurrence(const TPlusRepeat& def, const TPlusSteps& steps) {
@@ -311,52 +237,6 @@ int PlusCountOccurrences(const TPlusSteps& steps, std::span<const DayNumber> exc
             MeetsDay(steps, current, e))
             met.push_back(e);
     return count - static_cast<int>(met.size());
-}
-
-void PlusExpandRepeat(TPlusReadState& state, const cal::RepeatingAppointment& item, NoteRef note) {
-    const cal::Appointment& a = item.appointment;
-    const cal::Rule& rule = item.rule;
-    const TPlusSteps steps = PlusStepsOfRule(rule);
-    DayNumber current = PlusFirstOccurrenceFrom(steps, rule.first, state.startDay);
-
-    // NoDay stands for "past the last occurrence" below, so an end day of
-    // NoDay cannot keep the walk going.
-    auto settle = [&](DayNumber d) {
-        d = PlusSkipExceptions(steps, rule.exceptions, d);
-        return d != NoDay && d > rule.last ? NoDay : d;
-    };
-    current = settle(current);
-
-    TApptEntry e;
-    e.Kind = a.kind;
-    e.Duration = a.quarterHours;
-    e.Note = note;
-    e.Text = PadBlanks(a.text, kTextMax).substr(0, kTextMax);
-    while (current != NoDay && current <= state.endDay) {
-        if (state.filler->full()) {
-            // Every occurrence left counts as skipped; they are counted, not walked.
-            const DayNumber limit = std::min(state.endDay, rule.last);
-            state.filler->countSkipped(PlusCountOccurrences(steps, rule.exceptions, current, limit));
-            break;
-        }
-        DMY d = DayToDMY(current);
-        e.DateTime = PackDateTime(d.year, d.month, d.day, a.storedHour, a.storedMinute, a.seconds);
-        state.filler->add(e);
-        current = settle(PlusNextOccurrence(steps, current));
-    }
-}
-
-std::optional<TPlusRepeatsHead> PlusReadRepeatsHead(const TPlusReadState& state, ByteCursor& in) {
-    in.seek(kPlusDefinitionsAt);
-    const std::uint16_t definitionsSize = in.u16le();
-    TPlusRepeatsHead head;
-    head.count = in.u16le();
-    if (in.failed()) return std::nullopt;
-    // Repeat notes whose place lies outside the record are not there at all.
-    const std::size_t notesAt = kPlusDefinitionsAt + definitionsSize;
-    if (notesAt <= state.recordData.size()) head.notes = state.recordData.subspan(notesAt);
-    in.seek(kPlusFirstDefinitionAt);
-    return head;
 }
 
 }  // namespace ovw
