@@ -81,9 +81,9 @@ std::optional<CheckFailure> CheckRunChoices(RunChoices& c, const OverwriteQuesti
     if (auto failure = CheckTargetNames(c, confirmOverwrite)) return failure;
     const DateRange range = ParseRange(c.startText, c.endText);
     if (!(range.end > range.start)) return CheckFailure {std::string(kMsgEndAfterStart), FocusTarget::EndDate};
-    if (PictureToDMY(kRangePicture, c.startText).date.year < 1990)
+    if (PictureToDMY(kRangePicture, c.startText).date.year < kFirstRunYear)
         return CheckFailure {std::string(kMsgStartYear), FocusTarget::StartDate};
-    if (PictureToDMY(kRangePicture, c.endText).date.year > 1999)
+    if (PictureToDMY(kRangePicture, c.endText).date.year > kLastRunYear)
         return CheckFailure {std::string(kMsgEndYear), FocusTarget::EndDate};
     return std::nullopt;
 }

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto again = ovw::fuzz::OpenInput(data, size, "fuzz.APP");
     ovw::fuzz::ExportAndDrop(ovw::cal::SourceFormat::Classic, [&](ovw::cal::CalendarVisitor& v) {
-        ovw::DecodeClassicRecords(*again, ovw::ClassicDayRange {}, v, sink);
+        ovw::DecodeClassicRecords(*again, ovw::DateRange {0, ovw::NoDay}, v, sink);
     });
     return 0;
 }

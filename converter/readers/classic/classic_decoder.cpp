@@ -1,7 +1,9 @@
 #include "converter/readers/classic/classic_decoder.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "common/byte_cursor.h"
 #include "common/files.h"
 #include "common/mapped_input.h"
 #include "common/status.h"
@@ -32,18 +34,18 @@ struct KeyRange {
     std::uint32_t last = kNoKey;
 };
 
-KeyRange KeysOf(const ClassicDayRange& range) {
+KeyRange KeysOf(DateRange range) {
     KeyRange keys;
-    keys.first = range.first == NoDay ? kNoKey : KeyOfDay(range.first);
-    keys.last = range.last == NoDay ? kTopKey : KeyOfDay(range.last);
+    keys.first = range.start == NoDay ? kNoKey : KeyOfDay(range.start);
+    keys.last = range.end == NoDay ? kTopKey : KeyOfDay(range.end);
     if (keys.first > keys.last) keys.first = keys.last = kNoKey;
     return keys;
 }
 
-void DecodeRecord(std::span<const std::uint8_t> record, std::uint64_t number, const ClassicDayRange& range,
+void DecodeRecord(std::span<const std::uint8_t> record, std::uint64_t number, DateRange range,
                   cal::CalendarVisitor& visitor) {
     std::optional<TClassicAppt> r = ClassicDecodeRecord(record);
-    if (!r || r->dayNumber < range.first || r->dayNumber > range.last) return;
+    if (!r || r->dayNumber < range.start || r->dayNumber > range.end) return;
     cal::Appointment a;
     a.place = {number, 0};
     a.date = r->dayNumber;
@@ -60,7 +62,7 @@ void DecodeRecord(std::span<const std::uint8_t> record, std::uint64_t number, co
 // every record of the file, so it only compares date bytes: one unsigned
 // comparison tests both ends of the range, as a key below the first wraps
 // round above the width.
-std::uint64_t DecodePiece(std::span<const std::uint8_t> piece, std::uint64_t number, const ClassicDayRange& range,
+std::uint64_t DecodePiece(std::span<const std::uint8_t> piece, std::uint64_t number, DateRange range,
                           const KeyRange& keys, cal::CalendarVisitor& visitor) {
     const std::uint32_t first = keys.first;
     const std::uint32_t width = keys.last - keys.first;
@@ -77,7 +79,7 @@ std::uint64_t DecodePiece(std::span<const std::uint8_t> piece, std::uint64_t num
 // The walk over the pieces of a source, up to the first piece that is no
 // whole number of records (or none).
 template <class NextPiece>
-void DecodeWalk(const ClassicDayRange& range, cal::CalendarVisitor& visitor, StatusSink& sink, NextPiece nextPiece) {
+void DecodeWalk(DateRange range, cal::CalendarVisitor& visitor, StatusSink& sink, NextPiece nextPiece) {
     const KeyRange keys = KeysOf(range);
     std::uint64_t number = 0;
     for (;;) {
@@ -96,8 +98,33 @@ void DecodeWalk(const ClassicDayRange& range, cal::CalendarVisitor& visitor, Sta
 
 }  // namespace
 
-void DecodeClassicRecords(InputFile& source, const ClassicDayRange& range, cal::CalendarVisitor& visitor,
-                          StatusSink& sink) {
+std::optional<TClassicAppt> ClassicDecodeRecord(std::span<const std::uint8_t> record) {
+    ByteCursor in(record);
+    TClassicAppt a;
+    a.year = kClassicYearBase + in.u8();
+    a.month = in.u8();
+    a.day = in.u8();
+    int slot = in.u8();
+    int length = std::min<int>(in.u8(), kClassicTextMax);
+    auto text = in.take(kClassicTextMax);
+    if (in.failed()) return std::nullopt;
+    a.dayNumber = DMYToDay(a.day, a.month, a.year);
+    if (a.dayNumber == NoDay) return std::nullopt;
+    // Slots past 23:30 name hours the packed time cannot hold; such a record
+    // is as unusable as one with an invalid date.
+    if (slot > kClassicLastSlot) return std::nullopt;
+    if (slot >= 1) {
+        a.hour = (slot - 1) / 2 + kClassicFirstHour;
+        a.minute = slot % 2 == 1 ? 0 : 30;
+        a.second = kTimedSecond;
+        a.kind = kfTimed;
+        a.duration = kClassicSlotQuarters;
+    }
+    a.text = std::string_view(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(length));
+    return a;
+}
+
+void DecodeClassicRecords(InputFile& source, DateRange range, cal::CalendarVisitor& visitor, StatusSink& sink) {
     std::vector<std::uint8_t> block(kClassicRecordSize * kRecordsPerBlock);
     bool ended = false;
     DecodeWalk(range, visitor, sink, [&]() -> std::span<const std::uint8_t> {
@@ -109,14 +136,14 @@ void DecodeClassicRecords(InputFile& source, const ClassicDayRange& range, cal::
     });
 }
 
-void DecodeClassicRecords(MappedInput& source, const ClassicDayRange& range, cal::CalendarVisitor& visitor,
-                          StatusSink& sink) {
+void DecodeClassicRecords(MappedInput& source, DateRange range, cal::CalendarVisitor& visitor, StatusSink& sink) {
     DecodeWalk(range, visitor, sink, [&] { return source.next(); });
 }
 
 void DecodeClassicCalendar(const std::string& fileName, cal::CalendarVisitor& visitor, StatusSink& sink) {
     MappedInput source(fileName, kClassicRecordSize);
-    DecodeClassicRecords(source, ClassicDayRange {}, visitor, sink);
+    // Every day a record can spell.
+    DecodeClassicRecords(source, DateRange {0, NoDay}, visitor, sink);
 }
 
 }  // namespace ovw

@@ -62,40 +62,14 @@ void ClassicPrepare(TClassicReadState& state, DayNumber startDay, DayNumber endD
     state.endDay = endDay;
 }
 
-std::optional<TClassicAppt> ClassicDecodeRecord(std::span<const std::uint8_t> record) {
-    ByteCursor in(record);
-    TClassicAppt a;
-    a.year = kClassicYearBase + in.u8();
-    a.month = in.u8();
-    a.day = in.u8();
-    int slot = in.u8();
-    int length = std::min<int>(in.u8(), kClassicTextMax);
-    auto text = in.take(kClassicTextMax);
-    if (in.failed()) return std::nullopt;
-    a.dayNumber = DMYToDay(a.day, a.month, a.year);
-    if (a.dayNumber == NoDay) return std::nullopt;
-    // Slots past 23:30 name hours the packed time cannot hold; such a record
-    // is as unusable as one with an invalid date.
-    if (slot > kClassicLastSlot) return std::nullopt;
-    if (slot >= 1) {
-        a.hour = (slot - 1) / 2 + kClassicFirstHour;
-        a.minute = slot % 2 == 1 ? 0 : 30;
-        a.second = kTimedSecond;
-        a.kind = kfTimed;
-        a.duration = kClassicSlotQuarters;
-    }
-    a.text = std::string_view(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(length));
-    return a;
-}
-
 void ClassicReadRecords(TClassicReadState& state, InputFile& source, StatusSink& sink) {
     ClassicTableFill fill(*state.filler);
-    DecodeClassicRecords(source, {state.startDay, state.endDay}, fill, sink);
+    DecodeClassicRecords(source, DateRange {state.startDay, state.endDay}, fill, sink);
 }
 
 void ClassicReadRecords(TClassicReadState& state, MappedInput& source, StatusSink& sink) {
     ClassicTableFill fill(*state.filler);
-    DecodeClassicRecords(source, {state.startDay, state.endDay}, fill, sink);
+    DecodeClassicRecords(source, DateRange {state.startDay, state.endDay}, fill, sink);
 }
 
 TablePtr ReadClassicCalendar(const std::string& fileName, DateRange range, StatusSink& sink) {
