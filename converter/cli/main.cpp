@@ -192,20 +192,16 @@ bool AskOverwrite(const std::string& target, std::string_view question) {
 }
 
 // A --from or --to date as the run takes it.
-std::optional<std::string> RangeDate(const ParsedOptions& options, std::string_view name, std::string_view fallback,
-                                     std::optional<CivilDate>& date, std::string& problem) {
+std::optional<CivilDate> RangeDate(const ParsedOptions& options, std::string_view name, std::string_view fallback,
+                                   std::string& problem) {
     auto text = options.value(name);
-    if (!text) {
-        date = ParseCommandLineDate(fallback);
-        return std::string(fallback);
-    }
-    date = ParseCommandLineDate(*text);
-    if (!date) {
-        problem = "--" + std::string(name) + " needs a date MM/DD/YYYY or YYYY-MM-DD, not '" + *text + "'";
-        return std::nullopt;
-    }
-    return DateText(*date);
+    if (!text) return ParseCommandLineDate(fallback);
+    std::optional<CivilDate> date = ParseCommandLineDate(*text);
+    if (!date) problem = "--" + std::string(name) + " needs a date MM/DD/YYYY or YYYY-MM-DD, not '" + *text + "'";
+    return date;
 }
+
+DayNumber DayOf(const CivilDate& d) { return DMYToDay(d.day, d.month, d.year); }
 
 bool Before(const CivilDate& a, const CivilDate& b) {
     if (a.year != b.year) return a.year < b.year;
@@ -299,19 +295,17 @@ int Convert(const ParsedOptions& options) {
     std::optional<CivilDate> today;
     if (auto error = ReadTodayOption(options, today)) return ReportUsageError(kProgram, *error);
     std::string problem;
-    std::optional<CivilDate> fromDate, toDate;
-    auto from = RangeDate(options, "from", kDefaultFrom, fromDate, problem);
-    if (!from) return Usage(problem);
-    auto to = RangeDate(options, "to", kDefaultTo, toDate, problem);
-    if (!to) return Usage(problem);
+    std::optional<CivilDate> fromDate = RangeDate(options, "from", kDefaultFrom, problem);
+    if (!fromDate) return Usage(problem);
+    std::optional<CivilDate> toDate = RangeDate(options, "to", kDefaultTo, problem);
+    if (!toDate) return Usage(problem);
     const auto& operands = options.operands;
     if (auto wrong = SourceTargetProblem("convert", operands)) return Usage(*wrong);
 
     RunChoices choices;
     choices.source = operands[0];
     choices.target = operands.size() == 2 ? operands[1] : DefaultTargetName(choices.source);
-    choices.startText = *from;
-    choices.endText = *to;
+    choices.range = DateRange {DayOf(*fromDate), DayOf(*toDate)};
     if (auto wrong = CodePageOption(options, choices.codePage)) return Usage(*wrong);
     if (choices.codePage && !DosToWindows1252(*choices.codePage))
         return Usage("code page " + *options.value("codepage") + " is not available on this system");

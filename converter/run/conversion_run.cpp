@@ -79,11 +79,11 @@ std::optional<CheckFailure> CheckTargetNames(RunChoices& c, const OverwriteQuest
 std::optional<CheckFailure> CheckRunChoices(RunChoices& c, const OverwriteQuestion& confirmOverwrite) {
     if (!FileExists(c.source)) return CheckFailure {std::string(kMsgInputMissing), FocusTarget::InputFile};
     if (auto failure = CheckTargetNames(c, confirmOverwrite)) return failure;
-    const DateRange range = ParseRange(c.startText, c.endText);
+    const DateRange range = c.range;
     if (!(range.end > range.start)) return CheckFailure {std::string(kMsgEndAfterStart), FocusTarget::EndDate};
-    if (PictureToDMY(kRangePicture, c.startText).date.year < kFirstRunYear)
+    if (DayToDMY(range.start).year < kFirstRunYear)
         return CheckFailure {std::string(kMsgStartYear), FocusTarget::StartDate};
-    if (PictureToDMY(kRangePicture, c.endText).date.year > kLastRunYear)
+    if (range.end == NoDay || DayToDMY(range.end).year > kLastRunYear)
         return CheckFailure {std::string(kMsgEndYear), FocusTarget::EndDate};
     return std::nullopt;
 }
@@ -93,8 +93,7 @@ RunOutcome RunConversion(const RunChoices& c, StatusSink& sink, RunLosses* losse
     ReaderFunction reader = ReaderFor(c.type);
     // Every reader then reports a source it cannot read the same way.
     ProbeReadable(c.source);
-    // The range is read from its texts once, here, for the reader.
-    TablePtr table = reader(c.source, ParseRange(c.startText, c.endText), sink);
+    TablePtr table = reader(c.source, c.range, sink);
     if (table && c.codePage) {
         if (std::optional<ByteTranslation> toAnsi = DosToWindows1252(*c.codePage)) table->translateTexts(*toAnsi);
     }

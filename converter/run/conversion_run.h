@@ -44,8 +44,8 @@ struct RunChoices {
     ConversionType type = ConversionType::Classic;
     std::string source;
     std::string target;
-    std::string startText;  // "mm/dd/yyyy"
-    std::string endText;
+    // The days converted, as the front end read them once.
+    DateRange range;
     // The DOS code page of the source's texts and notes, which are then
     // written in Windows-1252; none copies their bytes unchanged.
     std::optional<DosCodePage> codePage;

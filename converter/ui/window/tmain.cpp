@@ -447,8 +447,7 @@ RunChoices TMain::CurrentChoices() const {
     c.type = SelectedType();
     c.source = FileNameBytes(fld_InputFile->text());
     c.target = FileNameBytes(fld_OutputFile->text());
-    c.startText = fld_StartDate->text().toStdString();
-    c.endText = fld_EndDate->text().toStdString();
+    c.range = ParseRange(fld_StartDate->text().toStdString(), fld_EndDate->text().toStdString());
     return c;
 }
 
@@ -520,8 +519,7 @@ std::optional<CheckFailure> TMain::CheckExportChoices(const RunChoices& c) {
     if (!FileExists(c.source)) return CheckFailure {std::string(kMsgInputMissing), FocusTarget::InputFile};
     if (FileExists(c.target) && !AskOverwrite(c.target, kMsgOverwrite))
         return CheckFailure {"", FocusTarget::OutputFile};
-    DayNumber start = PictureToDay(kRangePicture, c.startText);
-    DayNumber end = PictureToDay(kRangePicture, c.endText);
+    const DayNumber start = c.range.start, end = c.range.end;
     if (start == NoDay || end == NoDay || end < start)
         return CheckFailure {std::string(kMsgEndAfterStart), FocusTarget::EndDate};
     return std::nullopt;
@@ -542,8 +540,8 @@ void TMain::RunExportEntry() {
     choices.timezone = SelectedTimezone();
     choices.source = c.source;
     choices.target = c.target;
-    choices.from = PictureToDay(kRangePicture, c.startText);
-    choices.to = PictureToDay(kRangePicture, c.endText);
+    choices.from = c.range.start;
+    choices.to = c.range.end;
     RunInStatusWindow(kExportStatusTitle, kExportFailed, [&] {
         RunExportThroughModule(choices, statusWindow_);
         WaitForEnter(statusWindow_, kFinalPrompt);

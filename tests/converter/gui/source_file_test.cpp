@@ -46,8 +46,7 @@ public:
         run.type = ConversionType::V2;
         run.source = File("OFFICE.DB");
         run.target = File("OFFIEVEN.OVW");
-        run.startText = "01/01/1995";
-        run.endText = "12/31/1999";
+        run.range = ParseRange("01/01/1995", "12/31/1999");
         test::CaptureSink sink;
         RunConversion(run, sink);
         // Text that none of the editions wrote.

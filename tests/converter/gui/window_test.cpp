@@ -401,8 +401,7 @@ TEST_F(WindowTest, StartUpDatesAreARangeTheChecksAccept) {
     RunChoices choices;
     choices.source = File("CAL.APP");
     choices.target = File("NEW.OVW");
-    choices.startText = window->fld_StartDate->text().toStdString();
-    choices.endText = window->fld_EndDate->text().toStdString();
+    choices.range = ParseRange(window->fld_StartDate->text().toStdString(), window->fld_EndDate->text().toStdString());
     EXPECT_FALSE(CheckRunChoices(choices, [](std::string_view) { return false; }).has_value());
 }
 

@@ -27,8 +27,7 @@ protected:
         choices.type = ConversionType::Plus;
         choices.source = WriteBytes(samples::EncodePlusFile(c));
         choices.target = dir_.file("CAL_EVEN.OVW");
-        choices.startText = "01/01/1995";
-        choices.endText = "12/31/1995";
+        choices.range = ParseRange("01/01/1995", "12/31/1995");
         return choices;
     }
 };
