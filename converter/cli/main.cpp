@@ -201,6 +201,7 @@ std::optional<CivilDate> RangeDate(const ParsedOptions& options, std::string_vie
     return date;
 }
 
+// The day number of a date; NoDay past the years a day number holds.
 DayNumber DayOf(const CivilDate& d) { return DMYToDay(d.day, d.month, d.year); }
 
 bool Before(const CivilDate& a, const CivilDate& b) {
@@ -368,7 +369,7 @@ std::optional<DayNumber> ExportDay(const ParsedOptions& options, std::string_vie
             "--" + std::string(name) + " needs a date MM/DD/YYYY or YYYY-MM-DD from 1900 to 2078, not '" + *text + "'";
         return std::nullopt;
     }
-    return DMYToDay(date->day, date->month, date->year);
+    return DayOf(*date);
 }
 
 // The export also reads the Windows edition's own calendar and to-do files,
@@ -422,7 +423,7 @@ int Export(const ParsedOptions& options) {
     if (auto zone = options.value("timezone")) choices.timezone = *zone;
     if (today) {
         SetFixedToday(*today);
-        choices.stamp = StampOfDay(DMYToDay(today->day, today->month, today->year));
+        choices.stamp = StampOfDay(DayOf(*today));
     }
     if (!FileExists(choices.source)) {
         std::fprintf(stderr, "%s: %s: %s\n", kProgram.data(), choices.source.c_str(),

@@ -383,16 +383,9 @@ std::optional<int> TMain::EntryForContent(const std::string& source) const {
         // Unreadable: the entry stays, and Convert reports the file.
         return std::nullopt;
     }
-    if (!windowsEdition && !edition) return std::nullopt;
-    for (int item = 0; item < cmb_SelectConversion->count(); ++item) {
-        const QVariant exportType = cmb_SelectConversion->itemData(item, kExportRole);
-        const int conversion = cmb_SelectConversion->itemData(item, kConversionRole).toInt();
-        if (windowsEdition) {
-            if (exportType.isValid() && exportType.toInt() == static_cast<int>(ExportType::Ovw)) return item;
-        } else if (!exportType.isValid() && conversion == static_cast<int>(*edition)) {
-            return item;
-        }
-    }
+    if (windowsEdition) return EntryReading(ExportType::Ovw, true);
+    // A DOS calendar gets its edition's conversion.
+    if (edition) return EntryReading(ExportTypeOf(*edition), false);
     return std::nullopt;
 }
 
@@ -459,9 +452,9 @@ bool TMain::AskOverwrite(const std::string& target, std::string_view question) {
     return ShowMessage(this, QMessageBox::Warning, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
-std::optional<int> TMain::EntryReading(ExportType type) const {
+std::optional<int> TMain::EntryReading(ExportType type, bool exporting) const {
     // Only an export reads the Windows edition's files.
-    const bool exporting = ExportSelected() || type == ExportType::Ovw;
+    exporting = exporting || type == ExportType::Ovw;
     for (int item = 0; item < cmb_SelectConversion->count(); ++item) {
         const QVariant exportType = cmb_SelectConversion->itemData(item, kExportRole);
         const auto conversion =
@@ -484,7 +477,7 @@ bool TMain::RefuseContradictedType(const std::string& source) {
         return false;
     }
     if (!conflict) return false;
-    std::optional<int> entry = conflict->instead ? EntryReading(*conflict->instead) : std::nullopt;
+    std::optional<int> entry = conflict->instead ? EntryReading(*conflict->instead, ExportSelected()) : std::nullopt;
     const std::string choose =
         entry ? "Please choose \"" + cmb_SelectConversion->itemText(*entry).toStdString() + "\" as Conversion Type."
               : std::string("Please choose the Conversion Type of the edition that wrote it.");

@@ -158,9 +158,9 @@ private:
     int SelectedCodePage() const;
     // Empty: floating local times.
     std::string SelectedTimezone() const;
-    // The entry that reads a source of the type, of the same kind (conversion
-    // or export) as the chosen one where there is one.
-    std::optional<int> EntryReading(ExportType type) const;
+    // The entry that reads a source of the type: an export or a conversion
+    // as asked, and always an export for the Windows edition's files.
+    std::optional<int> EntryReading(ExportType type, bool exporting) const;
     // True when the content of an existing source contradicts the chosen
     // entry: the message box names what the file is and the entry to
     // choose, and the focus goes to the list.
