@@ -8,7 +8,7 @@
 #   1 platform/                    stand-ins for the platform
 #   2 converter/support, formats   clock, code pages, source lookup; file format numbers
 #   3 converter/appt, calendar     the appointment table and the calendar model
-#   4 converter/readers, writer    the DOS readers; the Windows edition's files
+#   4 converter/readers, ovwfile   the decoders and readers; the Windows edition's files
 #   5 converter/run, export        the conversion run; the iCalendar export and upload
 #   6 converter/frontend           what the front ends share
 #   7 converter/cli, ui            the front ends
@@ -22,7 +22,7 @@ layer() {
     platform/*) echo 1 ;;
     converter/support/*|converter/formats/*) echo 2 ;;
     converter/appt/*|converter/calendar/*) echo 3 ;;
-    converter/readers/*|converter/writer/*) echo 4 ;;
+    converter/readers/*|converter/ovwfile/*) echo 4 ;;
     converter/run/*|converter/export/*) echo 5 ;;
     converter/frontend/*) echo 6 ;;
     converter/cli/*|converter/ui/*|addin/*) echo 7 ;;

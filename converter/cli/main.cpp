@@ -24,7 +24,7 @@
 #include "converter/run/conversion_run.h"
 #include "converter/support/clock.h"
 #include "converter/support/codepage.h"
-#include "converter/writer/calendar_dump.h"
+#include "converter/ovwfile/calendar_dump.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "common/status.h"
 #include "common/text.h"
 #include "converter/appt/dates.h"
-#include "converter/writer/target_writer.h"
+#include "converter/ovwfile/target_writer.h"
 
 namespace ovw {
 

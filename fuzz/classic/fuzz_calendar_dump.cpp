@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <sstream>
 
-#include "converter/writer/calendar_dump.h"
+#include "converter/ovwfile/calendar_dump.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::ostringstream out;

@@ -9,10 +9,10 @@
 #include "common/status.h"
 #include "converter/appt/appt_table.h"
 #include "converter/appt/dates.h"
-#include "converter/writer/calendar_file.h"
-#include "converter/writer/calendar_format.h"
-#include "converter/writer/target_writer.h"
-#include "converter/writer/todo_file.h"
+#include "converter/ovwfile/calendar_file.h"
+#include "converter/ovwfile/calendar_format.h"
+#include "converter/ovwfile/target_writer.h"
+#include "converter/ovwfile/todo_file.h"
 
 namespace ovw {
 namespace {

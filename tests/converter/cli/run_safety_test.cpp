@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "converter/writer/calendar_dump.h"
+#include "converter/ovwfile/calendar_dump.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 #include "tools/samplegen/classic_file.h"

@@ -13,9 +13,9 @@
 #include "converter/appt/dates.h"
 #include "converter/readers/reader.h"
 #include "converter/support/clock.h"
-#include "converter/writer/calendar_dump.h"
-#include "converter/writer/calendar_format.h"
-#include "converter/writer/target_writer.h"
+#include "converter/ovwfile/calendar_dump.h"
+#include "converter/ovwfile/calendar_format.h"
+#include "converter/ovwfile/target_writer.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/temp_dir.h"
 

@@ -11,7 +11,7 @@
 #include "converter/readers/ovw/ovw_decoder.h"
 #include "converter/support/clock.h"
 #include "converter/support/codepage.h"
-#include "converter/writer/target_writer.h"
+#include "converter/ovwfile/target_writer.h"
 #include "tests/converter/export/export_fixture.h"
 #include "tests/converter/ovw/ovw_items.h"
 #include "tests/support/capture_sink.h"

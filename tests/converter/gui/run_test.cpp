@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "common/status.h"
-#include "converter/writer/calendar_dump.h"
-#include "converter/writer/target_writer.h"
+#include "converter/ovwfile/calendar_dump.h"
+#include "converter/ovwfile/target_writer.h"
 #include "tests/converter/gui/gui_helpers.h"
 #include "tools/plusgen/plus_file.h"
 #include "tools/samplegen/classic_file.h"

@@ -16,7 +16,7 @@
 #include "converter/appt/appt_table.h"
 #include "converter/appt/dates.h"
 #include "converter/calendar/calendar_model.h"
-#include "converter/writer/calendar_format.h"
+#include "converter/ovwfile/calendar_format.h"
 
 namespace ovw::test {
 

@@ -6,7 +6,7 @@
 
 #include "common/files.h"
 #include "converter/run/conversion_run.h"
-#include "converter/writer/calendar_dump.h"
+#include "converter/ovwfile/calendar_dump.h"
 
 namespace ovw::test {
 namespace {

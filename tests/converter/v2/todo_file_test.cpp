@@ -9,10 +9,10 @@
 
 #include "common/byte_cursor.h"
 #include "converter/run/conversion_run.h"
-#include "converter/writer/calendar_dump.h"
-#include "converter/writer/calendar_format.h"
-#include "converter/writer/target_writer.h"
-#include "converter/writer/todo_file.h"
+#include "converter/ovwfile/calendar_dump.h"
+#include "converter/ovwfile/calendar_format.h"
+#include "converter/ovwfile/target_writer.h"
+#include "converter/ovwfile/todo_file.h"
 #include "tests/converter/v2/v2_fixture.h"
 
 namespace ovw::test {

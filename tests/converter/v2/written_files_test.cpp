@@ -6,8 +6,8 @@
 #include <random>
 #include <sstream>
 
-#include "converter/writer/calendar_dump.h"
-#include "converter/writer/target_writer.h"
+#include "converter/ovwfile/calendar_dump.h"
+#include "converter/ovwfile/target_writer.h"
 #include "tests/converter/v2/v2_fixture.h"
 
 namespace ovw::test {

@@ -1,4 +1,4 @@
-#include "converter/writer/calendar_format.h"
+#include "converter/ovwfile/calendar_format.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "converter/writer/calendar_dump.h"
+#include "converter/ovwfile/calendar_dump.h"
 
 #include <cstdio>
 #include <optional>
 
 #include "converter/support/codepage.h"
-#include "converter/writer/calendar_file.h"
-#include "converter/writer/calendar_format.h"
+#include "converter/ovwfile/calendar_file.h"
+#include "converter/ovwfile/calendar_format.h"
 
 namespace ovw {
 namespace {

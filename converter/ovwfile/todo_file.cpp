@@ -1,10 +1,10 @@
-#include "converter/writer/todo_file.h"
+#include "converter/ovwfile/todo_file.h"
 
 #include <array>
 
 #include "converter/appt/appt_table.h"
 #include "converter/appt/dates.h"
-#include "converter/writer/calendar_format.h"
+#include "converter/ovwfile/calendar_format.h"
 
 namespace ovw {
 namespace {

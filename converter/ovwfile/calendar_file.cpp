@@ -1,4 +1,4 @@
-#include "converter/writer/calendar_file.h"
+#include "converter/ovwfile/calendar_file.h"
 
 #include <array>
 #include <cstdio>
@@ -8,8 +8,8 @@
 #include "common/byte_cursor.h"
 #include "converter/appt/dates.h"
 #include "converter/support/codepage.h"
-#include "converter/writer/calendar_format.h"
-#include "converter/writer/todo_file.h"
+#include "converter/ovwfile/calendar_format.h"
+#include "converter/ovwfile/todo_file.h"
 
 namespace ovw {
 namespace {

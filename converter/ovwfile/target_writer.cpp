@@ -1,4 +1,4 @@
-#include "converter/writer/target_writer.h"
+#include "converter/ovwfile/target_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -12,8 +12,8 @@
 #include "converter/appt/appt_table.h"
 #include "converter/appt/dates.h"
 #include "converter/support/clock.h"
-#include "converter/writer/calendar_format.h"
-#include "converter/writer/todo_file.h"
+#include "converter/ovwfile/calendar_format.h"
+#include "converter/ovwfile/todo_file.h"
 
 namespace ovw {
 namespace {
