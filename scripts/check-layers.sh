@@ -2,7 +2,10 @@
 # Lists every include of a header from a higher layer than the including
 # file's, and fails when there is one. The build refuses such includes too
 # (each library passes on only its own headers); this says it in one line
-# per include, and also covers the headers no build compiles alone.
+# per include, and also covers the headers no build compiles alone. It also
+# fails on a quoted include without a path from the top of the tree: the
+# compiler finds such a header beside the including file whatever the target
+# links, so neither the build nor the layers below could judge it.
 #
 #   0 common/                      bytes, files, text helpers, status lines
 #   1 platform/                    stand-ins for the platform
@@ -32,6 +35,14 @@ layer() {
 
 bad=0
 while IFS=: read -r file header; do
+  case "$header" in
+    */*) ;;
+    *)
+      echo "$file includes \"$header\" with no path from the top of the tree"
+      bad=1
+      continue
+      ;;
+  esac
   from=$(layer "$file")
   to=$(layer "$header")
   [ -n "$from" ] && [ -n "$to" ] || continue
@@ -43,5 +54,6 @@ while IFS=: read -r file header; do
   case "$file:$header" in
     addin/*:converter/*|converter/*:addin/*) echo "$file includes $header"; bad=1 ;;
   esac
-done < <(git ls-files '*.cpp' '*.h' | xargs grep -Ho '^#include "[^"]*"' | sed 's/#include "\(.*\)"/\1/')
+done < <(git ls-files '*.cpp' '*.h' | xargs grep -Ho '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*"' |
+  sed 's/:[^"]*"\([^"]*\)"$/:\1/')
 exit $bad

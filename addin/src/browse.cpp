@@ -1,4 +1,4 @@
-#include "browse.h"
+#include "addin/src/browse.h"
 
 #include <dlfcn.h>
 
@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "settings.h"
-#include "texts.h"
+#include "addin/src/settings.h"
+#include "addin/src/texts.h"
 
 namespace ovw::addin {
 namespace {

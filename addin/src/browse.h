@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dialog_controls.h"
-#include "dialogs.h"
+#include "addin/src/dialog_controls.h"
+#include "addin/src/dialogs.h"
 
 namespace ovw::addin {
 

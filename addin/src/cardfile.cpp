@@ -1,13 +1,13 @@
-#include "cardfile.h"
+#include "addin/src/cardfile.h"
 
 #include <cstring>
 #include <optional>
 #include <string>
 
+#include "addin/src/settings.h"
+#include "addin/src/texts.h"
 #include "common/text.h"
-#include "dde_client.h"
-#include "settings.h"
-#include "texts.h"
+#include "platform/dde/dde_client.h"
 
 namespace ovw::addin {
 namespace {

@@ -2,7 +2,7 @@
 // The conversation with the cardfile application: service "Orvella", one
 // conversation per transaction.
 
-#include "cardfile_words.h"
+#include "platform/dde/cardfile_words.h"
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
-#include "dialogs.h"
+#include "addin/src/dialogs.h"
 
-#include "dialog_controls.h"
-#include "texts.h"
+#include "addin/src/dialog_controls.h"
+#include "addin/src/texts.h"
 
 namespace ovw::addin {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ovwami.h"
+#include "addin/include/ovwami.h"
 
 namespace ovw::addin {
 

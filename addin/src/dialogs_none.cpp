@@ -1,6 +1,6 @@
 // Builds without the Qt windows: no dialog can be shown.
 
-#include "dialogs.h"
+#include "addin/src/dialogs.h"
 
 namespace ovw::addin {
 

@@ -21,8 +21,8 @@
 #include <optional>
 #include <vector>
 
-#include "dialogs.h"
-#include "settings.h"
+#include "addin/src/dialogs.h"
+#include "addin/src/settings.h"
 
 namespace ovw::addin {
 namespace {

@@ -1,10 +1,10 @@
 // The library's exports. The linker version script (ovwami.map) keeps every
 // other symbol local.
 
-#include "ovwami.h"
+#include "addin/include/ovwami.h"
 
-#include "macros.h"
-#include "texts.h"
+#include "addin/src/macros.h"
+#include "addin/src/texts.h"
 
 namespace {
 

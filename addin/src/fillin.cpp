@@ -5,15 +5,14 @@
 #include <algorithm>
 #include <string>
 
-#include "dde_client.h"
-
-#include "cardfile.h"
-#include "dialog_controls.h"
-#include "dialogs.h"
-#include "macros.h"
-#include "merge.h"
-#include "settings.h"
-#include "texts.h"
+#include "addin/src/cardfile.h"
+#include "addin/src/dialog_controls.h"
+#include "addin/src/dialogs.h"
+#include "addin/src/macros.h"
+#include "addin/src/merge.h"
+#include "addin/src/settings.h"
+#include "addin/src/texts.h"
+#include "platform/dde/dde_client.h"
 
 namespace ovw::addin {
 namespace {

@@ -1,10 +1,10 @@
 // The install macro and its dialog 7001.
 
-#include "dialog_controls.h"
-#include "dialogs.h"
-#include "macros.h"
-#include "settings.h"
-#include "version_resource.h"
+#include "addin/src/dialog_controls.h"
+#include "addin/src/dialogs.h"
+#include "addin/src/macros.h"
+#include "addin/src/settings.h"
+#include "addin/src/version_resource.h"
 
 namespace ovw::addin {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "ovwami.h"
+#include "addin/include/ovwami.h"
 
 namespace ovw::addin {
 

@@ -1,6 +1,6 @@
 // Merge data file macros: MERGECREATE and MERGEUPDATE.
 
-#include "merge.h"
+#include "addin/src/merge.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -15,14 +15,13 @@
 #include <sstream>
 #include <string>
 
+#include "addin/include/ovwami.h"
+#include "addin/src/cardfile.h"
+#include "addin/src/macros.h"
+#include "addin/src/texts.h"
 #include "common/regular_file.h"
-#include "dde_client.h"
-
-#include "cardfile.h"
-#include "macros.h"
-#include "ovwami.h"
-#include "profile_store.h"
-#include "texts.h"
+#include "platform/dde/dde_client.h"
+#include "platform/profile/profile_store.h"
 
 namespace ovw::addin {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "addin/src/settings.h"
 #include "common/files.h"
-#include "settings.h"
 
 namespace ovw::addin {
 

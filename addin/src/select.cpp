@@ -3,14 +3,14 @@
 
 #include <string>
 
-#include "browse.h"
-#include "cardfile.h"
-#include "dde_client.h"
-#include "dialog_controls.h"
-#include "dialogs.h"
-#include "macros.h"
-#include "settings.h"
-#include "texts.h"
+#include "addin/src/browse.h"
+#include "addin/src/cardfile.h"
+#include "addin/src/dialog_controls.h"
+#include "addin/src/dialogs.h"
+#include "addin/src/macros.h"
+#include "addin/src/settings.h"
+#include "addin/src/texts.h"
+#include "platform/dde/dde_client.h"
 
 namespace ovw::addin {
 namespace {

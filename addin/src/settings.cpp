@@ -1,12 +1,12 @@
-#include "settings.h"
+#include "addin/src/settings.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <sys/time.h>
 
-#include "profile_store.h"
-#include "texts.h"
+#include "addin/src/texts.h"
+#include "platform/profile/profile_store.h"
 
 namespace ovw::addin {
 

@@ -1,4 +1,4 @@
-#include "texts.h"
+#include "addin/src/texts.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "version_resource.h"
+#include "addin/src/version_resource.h"
 
 #include <string_view>
 
+#include "addin/src/texts.h"
 #include "common/byte_cursor.h"
-#include "texts.h"
 
 namespace ovw::addin {
 namespace {

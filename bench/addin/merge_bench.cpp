@@ -13,11 +13,11 @@
 #include <optional>
 #include <string>
 
-#include "cardfile_store.h"
-#include "dde_client.h"
-#include "ovwami.h"
-#include "profile_store.h"
-#include "support.h"
+#include "addin/include/ovwami.h"
+#include "platform/dde/dde_client.h"
+#include "platform/profile/profile_store.h"
+#include "tests/addin/support.h"
+#include "tools/cardfile/cardfile_store.h"
 
 namespace {
 

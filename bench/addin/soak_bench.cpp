@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "cardfile_store.h"
-#include "dde_client.h"
-#include "support.h"
+#include "platform/dde/dde_client.h"
+#include "tests/addin/support.h"
+#include "tools/cardfile/cardfile_store.h"
 
 namespace {
 

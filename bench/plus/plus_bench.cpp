@@ -12,7 +12,7 @@
 
 #include "bench/support/process_bench.h"
 #include "bench/support/timed_runs.h"
-#include "converter/appt/dates.h"
+#include "converter/support/dates.h"
 #include "tools/plusgen/plus_file.h"
 
 namespace {

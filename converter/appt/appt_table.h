@@ -38,6 +38,9 @@ constexpr std::uint8_t kfNote = 0x02;
 constexpr std::uint8_t kfMark04 = 0x04;
 constexpr std::uint8_t kfMark08 = 0x08;
 
+// An entry's Duration counts quarter hours.
+constexpr int kMinutesPerQuarter = 15;
+
 // The seconds of every timed entry the DOS readers make: the Windows
 // edition's files of converted calendars carry them, and a to-do's seconds
 // carry its priority instead.

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "converter/appt/dates.h"
+#include "converter/support/dates.h"
 
 namespace ovw {
 
@@ -33,40 +33,36 @@ struct ItemPlace {
     std::uint32_t item = 0;
 };
 
-// Which decoder an item came from; part of its identity.
-enum class SourceFormat : std::uint8_t { Classic, Plus, V2, Ovw };
-
 // The time of day of an appointment, in minutes since midnight.
 using Minutes = int;
 
+// The marks an item carries in its source, named by the bit the Windows
+// edition files each one under; the outputs keep them as they are.
+struct Marks {
+    bool mark04 = false;
+    bool mark08 = false;
+    bool mark80 = false;
+};
+
 // One appointment. An appointment without a start time is an all-day one.
+// What only the .OVW conversion needs (the table's kind bits, quarter hours
+// and packed seconds, the OV+ bytes as stored) is not here: each decoder
+// hands that to the conversion's reading policy beside the item.
 struct Appointment {
     ItemPlace place;
     DayNumber date = NoDay;
     std::optional<Minutes> start;
-    // The source's own end time or length, when it has one (at most one of
-    // the two is set).
+    // The source's own end time, when it has one.
     std::optional<Minutes> end;
+    // How long a timed appointment lasts when it has no usable end: the
+    // source's own length, or the length its edition files such an item
+    // with. None or 0: it ends where it starts.
     std::optional<Minutes> length;
-    // The length the .OVW conversion gives it, in quarter hours (the
-    // table's Duration).
-    std::uint8_t quarterHours = 1;
-    // The table's Kind bits as the conversion sets them (kfTimed, kfUntimed,
-    // kfNote, kfMark04, kfMark08, kfMark80, kfRepeat).
-    std::uint8_t kind = 0;
-    // The seconds the conversion packs into the entry's time.
-    std::uint8_t seconds = 0;
-    // The text as the conversion shows it (a leading time word already
-    // dropped where the reader drops it); trailing blanks may remain.
+    Marks marks;
+    // The text as the source shows it (a leading time word already dropped
+    // where the edition drops it); trailing blanks may remain.
     std::string_view text;
     std::string_view note;  // empty: no note
-    // OV+: what its conversion copies from the file as stored. The start's
-    // hour and minute bytes (a file may hold values past 23 and 59, which
-    // the entry's packed time takes bit for bit), and the note's whole block
-    // from its length word on (empty: no note).
-    std::uint8_t storedHour = 0;
-    std::uint8_t storedMinute = 0;
-    std::span<const std::uint8_t> noteBlock;
 };
 
 enum class Frequency : std::uint8_t {
@@ -119,7 +115,7 @@ struct ToDo {
     // Set when the source marks the item done (the conversion leaves such
     // items out).
     bool completed = false;
-    std::uint8_t kind = 0;
+    Marks marks;
     std::string_view text;
     std::string_view note;
 };

@@ -1,4 +1,4 @@
-#include "caldav_command.h"
+#include "converter/cli/caldav_command.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "caldav_loader.h"
+#include "converter/export/caldav/caldav_loader.h"
 #include "converter/frontend/options.h"
 
 namespace ovw {

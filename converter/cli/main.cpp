@@ -20,11 +20,10 @@
 #include "converter/cli/terminal_sink.h"
 #include "converter/export/export_loader.h"
 #include "converter/frontend/options.h"
-#include "converter/frontend/source_type.h"
+#include "converter/ovwfile/calendar_dump.h"
 #include "converter/run/conversion_run.h"
 #include "converter/support/clock.h"
 #include "converter/support/codepage.h"
-#include "converter/ovwfile/calendar_dump.h"
 
 namespace {
 
@@ -201,8 +200,8 @@ std::optional<CivilDate> RangeDate(const ParsedOptions& options, std::string_vie
     return date;
 }
 
-// The day number of a date; NoDay past the years a day number holds.
-DayNumber DayOf(const CivilDate& d) { return DMYToDay(d.day, d.month, d.year); }
+// The day of a date in a range; kNoRangeDay before 1900 and past 9999.
+RangeDay DayOf(const CivilDate& d) { return RangeDayOfDate(d.day, d.month, d.year); }
 
 bool Before(const CivilDate& a, const CivilDate& b) {
     if (a.year != b.year) return a.year < b.year;
@@ -222,34 +221,47 @@ std::optional<std::string_view> OutsideDayNumbers(const CivilDate& from, const C
 }
 
 // What the content of the source shows instead of the type given.
-void ReportTypeConflict(const SourceTypeConflict& conflict) {
+void ReportTypeConflict(const EditionConflict& conflict) {
     std::fprintf(stderr, "%s: %s (give --type %s)\n", kProgram.data(), conflict.message.c_str(),
                  std::string(conflict.typeOption).c_str());
 }
 
-// The type the user gave, checked against what the content shows; or the
-// content's type when none was given.
-std::optional<ConversionType> SourceType(const ParsedOptions& options, const std::string& source, int& status) {
-    std::optional<ConversionType> given;
-    if (auto text = options.value("type")) {
-        given = ParseConversionType(*text);
-        if (!given) {
-            status = Usage("unknown --type '" + *text + "' (classic, plus or v2)");
-            return std::nullopt;
-        }
-    }
+// The --type word, when one is given: `allowed` says which editions the
+// command takes. False after the usage line for any other word.
+bool TypeOption(const ParsedOptions& options, bool (*allowed)(Edition), std::optional<Edition>& given, int& status) {
+    auto text = options.value("type");
+    if (!text) return true;
+    given = EditionOfTypeWord(*text);
+    if (given && allowed(*given)) return true;
+    status = Usage("unknown --type '" + *text + "' (classic, plus or v2)");
+    return false;
+}
+
+std::string CannotTell(const std::string& source) {
+    return "cannot tell which edition wrote " + source + "; give --type classic, plus or v2";
+}
+
+// The DOS edition the user gave, checked against what the content shows;
+// or the content's edition when none was given. The conversion leaves a
+// file of the Windows edition to its reader.
+std::optional<Edition> SourceType(const ParsedOptions& options, const std::string& source, int& status) {
+    std::optional<Edition> given;
+    if (!TypeOption(options, &IsDosEdition, given, status)) return std::nullopt;
     // A missing source is reported by the run's checks.
-    if (!FileExists(source)) return given ? given : ConversionType::Classic;
+    if (!FileExists(source)) return given ? given : Edition::Classic;
+    std::optional<Edition> seen = DetectEdition(source);
     if (given) {
-        if (auto conflict = CheckSourceType(ExportTypeOf(*given), source, false)) {
+        if (auto conflict = CheckEdition(*given, seen, source, false)) {
             ReportTypeConflict(*conflict);
             status = kExitUsage;
             return std::nullopt;
         }
         return given;
     }
-    std::optional<ConversionType> seen = DetectSourceType(source);
-    if (!seen) status = Usage("cannot tell which edition wrote " + source + "; give --type classic, plus or v2");
+    if (!seen || !IsDosEdition(*seen)) {
+        status = Usage(CannotTell(source));
+        return std::nullopt;
+    }
     return seen;
 }
 
@@ -267,8 +279,6 @@ void ReportLosses(const RunChoices& choices, const RunLosses& losses) {
                  kProgram.data(), choices.target.c_str(), losses.total(), choices.source.c_str(), why.c_str());
 }
 
-// What a declined overwrite question kept, for one file or two.
-// Why the operands of a command are not SOURCE [TARGET], or nothing.
 // The --codepage value, when one is given; the usage problem when it names
 // no DOS code page.
 std::optional<std::string> CodePageOption(const ParsedOptions& options, std::optional<DosCodePage>& page) {
@@ -279,12 +289,14 @@ std::optional<std::string> CodePageOption(const ParsedOptions& options, std::opt
     return std::nullopt;
 }
 
+// Why the operands of a command are not SOURCE [TARGET], or nothing.
 std::optional<std::string> SourceTargetProblem(const std::string& command, const std::vector<std::string>& operands) {
     if (operands.empty()) return command + " needs a SOURCE";
     if (operands.size() > 2) return command + " takes SOURCE and at most one TARGET, not '" + operands[2] + "'";
     return std::nullopt;
 }
 
+// What a declined overwrite question kept, for one file or two.
 std::string KeptText(const std::vector<std::string>& names) {
     std::string text;
     for (std::size_t i = 0; i < names.size(); ++i) text += (i ? " and " : "") + names[i];
@@ -313,7 +325,7 @@ int Convert(const ParsedOptions& options) {
     if (today) SetFixedToday(*today);
 
     int status = kExitUsage;
-    std::optional<ConversionType> type;
+    std::optional<Edition> type;
     try {
         type = SourceType(options, choices.source, status);
     } catch (const FileError& e) {
@@ -359,42 +371,40 @@ int Convert(const ParsedOptions& options) {
 }
 
 // A --from or --to day of the export; `fallback` when the option is not given.
-std::optional<DayNumber> ExportDay(const ParsedOptions& options, std::string_view name, DayNumber fallback,
-                                   std::string& problem) {
+std::optional<RangeDay> ExportDay(const ParsedOptions& options, std::string_view name, RangeDay fallback,
+                                  std::string& problem) {
     auto text = options.value(name);
     if (!text) return fallback;
     std::optional<CivilDate> date = ParseCommandLineDate(*text);
-    if (!date || date->year < kFirstTodayYear || date->year > kLastTodayYear) {
-        problem =
-            "--" + std::string(name) + " needs a date MM/DD/YYYY or YYYY-MM-DD from 1900 to 2078, not '" + *text + "'";
+    const RangeDay day = date ? DayOf(*date) : kNoRangeDay;
+    if (day == kNoRangeDay) {
+        problem = "--" + std::string(name) + " needs a date MM/DD/YYYY or YYYY-MM-DD from 1900 to " +
+                  std::to_string(kLastRangeYear) + ", not '" + *text + "'";
         return std::nullopt;
     }
-    return DayOf(*date);
+    return day;
 }
 
-// The export also reads the Windows edition's own calendar and to-do files,
-// whose texts are in Windows-1252; a DOS edition's source goes as convert's.
-std::optional<ExportType> ExportSourceType(const ParsedOptions& options, ExportChoices& choices, int& status) {
-    auto text = options.value("type");
-    const bool saysOvw = text && EqualNoCase(*text, "ovw");
-    const bool isOvw = LooksLikeOvwFile(choices.source);
-    if (!saysOvw && !isOvw) {
-        std::optional<ConversionType> dos = SourceType(options, choices.source, status);
-        if (!dos) return std::nullopt;
-        return ExportTypeOf(*dos);
-    }
-    if (!isOvw || (text && !saysOvw)) {
-        // Every DOS type contradicts a file of the Windows edition alike.
-        if (auto conflict = CheckSourceType(saysOvw ? ExportType::Ovw : ExportType::Classic, choices.source))
-            ReportTypeConflict(*conflict);
-        return std::nullopt;
-    }
-    if (options.has("codepage")) {
+// The export's own check of the edition, which also reads the Windows
+// edition's calendar and to-do files; false after its message.
+bool ExportSourceType(const ParsedOptions& options, ExportChoices& choices, int& status) {
+    std::optional<Edition> given;
+    if (!TypeOption(
+            options, [](Edition e) { return e != Edition::OvwToDo; }, given, status))
+        return false;
+    std::optional<ExportRefusal> refusal = CheckExportChoices(choices, given, options.has("codepage"));
+    if (!refusal) return true;
+    switch (refusal->kind) {
+    case ExportRefusal::Kind::Conflict:
+        ReportTypeConflict(refusal->conflict);
+        status = kExitUsage;
+        break;
+    case ExportRefusal::Kind::EditionUnknown: status = Usage(CannotTell(choices.source)); break;
+    case ExportRefusal::Kind::CodePageOfWindowsEdition:
         status = Usage("--codepage does not apply to --type ovw: its texts are in Windows-1252");
-        return std::nullopt;
+        break;
     }
-    choices.codePage = kWindows1252;
-    return ExportType::Ovw;
+    return false;
 }
 
 int Export(const ParsedOptions& options) {
@@ -403,7 +413,7 @@ int Export(const ParsedOptions& options) {
     std::string problem;
     auto from = ExportDay(options, "from", 0, problem);
     if (!from) return Usage(problem);
-    auto to = ExportDay(options, "to", NoDay, problem);
+    auto to = ExportDay(options, "to", kNoRangeDay, problem);
     if (!to) return Usage(problem);
     if (*to < *from) return Usage("--to must not come before --from");
     const auto& operands = options.operands;
@@ -415,15 +425,14 @@ int Export(const ParsedOptions& options) {
     ExportChoices choices;
     choices.source = operands[0];
     choices.target = operands.size() == 2 ? operands[1] : DefaultIcsName(choices.source);
-    choices.from = *from;
-    choices.to = *to;
+    choices.range = {*from, *to};
     std::optional<DosCodePage> dos;
     if (auto wrong = CodePageOption(options, dos)) return Usage(*wrong);
     if (dos) choices.codePage = static_cast<int>(*dos);
     if (auto zone = options.value("timezone")) choices.timezone = *zone;
     if (today) {
         SetFixedToday(*today);
-        choices.stamp = StampOfDay(DayOf(*today));
+        choices.stamp = StampOfDay(DMYToDay(today->day, today->month, today->year));
     }
     if (!FileExists(choices.source)) {
         std::fprintf(stderr, "%s: %s: %s\n", kProgram.data(), choices.source.c_str(),
@@ -431,15 +440,12 @@ int Export(const ParsedOptions& options) {
         return kExitUsage;
     }
     int status = kExitUsage;
-    std::optional<ExportType> type;
     try {
-        type = ExportSourceType(options, choices, status);
+        if (!ExportSourceType(options, choices, status)) return status;
     } catch (const FileError& e) {
         std::fprintf(stderr, "%s: %s\n", kProgram.data(), e.what());
         return kExitFileError;
     }
-    if (!type) return status;
-    choices.type = *type;
     if (!upload && choices.target != "-" && FileExists(choices.target) && !options.has("overwrite") &&
         !AskOverwrite(choices.target, kMsgOverwrite)) {
         std::fprintf(stderr, "%s: %s exists; it was kept (give --overwrite to replace it)\n", kProgram.data(),

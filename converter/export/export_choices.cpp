@@ -1,10 +1,9 @@
 // The parts of the export's choices that need no libical: the programs
 // work them out before they load the export module.
-#include <array>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
-#include "common/files.h"
 #include "converter/export/export_run.h"
 
 namespace ovw {
@@ -32,14 +31,23 @@ std::string DefaultIcsName(std::string_view source) {
     return std::string(source.substr(0, dot)) + ".ics";
 }
 
-bool LooksLikeOvwFile(const std::string& path) {
-    // "YWYCALE30" or "YWYTASK30": the same first three and last two letters.
-    constexpr std::size_t kSignatureSize = 9;
-    std::array<std::uint8_t, kSignatureSize> head {};
-    InputFile file(path);
-    if (file.read(head) != head.size()) return false;
-    std::string_view s(reinterpret_cast<const char*>(head.data()), head.size());
-    return s == "YWYCALE30" || s == "YWYTASK30";
+std::optional<ExportRefusal> CheckExportChoices(ExportChoices& choices, std::optional<Edition> chosen,
+                                                bool codePageChosen) {
+    using Kind = ExportRefusal::Kind;
+    const std::optional<Edition> seen = DetectEdition(choices.source);
+    if (!chosen) {
+        if (!seen) return ExportRefusal {Kind::EditionUnknown};
+        chosen = seen;
+    } else if (auto conflict = CheckEdition(*chosen, seen, choices.source)) {
+        return ExportRefusal {Kind::Conflict, std::move(*conflict)};
+    }
+    // The Windows edition's entry reads its calendar and its to-do file.
+    choices.type = seen && IsWindowsEdition(*seen) ? *seen : *chosen;
+    if (IsWindowsEdition(choices.type)) {
+        if (codePageChosen) return ExportRefusal {Kind::CodePageOfWindowsEdition};
+        choices.codePage = kWindows1252;
+    }
+    return std::nullopt;
 }
 
 }  // namespace ovw

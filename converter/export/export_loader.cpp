@@ -44,9 +44,15 @@ void EndLineBack(void* context) { static_cast<StatusSink*>(context)->endLine(); 
 ExportOutcome RunExportThroughModule(const ExportChoices& c, StatusSink& sink) {
     OvwExportRunFn run = LoadEntry();
     if (!run) throw ExportChoiceError(std::string("the export module ") + kExportModuleName + " cannot be loaded");
-    OvwExportRequest request {
-        kExportModuleVersion, static_cast<int>(c.type), c.source.c_str(), c.target.c_str(), c.from, c.to,
-        c.codePage,           c.timezone.c_str(),       c.stamp.c_str()};
+    OvwExportRequest request {kExportModuleVersion,
+                              static_cast<int>(c.type),
+                              c.source.c_str(),
+                              c.target.c_str(),
+                              static_cast<unsigned>(c.range.start),
+                              static_cast<unsigned>(c.range.end),
+                              c.codePage,
+                              c.timezone.c_str(),
+                              c.stamp.c_str()};
     OvwExportStatus status {&sink, &WriteBack, &EndLineBack};
     std::array<char, kErrorRoom> error {};
     int result = run(&request, &status, error.data(), error.size());

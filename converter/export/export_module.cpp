@@ -38,11 +38,10 @@ extern "C" __attribute__((visibility("default"))) int OvwExportRun(const OvwExpo
     using namespace ovw;
     if (request->version != kExportModuleVersion) return kExportResultVersion;
     ExportChoices c;
-    c.type = static_cast<ExportType>(request->type);
+    c.type = static_cast<Edition>(request->type);
     c.source = request->source;
     c.target = request->target;
-    c.from = static_cast<DayNumber>(request->from);
-    c.to = static_cast<DayNumber>(request->to);
+    c.range = {static_cast<RangeDay>(request->from), static_cast<RangeDay>(request->to)};
     c.codePage = request->codePage;
     c.timezone = request->timezone;
     c.stamp = request->stamp;

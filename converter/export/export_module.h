@@ -14,7 +14,8 @@ constexpr const char* kExportModuleName = "libovw_export_ical.so";
 // The variable that names another module file.
 constexpr const char* kExportModuleVariable = "OVW_EXPORT_MODULE";
 
-constexpr int kExportModuleVersion = 1;
+// 2: the range's days reach past 2078.
+constexpr int kExportModuleVersion = 2;
 
 // Results of OvwExportRun.
 constexpr int kExportResultWritten = 0;
@@ -29,10 +30,10 @@ extern "C" {
 
 struct OvwExportRequest {
     int version;
-    int type;  // ovw::ExportType
+    int type;  // ovw::Edition
     const char* source;
     const char* target;  // "-": standard output
-    unsigned from;       // day numbers of the range
+    unsigned from;       // the range's days (RangeDay)
     unsigned to;
     int codePage;          // 437, 850, ... or 1252
     const char* timezone;  // empty: floating times

@@ -11,35 +11,23 @@
 
 namespace ovw {
 
-cal::DecoderFunction DecoderFor(ExportType type) {
-    switch (type) {
-    case ExportType::Classic: return &DecodeClassicCalendar;
-    case ExportType::Plus: return &DecodePlusCalendar;
-    case ExportType::V2: return &DecodeV2Calendar;
-    case ExportType::Ovw: return &DecodeOvwCalendar;
+cal::DecoderFunction DecoderFor(Edition edition) {
+    switch (edition) {
+    case Edition::Classic: return &DecodeClassicCalendar;
+    case Edition::Plus: return &DecodePlusCalendar;
+    case Edition::V2: return &DecodeV2Calendar;
+    // The calendar's decoder reads its to-do file beside it, and a to-do
+    // file alone.
+    case Edition::Ovw:
+    case Edition::OvwToDo: return &DecodeOvwCalendar;
     }
     return nullptr;
 }
 
-namespace {
-
-cal::SourceFormat FormatOf(ExportType type) {
-    switch (type) {
-    case ExportType::Classic: return cal::SourceFormat::Classic;
-    case ExportType::Plus: return cal::SourceFormat::Plus;
-    case ExportType::V2: return cal::SourceFormat::V2;
-    case ExportType::Ovw: return cal::SourceFormat::Ovw;
-    }
-    return cal::SourceFormat::Classic;
-}
-
-}  // namespace
-
 ExportOutcome RunExport(const ExportChoices& c, StatusSink& sink) {
     ExportOptions options;
-    options.format = FormatOf(c.type);
-    options.from = c.from;
-    options.to = c.to;
+    options.edition = c.type;
+    options.range = c.range;
     options.codePage = c.codePage;
     options.timezone = c.timezone;
     options.stamp = c.stamp.empty() ? StampNow() : c.stamp;

@@ -3,30 +3,29 @@
 // decoder of the chosen source type, the export through libical into an
 // .ics file, and the summary lines.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "converter/appt/dates.h"
 #include "converter/calendar/calendar_model.h"
+#include "converter/formats/edition.h"
+#include "converter/support/dates.h"
 
 namespace ovw {
 
 class StatusSink;
 
-enum class ExportType { Classic, Plus, V2, Ovw };
-
 // The code page number of the Windows edition's texts.
 constexpr int kWindows1252 = 1252;
 
-// The decoder of a source type.
-cal::DecoderFunction DecoderFor(ExportType type);
+// The decoder of an edition.
+cal::DecoderFunction DecoderFor(Edition edition);
 
 struct ExportChoices {
-    ExportType type = ExportType::Classic;
+    Edition type = Edition::Classic;
     std::string source;
     std::string target;  // "-": standard output
-    DayNumber from = 0;
-    DayNumber to = NoDay;
+    DateRange range {0, kNoRangeDay};
     int codePage = 437;  // a DOS code page, or 1252 for the Windows edition
     std::string timezone;
     // DTSTAMP as "yyyymmddThhmmssZ"; empty: the current time.
@@ -43,9 +42,29 @@ ExportOutcome RunExport(const ExportChoices& choices, StatusSink& sink);
 std::string StampOfDay(DayNumber day);
 std::string StampNow();
 
-// True when the file begins with the signature of the Windows edition's
-// calendar or to-do file.
-bool LooksLikeOvwFile(const std::string& path);
+// Why the export's choices cannot be taken as they are.
+struct ExportRefusal {
+    enum class Kind {
+        // The content contradicts the edition chosen: `conflict` says how.
+        Conflict,
+        // No edition was chosen and the content shows none.
+        EditionUnknown,
+        // A code page was chosen for a file of the Windows edition, whose
+        // texts are Windows-1252.
+        CodePageOfWindowsEdition,
+    };
+    Kind kind = Kind::Conflict;
+    EditionConflict conflict {};
+};
+
+// The export's check of its choices against the source, for the command
+// line and the window alike: the edition chosen (none: the one the content
+// shows) must agree with the content of the existing source, and a file of
+// the Windows edition is read in Windows-1252. Completes choices.type and,
+// for the Windows edition, choices.codePage. The file is read once; throws
+// FileError when it cannot be.
+std::optional<ExportRefusal> CheckExportChoices(ExportChoices& choices, std::optional<Edition> chosen,
+                                                bool codePageChosen);
 
 // The source's name with its extension replaced by ".ics".
 std::string DefaultIcsName(std::string_view source);

@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "converter/appt/appt_table.h"
 #include "converter/export/export_text.h"
 
 namespace ovw {
@@ -58,16 +57,16 @@ int PriorityOf(int source) {
     }
 }
 
-std::string MarksOf(std::uint8_t kind) {
+std::string MarksOf(const cal::Marks& m) {
     std::string marks;
-    auto add = [&](std::uint8_t bit, const char* name) {
-        if (!(kind & bit)) return;
+    auto add = [&](bool set, const char* name) {
+        if (!set) return;
         if (!marks.empty()) marks += ',';
         marks += name;
     };
-    add(kfMark04, "04");
-    add(kfMark08, "08");
-    add(kfMark80, "80");
+    add(m.mark04, "04");
+    add(m.mark08, "08");
+    add(m.mark80, "80");
     return marks;
 }
 
@@ -108,16 +107,6 @@ std::uint64_t Fnv1aNumber(std::uint64_t h, std::uint64_t v, int bytes) {
     return h;
 }
 
-const char* FormatName(cal::SourceFormat f) {
-    switch (f) {
-    case cal::SourceFormat::Classic: return "classic";
-    case cal::SourceFormat::Plus: return "plus";
-    case cal::SourceFormat::V2: return "v2";
-    case cal::SourceFormat::Ovw: return "ovw";
-    }
-    return "source";
-}
-
 icaltimezone* BuiltinZone(const std::string& tzid) {
     return tzid.empty() ? nullptr : icaltimezone_get_builtin_timezone(tzid.c_str());
 }
@@ -134,9 +123,9 @@ public:
     }
 
     void appointment(const cal::Appointment& a) override {
-        if (a.date == NoDay || a.date < options_.from || a.date > options_.to) return;
+        if (a.date == NoDay || a.date < options_.range.start || a.date > options_.range.end) return;
         Component c(icalcomponent_new_vevent());
-        addEventProperties(c.get(), a, ItemUid(options_.format, kEventItem, a.place, a.date, a.text));
+        addEventProperties(c.get(), a, ItemUid(options_.edition, kEventItem, a.place, a.date, a.text));
         emit(std::move(c), "VEVENT");
         ++counts_.appointments;
     }
@@ -163,7 +152,7 @@ public:
         std::erase_if(exceptions, [&](DayNumber d) { return d < first.date; });
 
         Component c(icalcomponent_new_vevent());
-        addEventProperties(c.get(), first, ItemUid(options_.format, kRuleItem, a.place, r.first, a.text));
+        addEventProperties(c.get(), first, ItemUid(options_.edition, kRuleItem, a.place, r.first, a.text));
         icalcomponent_add_property(c.get(), icalproperty_new_rrule(recur));
         for (DayNumber d : exceptions) {
             icaltimetype t = startOf(a, d);
@@ -177,7 +166,7 @@ public:
     void toDo(const cal::ToDo& t) override {
         Component c(icalcomponent_new_vtodo());
         icalcomponent* v = c.get();
-        std::string uid = ItemUid(options_.format, kToDoItem, t.place, t.date, t.text);
+        std::string uid = ItemUid(options_.edition, kToDoItem, t.place, t.date, t.text);
         icalcomponent_add_property(v, icalproperty_new_uid(uid.c_str()));
         icalcomponent_add_property(v, icalproperty_new_dtstamp(stamp_));
         bool dueValid = t.due != NoDay;
@@ -185,7 +174,7 @@ public:
         if (t.date != NoDay && (!dueValid || t.date <= t.due))
             icalcomponent_add_property(v, icalproperty_new_dtstart(DateOf(t.date)));
         if (dueValid) icalcomponent_add_property(v, icalproperty_new_due(DateOf(t.due)));
-        addTexts(v, t.text, t.note, t.kind);
+        addTexts(v, t.text, t.note, t.marks);
         if (int p = PriorityOf(t.priority)) icalcomponent_add_property(v, icalproperty_new_priority(p));
         if (t.completed) icalcomponent_add_property(v, icalproperty_new_status(ICAL_STATUS_COMPLETED));
         emit(std::move(c), "VTODO");
@@ -240,19 +229,19 @@ private:
             end.hour = *a.end / 60;
             end.minute = *a.end % 60;
             icalcomponent_add_property(v, timeProperty(icalproperty_new_dtend(end), end));
-        } else if (int minutes = a.length && *a.length > 0 ? *a.length : a.quarterHours * 15; minutes > 0) {
+        } else if (int minutes = a.length.value_or(0); minutes > 0) {
             icalcomponent_add_property(v, icalproperty_new_duration(icaldurationtype_from_int(minutes * 60)));
         }
         // Without DTEND or DURATION a timed event ends where it starts.
-        addTexts(v, a.text, a.note, a.kind);
+        addTexts(v, a.text, a.note, a.marks);
     }
 
-    void addTexts(icalcomponent* v, std::string_view text, std::string_view note, std::uint8_t kind) {
+    void addTexts(icalcomponent* v, std::string_view text, std::string_view note, const cal::Marks& itemMarks) {
         std::string summary = text_.convert(text);
         icalcomponent_add_property(v, icalproperty_new_summary(summary.c_str()));
         std::string description = text_.convert(note);
         if (!description.empty()) icalcomponent_add_property(v, icalproperty_new_description(description.c_str()));
-        std::string marks = MarksOf(kind);
+        std::string marks = MarksOf(itemMarks);
         if (!marks.empty()) {
             icalproperty* p = icalproperty_new_x(marks.c_str());
             icalproperty_set_x_name(p, std::string(kMarksProperty).c_str());
@@ -260,9 +249,9 @@ private:
         }
     }
 
-    static icaltimetype startOnDay(const icaltimetype& start, DayNumber day) {
+    static icaltimetype startOnDay(const icaltimetype& start, RangeDay day) {
         icaltimetype t = start;
-        icaltimetype date = DateOf(day);
+        DMY date = DateOfRangeDay(day);
         t.year = date.year;
         t.month = date.month;
         t.day = date.day;
@@ -295,13 +284,14 @@ private:
                               const std::vector<DayNumber>& exceptions) const {
         std::unique_ptr<icalrecur_iterator, RecurIteratorFree> it(icalrecur_iterator_new(recur, start));
         if (!it) return false;
-        if (options_.from > r.first) icalrecur_iterator_set_start(it.get(), startOnDay(start, options_.from));
+        if (options_.range.start > r.first)
+            icalrecur_iterator_set_start(it.get(), startOnDay(start, options_.range.start));
         for (int n = 0; n < kLongestExceptionRun; ++n) {
             icaltimetype t = icalrecur_iterator_next(it.get());
             if (icaltime_is_null_time(t)) return false;
             DayNumber d = DayOf(t);
-            if (d == NoDay || d > options_.to || (r.last != NoDay && d > r.last)) return false;
-            if (d < options_.from) continue;
+            if (d == NoDay || d > options_.range.end || (r.last != NoDay && d > r.last)) return false;
+            if (d < options_.range.start) continue;
             if (!std::binary_search(exceptions.begin(), exceptions.end(), d)) return true;
         }
         return true;
@@ -342,10 +332,11 @@ private:
 
 bool KnownTimezone(const std::string& tzid) { return BuiltinZone(tzid) != nullptr; }
 
-std::string ItemUid(cal::SourceFormat format, char itemKind, const cal::ItemPlace& place, DayNumber date,
+std::string ItemUid(Edition edition, char itemKind, const cal::ItemPlace& place, DayNumber date,
                     std::string_view text) {
     std::uint64_t h = 0xcbf29ce484222325ULL;
-    h = Fnv1a(h, FormatName(format));
+    const std::string_view name = NamesOf(edition).uidName;
+    h = Fnv1a(h, name);
     h = Fnv1aNumber(h, static_cast<unsigned char>(itemKind), 1);
     h = Fnv1aNumber(h, place.record, 8);
     h = Fnv1aNumber(h, place.item, 4);
@@ -354,7 +345,7 @@ std::string ItemUid(cal::SourceFormat format, char itemKind, const cal::ItemPlac
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
     return std::string(hex) + "-" + std::to_string(place.record) + "-" + std::to_string(place.item) + "@" +
-           FormatName(format) + ".ovconv";
+           std::string(name) + ".ovconv";
 }
 
 ExportCounts ExportItems(const std::function<void(cal::CalendarVisitor&)>& decode, const ExportOptions& options,

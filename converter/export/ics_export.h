@@ -7,20 +7,21 @@
 #include <functional>
 #include <string>
 
-#include "converter/appt/dates.h"
 #include "converter/calendar/calendar_model.h"
 #include "converter/export/export_sink.h"
+#include "converter/formats/edition.h"
+#include "converter/support/dates.h"
 
 namespace ovw {
 
 class StatusSink;
 
 struct ExportOptions {
-    cal::SourceFormat format = cal::SourceFormat::Classic;
-    // The range: appointments with an occurrence from `from` to `to`
-    // (inclusive) are kept, a kept rule whole. To-do items are always kept.
-    DayNumber from = 0;
-    DayNumber to = NoDay;
+    // The edition the items came from; part of their identity.
+    Edition edition = Edition::Classic;
+    // Appointments with an occurrence in the range are kept, a kept rule
+    // whole. To-do items are always kept.
+    DateRange range {0, kNoRangeDay};
     // The code page of the source's texts.
     int codePage = 437;  // a DOS code page, or 1252 for the Windows edition
     // A time zone of libical's built-in ones; empty: floating local times.
@@ -52,7 +53,6 @@ ExportCounts ExportItems(const std::function<void(cal::CalendarVisitor&)>& decod
 
 // The UID of an item: the same for the same item of the same source in every
 // export.
-std::string ItemUid(cal::SourceFormat format, char itemKind, const cal::ItemPlace& place, DayNumber date,
-                    std::string_view text);
+std::string ItemUid(Edition edition, char itemKind, const cal::ItemPlace& place, DayNumber date, std::string_view text);
 
 }  // namespace ovw

@@ -15,7 +15,9 @@ constexpr int kClassicYearBase = 1900;
 // so 32 is 23:30, the last time the packed time can hold.
 constexpr int kClassicFirstHour = 8;
 constexpr int kClassicLastSlot = 32;
-// One slot is half an hour: two of the table's quarter hours.
+// One slot is half an hour: two of the table's quarter hours. A day entry
+// is filed with the table's shortest length, one quarter hour.
 constexpr int kClassicSlotQuarters = 2;
+constexpr int kClassicDayQuarters = 1;
 
 }  // namespace ovw

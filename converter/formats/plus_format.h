@@ -7,6 +7,12 @@
 
 namespace ovw {
 
+// The DOS program read each record whole into one buffer of this size, so
+// no record of a sound file is longer; a record's 32-bit length counts
+// itself.
+constexpr std::uint32_t kPlusLongestRecord = 65518;
+constexpr std::uint32_t kPlusLengthWord = 4;
+
 // Day header part: size word, year - 1900, month, day, a byte not used, the
 // mark, the day note word; the zero-ended day text follows when the size
 // says so.

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "common/text.h"
-#include "converter/appt/dates.h"
+#include "converter/support/dates.h"
 
 namespace ovw {
 namespace {
@@ -202,32 +202,6 @@ std::optional<UsageError> ReadTodayOption(const ParsedOptions& parsed, std::opti
                            std::to_string(kLastTodayYear)};
     today = date;
     return std::nullopt;
-}
-
-namespace {
-
-struct TypeName {
-    std::string_view name;
-    ConversionType type;
-};
-constexpr TypeName kTypeNames[] = {
-    {"classic", ConversionType::Classic},
-    {"plus", ConversionType::Plus},
-    {"v2", ConversionType::V2},
-};
-
-}  // namespace
-
-std::optional<ConversionType> ParseConversionType(std::string_view text) {
-    for (const TypeName& t : kTypeNames)
-        if (EqualNoCase(t.name, text)) return t.type;
-    return std::nullopt;
-}
-
-std::string_view ConversionTypeOptionName(ConversionType type) {
-    for (const TypeName& t : kTypeNames)
-        if (t.type == type) return t.name;
-    return {};
 }
 
 }  // namespace ovw

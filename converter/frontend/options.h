@@ -76,9 +76,4 @@ constexpr int kLastTodayYear = 2078;
 // The --today option, when given: a date of those years.
 std::optional<UsageError> ReadTodayOption(const ParsedOptions& parsed, std::optional<CivilDate>& today);
 
-// classic, plus or v2, in any case.
-std::optional<ConversionType> ParseConversionType(std::string_view text);
-// The name ParseConversionType reads for a type.
-std::string_view ConversionTypeOptionName(ConversionType type);
-
 }  // namespace ovw

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "converter/support/codepage.h"
 #include "converter/ovwfile/calendar_file.h"
 #include "converter/ovwfile/calendar_format.h"
+#include "converter/support/codepage.h"
 
 namespace ovw {
 namespace {

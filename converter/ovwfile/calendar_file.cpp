@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "common/byte_cursor.h"
-#include "converter/appt/dates.h"
-#include "converter/support/codepage.h"
 #include "converter/ovwfile/calendar_format.h"
 #include "converter/ovwfile/todo_file.h"
+#include "converter/support/codepage.h"
+#include "converter/support/dates.h"
 
 namespace ovw {
 namespace {

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "converter/formats/ovw_signatures.h"
+
 namespace ovw {
 
-constexpr std::string_view kCalendarSignature = "YWYCALE30";
-constexpr std::string_view kToDoSignature = "YWYTASK30";
 constexpr std::size_t kSignatureSize = 26;
 constexpr std::size_t kYearEntrySize = 6;
 constexpr std::size_t kMaxYears = 10;

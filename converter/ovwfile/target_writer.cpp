@@ -10,10 +10,10 @@
 #include "common/status.h"
 #include "common/text.h"
 #include "converter/appt/appt_table.h"
-#include "converter/appt/dates.h"
-#include "converter/support/clock.h"
 #include "converter/ovwfile/calendar_format.h"
 #include "converter/ovwfile/todo_file.h"
+#include "converter/support/clock.h"
+#include "converter/support/dates.h"
 
 namespace ovw {
 namespace {

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "converter/appt/appt_table.h"
-#include "converter/appt/dates.h"
 #include "converter/ovwfile/calendar_format.h"
+#include "converter/support/dates.h"
 
 namespace ovw {
 namespace {

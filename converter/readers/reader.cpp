@@ -5,10 +5,6 @@
 
 namespace ovw {
 
-DateRange ParseRange(std::string_view startText, std::string_view endText) {
-    return {PictureToDay(kRangePicture, startText), PictureToDay(kRangePicture, endText)};
-}
-
 bool FinishTable(TableFiller& filler, StatusSink& sink) {
     StatusLine(sink, ": CALendar Appointments being sorted ....");
     SortEntries(filler.table(), filler.entries());

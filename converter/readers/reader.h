@@ -6,21 +6,11 @@
 #include <string_view>
 
 #include "converter/appt/appt_table.h"
-#include "converter/appt/dates.h"
+#include "converter/support/dates.h"
 
 namespace ovw {
 
 class StatusSink;
-
-// The days a run converts, both ends included. An end that is no day
-// (NoDay) sets no upper bound; a start that is none keeps nothing.
-struct DateRange {
-    DayNumber start = NoDay;
-    DayNumber end = NoDay;
-};
-// The range of the date texts the front ends hand to a run (kRangePicture),
-// parsed once for the whole run; a text that does not parse gives NoDay.
-DateRange ParseRange(std::string_view startText, std::string_view endText);
 
 // Reads the source into a sorted table, or returns none when the reader has
 // to stop. Status lines go to the sink; file failures throw FileError.

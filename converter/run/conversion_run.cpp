@@ -4,8 +4,8 @@
 #include "common/files.h"
 #include "common/status.h"
 #include "common/text.h"
-#include "converter/appt/dates.h"
 #include "converter/ovwfile/target_writer.h"
+#include "converter/support/dates.h"
 
 namespace ovw {
 
@@ -16,7 +16,7 @@ std::string DisplayText(std::string_view message) {
     return out;
 }
 
-bool WritesToDos(ConversionType type) { return type == ConversionType::V2; }
+bool WritesToDos(Edition type) { return type == Edition::V2; }
 
 namespace {
 
@@ -81,9 +81,9 @@ std::optional<CheckFailure> CheckRunChoices(RunChoices& c, const OverwriteQuesti
     if (auto failure = CheckTargetNames(c, confirmOverwrite)) return failure;
     const DateRange range = c.range;
     if (!(range.end > range.start)) return CheckFailure {std::string(kMsgEndAfterStart), FocusTarget::EndDate};
-    if (DayToDMY(range.start).year < kFirstRunYear)
+    if (DateOfRangeDay(range.start).year < kFirstRunYear)
         return CheckFailure {std::string(kMsgStartYear), FocusTarget::StartDate};
-    if (range.end == NoDay || DayToDMY(range.end).year > kLastRunYear)
+    if (range.end == kNoRangeDay || DateOfRangeDay(range.end).year > kLastRunYear)
         return CheckFailure {std::string(kMsgEndYear), FocusTarget::EndDate};
     return std::nullopt;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "converter/formats/edition.h"
 #include "converter/readers/reader.h"
 #include "converter/support/codepage.h"
 
@@ -16,11 +17,9 @@ namespace ovw {
 
 class StatusSink;
 
-enum class ConversionType { Classic = 0, Plus = 1, V2 = 2 };
-
-// The reader of a conversion type.
-ReaderFunction ReaderFor(ConversionType type);
-std::string_view ConversionTypeName(ConversionType type);
+// The reader of a DOS edition (IsDosEdition); throws std::invalid_argument
+// for the Windows edition's files, which no conversion reads.
+ReaderFunction ReaderFor(Edition edition);
 
 constexpr std::string_view kStatusTitle = "Orvella DOS to Orvella Windows Calendar Conversion Status";
 constexpr std::string_view kMsgInputMissing = "Input File does not Exist!\r\rPlease enter valid file name.";
@@ -41,7 +40,7 @@ constexpr int kLastRunYear = 1999;
 std::string DisplayText(std::string_view message);
 
 struct RunChoices {
-    ConversionType type = ConversionType::Classic;
+    Edition type = Edition::Classic;  // a DOS edition
     std::string source;
     std::string target;
     // The days converted, as the front end read them once.
@@ -68,7 +67,7 @@ struct CheckFailure {
 using OverwriteQuestion = std::function<bool(std::string_view question)>;
 
 // Whether a run of this type can write a to-do file.
-bool WritesToDos(ConversionType type);
+bool WritesToDos(Edition type);
 
 // The checks before a run, in their order; the first that fails ends them.
 // Besides the user's choices they look at every name the run will write,

@@ -1,4 +1,4 @@
-// Which reader serves which conversion type.
+// Which reader serves which DOS edition.
 #include <stdexcept>
 #include <string>
 
@@ -9,22 +9,15 @@
 
 namespace ovw {
 
-ReaderFunction ReaderFor(ConversionType type) {
-    switch (type) {
-    case ConversionType::Classic: return &ReadClassicCalendar;
-    case ConversionType::Plus: return &ReadPlusCalendar;
-    case ConversionType::V2: return &ReadV2Calendar;
+ReaderFunction ReaderFor(Edition edition) {
+    switch (edition) {
+    case Edition::Classic: return &ReadClassicCalendar;
+    case Edition::Plus: return &ReadPlusCalendar;
+    case Edition::V2: return &ReadV2Calendar;
+    case Edition::Ovw:
+    case Edition::OvwToDo: break;
     }
-    throw std::invalid_argument("no reader for conversion type " + std::to_string(static_cast<int>(type)));
-}
-
-std::string_view ConversionTypeName(ConversionType type) {
-    switch (type) {
-    case ConversionType::Classic: return "OV Classic Calendar to OVW Calendar";
-    case ConversionType::Plus: return "OV+ Calendar to OVW Calendar";
-    case ConversionType::V2: return "OV 2.0 Calendar/ToDo to OVW Calendar";
-    }
-    return {};
+    throw std::invalid_argument("no conversion reads " + std::string(NamesOf(edition).words));
 }
 
 }  // namespace ovw

@@ -9,10 +9,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "cardfile_server.h"
-#include "merge.h"
-#include "profile_store.h"
-#include "version_resource.h"
+#include "addin/src/merge.h"
+#include "addin/src/version_resource.h"
+#include "platform/profile/profile_store.h"
+#include "tools/cardfile/cardfile_server.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -13,13 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!source) return 0;
     ovw::TClassicReadState state;
     // Every valid day is in range.
-    ovw::ClassicPrepare(state, 0, ovw::DMYToDay(31, 12, 2078));
+    ovw::ClassicPrepare(state, ovw::DateRange {0, ovw::DMYToDay(31, 12, 2078)});
     ovw::fuzz::NullSink sink;
     ovw::ClassicReadRecords(state, *source, sink);
     ovw::FinishTable(*state.filler, sink);
 
     auto again = ovw::fuzz::OpenInput(data, size, "fuzz.APP");
-    ovw::fuzz::ExportAndDrop(ovw::cal::SourceFormat::Classic, [&](ovw::cal::CalendarVisitor& v) {
+    ovw::fuzz::ExportAndDrop(ovw::Edition::Classic, [&](ovw::cal::CalendarVisitor& v) {
         ovw::DecodeClassicRecords(*again, ovw::DateRange {0, ovw::NoDay}, v, sink);
     });
     return 0;

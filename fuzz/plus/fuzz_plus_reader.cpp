@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      ovw::DateRange {ovw::DMYToDay(1, 1, 1990), ovw::DMYToDay(31, 12, 1999)}, sink);
 
     auto again = ovw::fuzz::OpenInput(data, size, "fuzz.APP");
-    ovw::fuzz::ExportAndDrop(ovw::cal::SourceFormat::Plus, [&](ovw::cal::CalendarVisitor& v) {
+    ovw::fuzz::ExportAndDrop(ovw::Edition::Plus, [&](ovw::cal::CalendarVisitor& v) {
         ovw::TPlusRecordWalk walk = ovw::PlusWalkOf(std::make_unique<ovw::InputFile>(std::move(*again)), size);
         ovw::PlusExportReading reading(sink);
         ovw::DecodePlusRecords(walk, ovw::DateRange {0, ovw::DMYToDay(31, 12, 2078)}, reading, v, sink);

@@ -15,9 +15,9 @@ public:
     void end() override {}
 };
 
-inline void ExportAndDrop(cal::SourceFormat format, const std::function<void(cal::CalendarVisitor&)>& decode) {
+inline void ExportAndDrop(Edition format, const std::function<void(cal::CalendarVisitor&)>& decode) {
     ExportOptions options;
-    options.format = format;
+    options.edition = format;
     options.stamp = "19960704T000000Z";
     NullExportSink out;
     ExportItems(decode, options, out);

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ovw::fuzz::InputAsFile input(data, size, "fuzz_v2_decoder");
     ovw::fuzz::NullSink sink;
     try {
-        ovw::fuzz::ExportAndDrop(ovw::cal::SourceFormat::V2,
+        ovw::fuzz::ExportAndDrop(ovw::Edition::V2,
                                  [&](ovw::cal::CalendarVisitor& v) { ovw::DecodeV2Calendar(input.path(), v, sink); });
     } catch (const ovw::FileError&) {
         // A note that cannot be read ends the export with a file error, as

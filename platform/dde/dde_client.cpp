@@ -1,4 +1,4 @@
-#include "dde_client.h"
+#include "platform/dde/dde_client.h"
 
 #include <systemd/sd-bus.h>
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "dde_contract.h"
+#include "platform/dde/dde_contract.h"
 
 struct sd_bus;
 

@@ -1,4 +1,4 @@
-#include "profile_store.h"
+#include "platform/profile/profile_store.h"
 
 #include <pwd.h>
 #include <unistd.h>

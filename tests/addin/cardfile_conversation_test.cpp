@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "cardfile.h"
-#include "cardfile_store.h"
-#include "settings.h"
-#include "support.h"
-#include "texts.h"
+#include "addin/src/cardfile.h"
+#include "addin/src/settings.h"
+#include "addin/src/texts.h"
+#include "tests/addin/support.h"
+#include "tools/cardfile/cardfile_store.h"
 
 namespace ovw::addin {
 namespace {

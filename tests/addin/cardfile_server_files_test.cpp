@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "dde_client.h"
-#include "dde_contract.h"
-#include "support.h"
+#include "platform/dde/dde_client.h"
+#include "platform/dde/dde_contract.h"
+#include "tests/addin/support.h"
 
 namespace {
 

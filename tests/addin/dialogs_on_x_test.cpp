@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "profile_store.h"
-#include "support.h"
+#include "platform/profile/profile_store.h"
+#include "tests/addin/support.h"
 
 namespace {
 

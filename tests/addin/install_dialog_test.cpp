@@ -10,11 +10,11 @@
 
 #include <cstdlib>
 
-#include "dialog_driver.h"
-#include "macros.h"
-#include "settings.h"
-#include "support.h"
-#include "version_resource.h"
+#include "addin/src/macros.h"
+#include "addin/src/settings.h"
+#include "addin/src/version_resource.h"
+#include "tests/addin/dialog_driver.h"
+#include "tests/addin/support.h"
 
 namespace ovw::addin {
 namespace {

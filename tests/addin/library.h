@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "ovwami.h"
+#include "addin/include/ovwami.h"
 
 namespace ovw::test {
 

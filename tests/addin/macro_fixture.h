@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "library.h"
-#include "ovwami.h"
-#include "profile_store.h"
-#include "support.h"
+#include "addin/include/ovwami.h"
+#include "platform/profile/profile_store.h"
+#include "tests/addin/library.h"
+#include "tests/addin/support.h"
 
 namespace ovw::test {
 

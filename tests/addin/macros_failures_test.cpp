@@ -17,11 +17,11 @@
 #include <string>
 #include <thread>
 
-#include "cardfile_store.h"
-#include "macro_fixture.h"
-#include "ovwami.h"
-#include "profile_store.h"
-#include "support.h"
+#include "addin/include/ovwami.h"
+#include "platform/profile/profile_store.h"
+#include "tests/addin/macro_fixture.h"
+#include "tests/addin/support.h"
+#include "tools/cardfile/cardfile_store.h"
 
 namespace {
 

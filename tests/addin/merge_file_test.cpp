@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <future>
 
-#include "macros.h"
-#include "merge.h"
-#include "ovwami.h"
-#include "support.h"
+#include "addin/include/ovwami.h"
+#include "addin/src/macros.h"
+#include "addin/src/merge.h"
+#include "tests/addin/support.h"
 
 namespace ovw::addin {
 namespace {

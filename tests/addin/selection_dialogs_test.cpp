@@ -15,10 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dialog_driver.h"
-#include "macros.h"
-#include "settings.h"
-#include "support.h"
+#include "addin/src/macros.h"
+#include "addin/src/settings.h"
+#include "tests/addin/dialog_driver.h"
+#include "tests/addin/support.h"
 
 namespace ovw::addin {
 namespace {

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "profile_store.h"
-#include "settings.h"
-#include "support.h"
+#include "addin/src/settings.h"
+#include "platform/profile/profile_store.h"
+#include "tests/addin/support.h"
 
 namespace ovw::addin {
 namespace {

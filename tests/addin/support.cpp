@@ -1,4 +1,4 @@
-#include "support.h"
+#include "tests/addin/support.h"
 
 #include <fcntl.h>
 #include <poll.h>

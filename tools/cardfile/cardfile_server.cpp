@@ -1,9 +1,9 @@
-#include "cardfile_server.h"
+#include "tools/cardfile/cardfile_server.h"
 
 #include <charconv>
 
-#include "cardfile_words.h"
 #include "common/text.h"
+#include "platform/dde/cardfile_words.h"
 
 namespace ovw::cardfile {
 namespace {

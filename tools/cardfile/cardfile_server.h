@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "cardfile_store.h"
-#include "dde_contract.h"
+#include "platform/dde/dde_contract.h"
+#include "tools/cardfile/cardfile_store.h"
 
 namespace ovw::cardfile {
 

@@ -1,4 +1,4 @@
-#include "cardfile_store.h"
+#include "tools/cardfile/cardfile_store.h"
 
 #include <limits>
 #include <new>

@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "cardfile_server.h"
-#include "cardfile_words.h"
 #include "common/regular_file.h"
-#include "dde_contract.h"
+#include "platform/dde/cardfile_words.h"
+#include "platform/dde/dde_contract.h"
+#include "tools/cardfile/cardfile_server.h"
 
 namespace {
 

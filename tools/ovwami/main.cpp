@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ovwami.h"
+#include "addin/include/ovwami.h"
 
 namespace {
 

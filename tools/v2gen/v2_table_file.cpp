@@ -13,7 +13,7 @@ extern "C" {
 
 #include "common/file_error.h"
 #include "common/files.h"
-#include "converter/appt/dates.h"
+#include "converter/support/dates.h"
 
 namespace ovw::v2gen {
 namespace {

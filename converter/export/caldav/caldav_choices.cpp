@@ -5,7 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "caldav_loader.h"
+#include "converter/export/caldav/caldav_loader.h"
 
 namespace ovw::caldav {
 

@@ -1,12 +1,12 @@
-#include "caldav_loader.h"
+#include "converter/export/caldav/caldav_loader.h"
 
 #include <array>
 #include <string>
 
-#include "caldav_module.h"
 #include "common/file_error.h"
 #include "common/module_places.h"
 #include "common/module_search.h"
+#include "converter/export/caldav/caldav_module.h"
 
 namespace ovw::caldav {
 namespace {

@@ -7,12 +7,12 @@
 #include <exception>
 #include <string>
 
-#include "caldav_loader.h"
-#include "caldav_module.h"
-#include "caldav_upload.h"
 #include "common/file_error.h"
-#include "ics_components.h"
-#include "upload_progress.h"
+#include "converter/export/caldav/caldav_loader.h"
+#include "converter/export/caldav/caldav_module.h"
+#include "converter/export/caldav/caldav_upload.h"
+#include "converter/export/caldav/ics_components.h"
+#include "converter/export/caldav/upload_progress.h"
 
 namespace ovw::caldav {
 namespace {

@@ -1,9 +1,9 @@
-#include "caldav_upload.h"
+#include "converter/export/caldav/caldav_upload.h"
 
 #include <set>
 #include <thread>
 
-#include "dav_xml.h"
+#include "converter/export/caldav/dav_xml.h"
 
 namespace ovw::caldav {
 

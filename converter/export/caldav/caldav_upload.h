@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "converter/export/caldav/http_session.h"
 #include "converter/export/export_sink.h"
-#include "http_session.h"
 
 namespace ovw::caldav {
 

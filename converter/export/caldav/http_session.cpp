@@ -1,4 +1,4 @@
-#include "http_session.h"
+#include "converter/export/caldav/http_session.h"
 
 #include <curl/curl.h>
 

@@ -1,4 +1,4 @@
-#include "ics_components.h"
+#include "converter/export/caldav/ics_components.h"
 
 #include <cerrno>
 #include <fstream>

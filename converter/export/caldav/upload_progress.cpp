@@ -1,4 +1,4 @@
-#include "upload_progress.h"
+#include "converter/export/caldav/upload_progress.h"
 
 #include <cstdint>
 

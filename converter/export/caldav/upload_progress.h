@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "caldav_upload.h"
+#include "converter/export/caldav/caldav_upload.h"
 
 namespace ovw::caldav {
 

@@ -36,8 +36,9 @@ struct KeyRange {
 
 KeyRange KeysOf(DateRange range) {
     KeyRange keys;
-    keys.first = range.start == NoDay ? kNoKey : KeyOfDay(range.start);
-    keys.last = range.end == NoDay ? kTopKey : KeyOfDay(range.end);
+    // Past the DayNumbers no record spells a day.
+    keys.first = range.start >= NoDay ? kNoKey : KeyOfDay(static_cast<DayNumber>(range.start));
+    keys.last = range.end >= NoDay ? kTopKey : KeyOfDay(static_cast<DayNumber>(range.end));
     if (keys.first > keys.last) keys.first = keys.last = kNoKey;
     return keys;
 }
@@ -49,10 +50,10 @@ void DecodeRecord(std::span<const std::uint8_t> record, std::uint64_t number, Da
     cal::Appointment a;
     a.place = {number, 0};
     a.date = r->dayNumber;
-    if (r->kind & kfTimed) a.start = r->hour * 60 + r->minute;
-    a.quarterHours = r->duration;
-    a.kind = r->kind;
-    a.seconds = static_cast<std::uint8_t>(r->second);
+    if (r->kind & kfTimed) {
+        a.start = r->hour * 60 + r->minute;
+        a.length = r->duration * kMinutesPerQuarter;
+    }
     a.text = r->text;
     visitor.appointment(a);
 }
@@ -143,7 +144,7 @@ void DecodeClassicRecords(MappedInput& source, DateRange range, cal::CalendarVis
 void DecodeClassicCalendar(const std::string& fileName, cal::CalendarVisitor& visitor, StatusSink& sink) {
     MappedInput source(fileName, kClassicRecordSize);
     // Every day a record can spell.
-    DecodeClassicRecords(source, DateRange {0, NoDay}, visitor, sink);
+    DecodeClassicRecords(source, DateRange {0, kNoRangeDay}, visitor, sink);
 }
 
 }  // namespace ovw

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "converter/appt/dates.h"
 #include "converter/calendar/calendar_model.h"
 #include "converter/readers/reader.h"
+#include "converter/support/dates.h"
 
 namespace ovw {
 

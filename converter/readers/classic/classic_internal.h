@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "converter/appt/appt_table.h"
-#include "converter/appt/dates.h"
 #include "converter/formats/classic_format.h"
+#include "converter/support/dates.h"
 
 namespace ovw {
 
@@ -20,8 +20,7 @@ class MappedInput;
 
 struct TClassicReadState {
     std::string fileName;
-    DayNumber startDay = NoDay;
-    DayNumber endDay = NoDay;
+    DateRange range;
     TablePtr table;
     std::unique_ptr<TableFiller> filler;
     std::string waitPrompt;
@@ -37,13 +36,13 @@ struct TClassicAppt {
     int minute = 0;
     int second = 0;
     std::uint8_t kind = kfUntimed;
-    std::uint8_t duration = 1;  // quarter hours
-    std::string_view text;      // at most 26 characters, inside the record
+    std::uint8_t duration = kClassicDayQuarters;  // quarter hours
+    std::string_view text;                        // at most 26 characters, inside the record
 };
 
 // Fresh state for a run over the given range: the wait prompt, an empty
 // table and its counters.
-void ClassicPrepare(TClassicReadState& state, DayNumber startDay, DayNumber endDay);
+void ClassicPrepare(TClassicReadState& state, DateRange range);
 // The run over an open source: its records decoded over the range and
 // expanded into the table. ReadClassicCalendar maps the file, the fuzz target
 // hands in a stream over memory.

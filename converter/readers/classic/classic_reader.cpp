@@ -21,15 +21,17 @@ class ClassicTableFill final : public cal::CalendarVisitor {
 public:
     explicit ClassicTableFill(TableFiller& filler) : filler_(filler) {}
 
+    // A record is timed when its slot names a time; the table files a slot
+    // as the entry's kind, its seconds and its length in quarter hours.
     void appointment(const cal::Appointment& a) override {
         if (!filler_.roomForOne()) return;
         DMY d = DayToDMY(a.date);
         int minutes = a.start.value_or(0);
         TApptEntry e;
-        e.Kind = a.kind;
+        e.Kind = a.start ? kfTimed : kfUntimed;
         e.Note = NoNote;
-        e.DateTime = PackDateTime(d.year, d.month, d.day, minutes / 60, minutes % 60, a.seconds);
-        e.Duration = a.quarterHours;
+        e.DateTime = PackDateTime(d.year, d.month, d.day, minutes / 60, minutes % 60, a.start ? kTimedSecond : 0);
+        e.Duration = a.start ? kClassicSlotQuarters : kClassicDayQuarters;
         e.Text = PadBlanks(a.text, kTextMax);
         filler_.add(e);
     }
@@ -44,7 +46,7 @@ private:
 // Prepares the state; returns the path to read, or none when the file was not
 // found (after its error line).
 std::optional<std::string> ClassicOpen(TClassicReadState& state, DateRange range, StatusSink& sink) {
-    ClassicPrepare(state, range.start, range.end);
+    ClassicPrepare(state, range);
     std::optional<std::string> found = LocateFile(state.fileName);
     if (found) state.fileName = *found;
     else ShowError(sink, state.fileName + " Not Found or Invalid Calendar File Specified.");
@@ -54,22 +56,21 @@ std::optional<std::string> ClassicOpen(TClassicReadState& state, DateRange range
 
 }  // namespace
 
-void ClassicPrepare(TClassicReadState& state, DayNumber startDay, DayNumber endDay) {
+void ClassicPrepare(TClassicReadState& state, DateRange range) {
     state.waitPrompt = ReaderWaitPrompt();
     state.table = std::make_unique<TApptTable>();
     state.filler = std::make_unique<TableFiller>(*state.table);
-    state.startDay = startDay;
-    state.endDay = endDay;
+    state.range = range;
 }
 
 void ClassicReadRecords(TClassicReadState& state, InputFile& source, StatusSink& sink) {
     ClassicTableFill fill(*state.filler);
-    DecodeClassicRecords(source, DateRange {state.startDay, state.endDay}, fill, sink);
+    DecodeClassicRecords(source, state.range, fill, sink);
 }
 
 void ClassicReadRecords(TClassicReadState& state, MappedInput& source, StatusSink& sink) {
     ClassicTableFill fill(*state.filler);
-    DecodeClassicRecords(source, DateRange {state.startDay, state.endDay}, fill, sink);
+    DecodeClassicRecords(source, state.range, fill, sink);
 }
 
 TablePtr ReadClassicCalendar(const std::string& fileName, DateRange range, StatusSink& sink) {

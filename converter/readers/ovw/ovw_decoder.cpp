@@ -8,11 +8,11 @@
 #include "common/files.h"
 #include "common/status.h"
 #include "converter/appt/appt_table.h"
-#include "converter/appt/dates.h"
 #include "converter/ovwfile/calendar_file.h"
 #include "converter/ovwfile/calendar_format.h"
 #include "converter/ovwfile/target_writer.h"
 #include "converter/ovwfile/todo_file.h"
+#include "converter/support/dates.h"
 
 namespace ovw {
 namespace {
@@ -124,15 +124,16 @@ void OvwItems::appointments(const FileDay& d) {
         // every other, also in a later conversion of the same calendar.
         a.place = {date, static_cast<std::uint32_t>(i + 1)};
         a.date = date;
-        a.quarterHours = s.header[2] & kSlotDurationBits;
+        const int quarters = s.header[2] & kSlotDurationBits;
         // The DOS day entries (no time of day) are filed in the day's first
         // slot and cover no other; that is all the file keeps of them.
-        bool dayEntry = i == 0 && a.quarterHours <= 1;
-        if (!dayEntry) a.start = static_cast<cal::Minutes>(i) * kMinutesPerSlot;
-        a.kind = dayEntry ? kfUntimed : kfTimed;
-        if (s.header[1] & kHeaderMark04) a.kind |= kfMark04;
-        if (s.header[1] & kSlotMark80) a.kind |= kfMark80;
-        if (!s.note.empty()) a.kind |= kfNote;
+        bool dayEntry = i == 0 && quarters <= 1;
+        if (!dayEntry) {
+            a.start = static_cast<cal::Minutes>(i) * kMinutesPerSlot;
+            a.length = quarters * kMinutesPerQuarter;
+        }
+        a.marks.mark04 = (s.header[1] & kHeaderMark04) != 0;
+        a.marks.mark80 = (s.header[1] & kSlotMark80) != 0;
         a.text = Chars(s.text);
         a.note = Chars(s.note);
         visitor_.appointment(a);
@@ -148,8 +149,6 @@ void OvwItems::toDos(const FileDay& d) {
         t.date = ToDoDateOf(s.header[kToDoDateAt], s.header[kToDoDateAt + 1]);
         if (t.date == NoDay) warn("to-do record " + std::to_string(i + 1) + " has no valid date");
         t.priority = PriorityOf(s.header[kToDoPriorityAt]);
-        t.kind = kfToDo;
-        if (!s.note.empty()) t.kind |= kfNote;
         t.text = Chars(s.text);
         t.note = Chars(s.note);
         visitor_.toDo(t);

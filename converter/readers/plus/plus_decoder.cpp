@@ -15,6 +15,7 @@ namespace {
 // been read.
 struct PendingItem {
     cal::Appointment appointment;
+    TPlusStoredItem stored;
     std::string text;
 };
 
@@ -32,6 +33,7 @@ public:
         bool sound = readDay(in) && readTimedItems(in) && readNotes(in);
         for (PendingItem& p : items_) {
             p.appointment.text = p.text;
+            policy_.beginItem(p.stored);
             visitor_.appointment(p.appointment);
         }
         return sound;
@@ -46,12 +48,12 @@ private:
         owners_[static_cast<std::size_t>(noteNumber)] = index;
     }
 
-    cal::Appointment& add(std::string text) {
+    PendingItem& add(std::string text) {
         PendingItem& p = items_.emplace_back();
         p.text = std::move(text);
         p.appointment.place = {static_cast<std::uint64_t>(walk_.recordOffset), itemNumber_};
         p.appointment.date = day_;
-        return p.appointment;
+        return p;
     }
 
     // Whether an item is made here: its day lies in the range and the
@@ -68,11 +70,12 @@ private:
         highNote_ = made || policy_.notesOfDaysNotMade() ? h->noteWord : 0;
         std::string_view text = ByteCursor(h->textPart).zstring(h->textPart.size());
         if (made && !text.empty()) {
-            cal::Appointment& a = add(std::string(text));
-            a.quarterHours = 0;
-            a.kind = kfUntimed;
-            if (h->noteWord != 0) a.kind |= kfNote;
-            if (h->mark == kPlusDayMark) a.kind |= kfMark08;
+            PendingItem& p = add(std::string(text));
+            p.appointment.marks.mark08 = h->mark == kPlusDayMark;
+            p.stored.quarterHours = 0;
+            p.stored.kind = kfUntimed;
+            if (h->noteWord != 0) p.stored.kind |= kfNote;
+            if (h->mark == kPlusDayMark) p.stored.kind |= kfMark08;
             if (h->noteWord != 0) own(kPlusDayNoteNumber, static_cast<int>(items_.size()) - 1);
         }
         return true;
@@ -111,17 +114,22 @@ private:
             if (kind & kfNote) own(t->noteNumber, -1);
             return true;
         }
-        cal::Appointment& a = add(std::move(text));
+        PendingItem& p = add(std::move(text));
+        cal::Appointment& a = p.appointment;
+        TPlusStoredItem& stored = p.stored;
         a.start = t->startHour * 60 + t->startMinute;
-        a.storedHour = static_cast<std::uint8_t>(t->startHour);
-        a.storedMinute = static_cast<std::uint8_t>(t->startMinute);
-        a.kind = kind;
-        a.seconds = kTimedSecond;
+        a.marks.mark04 = (t->flags & kPlusTimedMarked) != 0;
+        stored.hour = static_cast<std::uint8_t>(t->startHour);
+        stored.minute = static_cast<std::uint8_t>(t->startMinute);
+        stored.kind = kind;
+        stored.seconds = kTimedSecond;
         if (hasEnd) {
             a.end = t->endHour * 60 + t->endMinute;
-            a.quarterHours =
+            stored.quarterHours =
                 static_cast<std::uint8_t>(plus::QuarterHours(t->startHour, t->startMinute, t->endHour, t->endMinute));
         }
+        // An end before the start leaves the item the length it is filed with.
+        a.length = stored.quarterHours * kMinutesPerQuarter;
         if (kind & kfNote) own(t->noteNumber, static_cast<int>(items_.size()) - 1);
         return true;
     }
@@ -134,9 +142,9 @@ private:
             auto block = walk_.recordData.subspan(at, length);
             int owner = static_cast<std::size_t>(i) < owners_.size() ? owners_[static_cast<std::size_t>(i)] : -1;
             if (owner >= 0 && block.size() >= kPlusShortestNoteBlock) {
-                cal::Appointment& a = items_[static_cast<std::size_t>(owner)].appointment;
-                a.note = PlusNoteText(block);
-                a.noteBlock = block;
+                PendingItem& p = items_[static_cast<std::size_t>(owner)];
+                p.appointment.note = PlusNoteText(block);
+                p.stored.noteBlock = block;
             }
             in.seek(at + length);
         }
@@ -189,19 +197,23 @@ void DecodeRepeats(const TPlusRecordWalk& walk, DateRange range, PlusDecodePolic
         a.date = first;
         a.start = def.startHour * 60 + def.startMinute;
         if (def.startHour != def.endHour || def.startMinute != def.endMinute) a.end = def.endHour * 60 + def.endMinute;
-        a.storedHour = static_cast<std::uint8_t>(def.startHour);
-        a.storedMinute = static_cast<std::uint8_t>(def.startMinute);
-        a.quarterHours = def.Duration;
-        a.kind = kfTimed | kfRepeat;
-        if (def.extra != 0) a.kind |= kfMark04;
-        if (def.noteNumber != 0) a.kind |= kfNote;
-        a.seconds = kTimedSecond;
+        a.length = def.Duration * kMinutesPerQuarter;
+        a.marks.mark04 = def.extra != 0;
         a.text = def.text;
+        TPlusStoredItem stored;
+        stored.hour = static_cast<std::uint8_t>(def.startHour);
+        stored.minute = static_cast<std::uint8_t>(def.startMinute);
+        stored.quarterHours = def.Duration;
+        stored.kind = kfTimed | kfRepeat;
+        if (def.extra != 0) stored.kind |= kfMark04;
+        if (def.noteNumber != 0) stored.kind |= kfNote;
+        stored.seconds = kTimedSecond;
         if (def.noteNumber > 0) {
-            a.noteBlock = PlusRepeatNoteBlock(def.noteNumber, notes);
-            a.note = PlusNoteText(a.noteBlock);
+            stored.noteBlock = PlusRepeatNoteBlock(def.noteNumber, notes);
+            a.note = PlusNoteText(stored.noteBlock);
         }
         item.rule = PlusRuleOf(def, steps, first);
+        policy.beginItem(stored);
         visitor.repeating(item);
     }
 }
@@ -264,13 +276,14 @@ void PlusExportReading::noRepeats() {
 }
 void PlusExportReading::keepExceptions(std::vector<DayNumber>&, DateRange) {}
 bool PlusExportReading::ruledOutOnStoredDates() const { return false; }
+void PlusExportReading::beginItem(const TPlusStoredItem&) {}
 
 void DecodePlusCalendar(const std::string& fileName, cal::CalendarVisitor& visitor, StatusSink& sink) {
     auto source = std::make_unique<InputFile>(fileName);
     const std::uint64_t size = source->size();
     TPlusRecordWalk walk = PlusWalkOf(std::move(source), size);
     PlusExportReading reading(sink);
-    DecodePlusRecords(walk, ParseRange("01/01/1900", "12/31/2078"), reading, visitor, sink);
+    DecodePlusRecords(walk, DateRange {0, kNoRangeDay}, reading, visitor, sink);
 }
 
 }  // namespace ovw

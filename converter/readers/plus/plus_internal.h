@@ -13,10 +13,10 @@
 
 #include "common/byte_cursor.h"
 #include "converter/appt/appt_table.h"
-#include "converter/appt/dates.h"
 #include "converter/calendar/calendar_model.h"
 #include "converter/formats/plus_format.h"
 #include "converter/readers/reader.h"
+#include "converter/support/dates.h"
 
 namespace ovw {
 
@@ -25,7 +25,7 @@ class InputFile;
 
 // A record lies wholly in the buffer while it is parsed, so this is also the
 // longest record the reader accepts.
-constexpr std::size_t kPlusBufferSize = 65518;
+constexpr std::size_t kPlusBufferSize = kPlusLongestRecord;
 // Day notes 2..50 can be attached; blocks of higher numbers are stepped over.
 constexpr int kPlusMaxNotes = 50;
 constexpr int kPlusMaxExceptions = 29;
@@ -58,6 +58,20 @@ struct TPlusRecordWalk {
 // A walk from the first record of a source of `fileSize` bytes (a stream
 // over memory cannot tell its size).
 TPlusRecordWalk PlusWalkOf(std::unique_ptr<InputFile> source, std::uint64_t fileSize);
+
+// What the conversion copies of an item from the file as stored, beside
+// the neutral item: the table's kind bits, quarter hours and seconds, the
+// start's hour and minute bytes (a file may hold values past 23 and 59,
+// which the entry's packed time takes bit for bit), and the note's whole
+// block from its length word on (empty: no note).
+struct TPlusStoredItem {
+    std::uint8_t kind = 0;
+    std::uint8_t quarterHours = 1;
+    std::uint8_t seconds = 0;
+    std::uint8_t hour = 0;
+    std::uint8_t minute = 0;
+    std::span<const std::uint8_t> noteBlock;
+};
 
 // How a decode reads where the conversion and the export differ: the export
 // reads every item whole (PlusExportReading, the decoder's own); the
@@ -94,6 +108,8 @@ public:
     // handed on, with rule.first NoDay, as the conversion loads its note
     // before it finds no occurrence), or on their first occurrence.
     virtual bool ruledOutOnStoredDates() const = 0;
+    // The stored facts of the item the walk hands to its visitor next.
+    virtual void beginItem(const TPlusStoredItem& stored) = 0;
 };
 
 // The export's reading: every item of a day in the range, every text and
@@ -111,6 +127,7 @@ public:
     void noRepeats() override;
     void keepExceptions(std::vector<DayNumber>& exceptions, DateRange range) override;
     bool ruledOutOnStoredDates() const override;
+    void beginItem(const TPlusStoredItem& stored) override;
 
 private:
     StatusSink& sink_;
@@ -229,9 +246,10 @@ struct TPlusRepeatsHead {
 std::optional<TPlusRepeatsHead> PlusReadRepeatsHead(const TPlusRecordWalk& walk, ByteCursor& in);
 
 // Adds the entries of the occurrences of a decoded repeating appointment in
-// the state's range, each pointing to `note`; once the table is full the
-// rest are counted as skipped.
-void PlusExpandRepeat(TPlusReadState& state, const cal::RepeatingAppointment& item, NoteRef note);
+// the state's range, filed as stored and each pointing to `note`; once the
+// table is full the rest are counted as skipped.
+void PlusExpandRepeat(TPlusReadState& state, const cal::RepeatingAppointment& item, const TPlusStoredItem& stored,
+                      NoteRef note);
 // The occurrence after `current`; NoDay when there is none.
 DayNumber PlusNextOccurrence(const TPlusSteps& steps, DayNumber current);
 DayNumber PlusSkipExceptions(const TPlusSteps& steps, std::span<const DayNumber> exceptions, DayNumber current);

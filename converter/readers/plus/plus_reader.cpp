@@ -43,28 +43,30 @@ class PlusTableFill final : public cal::CalendarVisitor, public PlusDecodePolicy
 public:
     PlusTableFill(TPlusReadState& state, StatusSink& sink) : state_(state), sink_(sink) {}
 
+    void beginItem(const TPlusStoredItem& stored) override { stored_ = stored; }
+
     void appointment(const cal::Appointment& a) override {
         DMY d = DayToDMY(a.date);
         TApptEntry e;
-        e.Kind = a.kind;
-        e.Duration = a.quarterHours;
-        e.DateTime = PackDateTime(d.year, d.month, d.day, a.storedHour, a.storedMinute, a.seconds);
+        e.Kind = stored_.kind;
+        e.Duration = stored_.quarterHours;
+        e.DateTime = PackDateTime(d.year, d.month, d.day, stored_.hour, stored_.minute, stored_.seconds);
         // A day's own text is kept as it is, a timed item's filled with blanks.
-        e.Text = a.kind & kfUntimed ? std::string(a.text.substr(0, kTextMax))
-                                    : PadBlanks(a.text, kTextMax).substr(0, kTextMax);
+        e.Text = stored_.kind & kfUntimed ? std::string(a.text.substr(0, kTextMax))
+                                          : PadBlanks(a.text, kTextMax).substr(0, kTextMax);
         // Longer blocks are stepped over, as the DOS program did.
-        const std::size_t length = a.noteBlock.size();
+        const std::size_t length = stored_.noteBlock.size();
         if (state_.NotesOn && length >= kPlusShortestNoteBlock && length <= kPlusLongestNoteBlock)
-            e.Note = AddNote(state_, a.noteBlock, "Insufficient Memory to Process Notes", sink_);
+            e.Note = AddNote(state_, stored_.noteBlock, "Insufficient Memory to Process Notes", sink_);
         state_.filler->add(e);
     }
 
     void repeating(const cal::RepeatingAppointment& item) override {
         NoteRef note = NoNote;
-        if (state_.NotesOn && !item.appointment.noteBlock.empty())
-            note = AddNote(state_, item.appointment.noteBlock, "Insufficient Memory to Process Repeating Notes", sink_);
+        if (state_.NotesOn && !stored_.noteBlock.empty())
+            note = AddNote(state_, stored_.noteBlock, "Insufficient Memory to Process Repeating Notes", sink_);
         const int entriesBefore = state_.filler->entries();
-        PlusExpandRepeat(state_, item, note);
+        PlusExpandRepeat(state_, item, stored_, note);
         // A note block that no occurrence points to (exception dates took
         // them all, or the table was full) is not kept.
         if (state_.filler->entries() == entriesBefore) state_.table->releaseNoteBlock(note);
@@ -125,18 +127,20 @@ public:
 private:
     TPlusReadState& state_;
     StatusSink& sink_;
+    TPlusStoredItem stored_;
 };
 
 }  // namespace
 
 TPlusReadState::TPlusReadState(DateRange range)
-    : startDay(range.start),
-      endDay(range.end),
+    : startDay(DayNumberOf(range.start)),
+      endDay(DayNumberOf(range.end)),
       table(std::make_unique<TApptTable>()),
       filler(std::make_unique<TableFiller>(*table)),
       waitPrompt(ReaderWaitPrompt()) {}
 
-void PlusExpandRepeat(TPlusReadState& state, const cal::RepeatingAppointment& item, NoteRef note) {
+void PlusExpandRepeat(TPlusReadState& state, const cal::RepeatingAppointment& item, const TPlusStoredItem& stored,
+                      NoteRef note) {
     const cal::Appointment& a = item.appointment;
     const cal::Rule& rule = item.rule;
     const TPlusSteps steps = PlusStepsOfRule(rule);
@@ -151,8 +155,8 @@ void PlusExpandRepeat(TPlusReadState& state, const cal::RepeatingAppointment& it
     current = settle(current);
 
     TApptEntry e;
-    e.Kind = a.kind;
-    e.Duration = a.quarterHours;
+    e.Kind = stored.kind;
+    e.Duration = stored.quarterHours;
     e.Note = note;
     e.Text = PadBlanks(a.text, kTextMax).substr(0, kTextMax);
     while (current != NoDay && current <= state.endDay) {
@@ -163,7 +167,7 @@ void PlusExpandRepeat(TPlusReadState& state, const cal::RepeatingAppointment& it
             break;
         }
         DMY d = DayToDMY(current);
-        e.DateTime = PackDateTime(d.year, d.month, d.day, a.storedHour, a.storedMinute, a.seconds);
+        e.DateTime = PackDateTime(d.year, d.month, d.day, stored.hour, stored.minute, stored.seconds);
         state.filler->add(e);
         current = settle(PlusNextOccurrence(steps, current));
     }

@@ -5,7 +5,7 @@
 // first occurrence in the range, and counts what a full table leaves out,
 // without stepping from occurrence to occurrence.
 
-#include "converter/appt/dates.h"
+#include "converter/support/dates.h"
 
 namespace ovw::repeats {
 

@@ -74,7 +74,7 @@ private:
     // time gives no start (an all-day event), but the conversion files the
     // row as timed at midnight all the same, so kind, seconds and quarter
     // hours are those of a timed row; only "   -1" makes a single row
-    // untimed.
+    // untimed. A row of no length lasts the quarter hours it is filed with.
     cal::Appointment appointment(DayNumber date) {
         const TOv2Row& row = state_.Row;
         cal::Appointment a;
@@ -82,26 +82,33 @@ private:
         a.date = date;
         PictureTime t = PictureToHMS("HH:mm", row.RowTime);
         if (row.RowTime != kNoTime) {
-            a.kind = kfTimed;
-            a.seconds = kTimedSecond;
-            a.quarterHours = Ov2QuarterHours(row.RowMinutes);
+            fileTimed();
             if (t.valid) {
                 a.start = t.time.hours * 60 + t.time.minutes;
-                if (row.RowMinutes > 0) a.length = row.RowMinutes;
+                a.length = row.RowMinutes > 0 ? row.RowMinutes : extras_.quarterHours * kMinutesPerQuarter;
             }
         } else {
-            a.kind = kfUntimed;
+            extras_.kind = kfUntimed;
         }
-        if (!row.RowNoteName.empty()) a.kind |= kfNote;
-        a.kind |= Ov2RowMarks(row);
+        if (!row.RowNoteName.empty()) extras_.kind |= kfNote;
+        const std::uint8_t marks = Ov2RowMarks(row);
+        extras_.kind |= marks;
+        a.marks.mark04 = (marks & kfMark04) != 0;
+        a.marks.mark80 = (marks & kfMark80) != 0;
         a.text = row.RowText;
         a.note = loadNote();
         return a;
     }
 
+    void fileTimed() {
+        extras_.kind = static_cast<std::uint8_t>((extras_.kind & ~kfUntimed) | kfTimed);
+        extras_.seconds = kTimedSecond;
+        extras_.quarterHours = Ov2QuarterHours(state_.Row.RowMinutes);
+    }
+
     void single() {
         DayNumber date = Ov2EngineDay(state_, state_.Row.RowDate);
-        if (date == NoDay || date < state_.StartDay || date > state_.EndDay) return;
+        if (date == NoDay || date < state_.Range.start || date > state_.Range.end) return;
         if (!policy_.roomForSingle()) return;
         visitor_.appointment(appointment(date));
     }
@@ -115,9 +122,8 @@ private:
         cal::Appointment a = appointment(first);
         // A repeating row has no untimed form: "   -1" gives a timed
         // midnight in the table.
-        a.kind = static_cast<std::uint8_t>((a.kind & ~kfUntimed) | kfTimed | kfRepeat);
-        a.seconds = kTimedSecond;
-        a.quarterHours = Ov2QuarterHours(row.RowMinutes);
+        fileTimed();
+        extras_.kind |= kfRepeat;
         if (!rule) {
             // A code without a step gives only its first date.
             if (first <= last) visitor_.appointment(a);
@@ -134,8 +140,8 @@ private:
         t.due = Ov2EngineDay(state_, row.RowLastDate);
         t.priority = row.RowValue7;
         t.completed = row.RowValue8 != 0;
-        t.kind = kfToDo;
-        if (!row.RowNoteName.empty()) t.kind |= kfNote;
+        extras_.kind = kfToDo;
+        if (!row.RowNoteName.empty()) extras_.kind |= kfNote;
         t.text = row.RowText;
         t.note = loadNote();
         visitor_.toDo(t);
@@ -184,7 +190,7 @@ void DecodeV2Calendar(const std::string& fileName, cal::CalendarVisitor& visitor
     TOv2ReadState state;
     state.FileName = fileName;
     // Every day: the export keeps the items of any date.
-    Ov2OpenTable(state, DateRange {0, NoDay}, sink);
+    Ov2OpenTable(state, DateRange {0, kNoRangeDay}, sink);
     Ov2ExportReading reading;
     Ov2DecodeRows(state, reading, visitor, sink);
 }

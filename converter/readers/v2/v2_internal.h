@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "converter/appt/appt_table.h"
-#include "converter/appt/dates.h"
 #include "converter/calendar/calendar_model.h"
 #include "converter/readers/reader.h"
+#include "converter/support/dates.h"
 #include "platform/tableengine/table_engine.h"
 
 namespace ovw {
@@ -43,8 +43,7 @@ struct TOv2Repeat {
 // The state of one run; made fresh by every ReadV2Calendar.
 struct TOv2ReadState {
     std::string FileName;
-    DayNumber StartDay = NoDay;
-    DayNumber EndDay = NoDay;
+    DateRange Range;
     DayNumber Today = NoDay;
     TablePtr Table;
     std::unique_ptr<TableFiller> Filler;  // Count and Skipped
@@ -77,6 +76,11 @@ struct Ov2ConversionRow {
     // To-do items: the date as the engine splits it, which may be no valid
     // date (the table packs these parts as they are).
     std::int16_t month = 0, day = 0, year = 0;
+    // The table's kind bits, quarter hours and seconds of the row's item,
+    // set before the item is handed on.
+    std::uint8_t kind = 0;
+    std::uint8_t quarterHours = 1;
+    std::uint8_t seconds = 0;
 };
 
 // How a decode reads where the conversion and the export differ: the export

@@ -1,10 +1,17 @@
+// The 2.0 conversion: the decoded rows filled into the table, each kept
+// entry's note block loaded from its note file, and the repeating rows
+// expanded into one entry per occurrence.
 #include "converter/readers/v2/v2_reader.h"
 #include "converter/readers/v2/v2_internal.h"
 
-#include <array>
-#include <cstdio>
-#include <optional>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "common/files.h"
 #include "common/status.h"
 #include "common/text.h"
 #include "converter/readers/reader.h"
@@ -13,55 +20,37 @@
 namespace ovw {
 namespace {
 
-constexpr std::uint8_t kLongestDuration = 31;
+constexpr std::uint64_t kLargestBlock = 4096;
+constexpr std::uint16_t kCutBlockSize = 4095;
+
+// The file as named, open, with its size, when it is an ordinary file: what
+// LocateFile finds first. Opening it at once spares a separate look-up for
+// each of the many notes a large table names; it is read in one go, without
+// a stream buffer in between.
+std::optional<InputFile> OpenOrdinaryFile(const std::string& path, std::uint64_t& size) {
+    FileHandle f(std::fopen(path.c_str(), "rb"));
+    struct stat st {};
+    if (!f || fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    std::setvbuf(f.get(), nullptr, _IONBF, 0);
+    size = static_cast<std::uint64_t>(st.st_size);
+    return InputFile(std::move(f), path);
+}
+
+// Adds the day as an occurrence, or counts it when the table is full (also
+// a candidate that is no occurrence).
+void AddOccurrence(TableFiller& filler, const TOv2Repeat& r, TOv2Candidate c) {
+    if (!filler.roomForOne() || !c.Ok) return;
+    TApptEntry e = r.Template;
+    DMY d = DayToDMY(c.Day);
+    e.DateTime = PackDateTime(d.year, d.month, d.day, r.Hour, r.Minute, r.Second);
+    filler.add(e);
+}
+
+bool WithinWalk(DayNumber day, const TOv2Repeat& r, DateRange range) {
+    return day != NoDay && day <= range.end && day <= r.LastDay;
+}
+
 constexpr int kMinutesPerDay = 24 * 60;
-
-// Values the engine's working areas were sized with; only the sort order
-// (the last one) means anything to this engine.
-void StartEngine(TOv2ReadState& state) {
-    if (!state.Engine) state.Engine = MakeTableEngine();
-    state.Engine->EngSetDefaults(64, 2, 2, 1, 2, kEngDefaultSortOrder);
-    state.Engine->EngStart("OV2CalR", 2);
-    state.EngineStarted = true;
-}
-
-void ShowOpenFailure(TOv2ReadState& state, EngResult result, StatusSink& sink) {
-    if (result == kEngSortOrder || result == kEngSortOrderOther) {
-        // The status window shows the carriage return and line feed of this
-        // message as a line break; the sink gets the two lines as such.
-        sink.write("  *** ERROR! - ");
-        sink.write(state.FileName + "'s Sort Order Not = OVCONV2 Defaults");
-        sink.endLine();
-        sink.write("      Change Sort Order in OVSETUP");
-        sink.endLine();
-        sink.endLine();
-    }
-    sink.write(">>> Error: " + std::to_string(result) + " Opening OV2 Appointment File - " + state.FileName);
-    sink.endLine();
-    // The number alone tells the user nothing; the words go beside it.
-    const bool noModule = result == kEngNotStarted && !EngineModuleProblem().empty();
-    sink.write("    " + std::to_string(result) + ": " +
-               (noModule ? EngineModuleProblem() : std::string(EngResultMeaning(result))));
-    sink.endLine();
-    ShowError(sink, "OVCONV2 Aborted");
-}
-
-// Into the row's own string, which keeps its storage from row to row.
-void ReadText(TOv2ReadState& state, std::int16_t column, std::string& text) {
-    std::array<char, TextBufferSize(kColText)> buffer;
-    state.Engine->EngGetText(state.RecordHandle, column, std::span<char>(buffer.data(), TextBufferSize(column)));
-    text.assign(buffer.data());
-}
-
-// A fresh row: columns a row kind does not read stay empty rather than
-// keeping the previous row's values.
-void ClearRow(TOv2Row& row) {
-    row.RowKind = row.RowMinutes = row.RowValue7 = row.RowValue8 = row.RowValue11 = 0;
-    row.RowDate = row.RowLastDate = 0;
-    row.RowTime.clear();
-    row.RowText.clear();
-    row.RowNoteName.clear();
-}
 
 // Expands the decoded items into the table: single appointments and to-do
 // items take the next slot, repeating appointments one slot for each
@@ -69,9 +58,9 @@ void ClearRow(TOv2Row& row) {
 // Notes are loaded here, for what the table keeps; a repeating row's note
 // is loaded before its dates are looked at, and let go again when no
 // occurrence took it.
-class V2TableFill final : public cal::CalendarVisitor, public Ov2DecodePolicy {
+class Ov2TableFill final : public cal::CalendarVisitor, public Ov2DecodePolicy {
 public:
-    V2TableFill(TOv2ReadState& state, StatusSink& sink) : state_(state), filler_(*state.Filler), sink_(sink) {}
+    Ov2TableFill(TOv2ReadState& state, StatusSink& sink) : state_(state), filler_(*state.Filler), sink_(sink) {}
 
     void beginRow(const Ov2ConversionRow& row) override {
         row_ = &row;
@@ -93,10 +82,10 @@ public:
     // A single appointment, which found room already, or a repeating row
     // whose code has no step, as its first date.
     void appointment(const cal::Appointment& a) override {
-        const bool repeatsOnce = (a.kind & kfRepeat) != 0;
-        if (repeatsOnce && (a.date < state_.StartDay || a.date > state_.EndDay || !filler_.roomForOne())) return;
+        const bool repeatsOnce = row_->repeating;
+        if (repeatsOnce && (a.date < state_.Range.start || a.date > state_.Range.end || !filler_.roomForOne())) return;
         TOv2Repeat entry = TemplateOf(a);
-        entry.Template.Note = repeatsOnce ? repeatNote_ : note(a.kind);
+        entry.Template.Note = repeatsOnce ? repeatNote_ : note();
         DMY d = DayToDMY(a.date);
         entry.Template.DateTime = PackDateTime(d.year, d.month, d.day, entry.Hour, entry.Minute, entry.Second);
         filler_.add(entry.Template);
@@ -106,7 +95,7 @@ public:
         TOv2Repeat repeat = TemplateOf(item.appointment);
         repeat.Template.Note = repeatNote_;
         repeat.LastDay = item.rule.last;
-        Ov2ExpandRepeat(filler_, Ov2RuleOf(item.rule), repeat, {state_.StartDay, state_.EndDay});
+        Ov2ExpandRepeat(filler_, Ov2RuleOf(item.rule), repeat, state_.Range);
     }
 
     void toDo(const cal::ToDo& t) override {
@@ -121,8 +110,8 @@ public:
         }
         if (!filler_.roomForOne()) return;
         TApptEntry entry;
-        entry.Kind = t.kind;
-        entry.Note = note(t.kind);
+        entry.Kind = row.kind;
+        entry.Note = note();
         entry.Text = PadBlanks(t.text, kTextMax).substr(0, kTextMax);
         entry.Duration = t.due > state_.Today ? static_cast<std::uint8_t>((t.due - state_.Today) & 0xFF) : 0;
         // The priority travels in the seconds: 0, 2 or 4.
@@ -134,21 +123,21 @@ public:
 private:
     // The entry of an appointment, without its date and note. The table's
     // clock wraps at midnight, so 23:60 is 00:00 there.
-    static TOv2Repeat TemplateOf(const cal::Appointment& a) {
+    TOv2Repeat TemplateOf(const cal::Appointment& a) const {
         TOv2Repeat r;
-        r.Template.Kind = a.kind;
-        r.Template.Duration = a.quarterHours;
+        r.Template.Kind = row_->kind;
+        r.Template.Duration = row_->quarterHours;
         r.Template.Text = PadBlanks(a.text, kTextMax).substr(0, kTextMax);
         const int minutes = a.start.value_or(0) % kMinutesPerDay;
         r.Hour = minutes / 60;
         r.Minute = minutes % 60;
-        r.Second = a.seconds;
+        r.Second = row_->seconds;
         return r;
     }
 
     // The row's note block when notes are still on.
-    NoteRef note(std::uint8_t kind) {
-        if (!(kind & kfNote) || !state_.NotesOn) return NoNote;
+    NoteRef note() {
+        if (!(row_->kind & kfNote) || !state_.NotesOn) return NoNote;
         return Ov2LoadNote(state_, row_->noteName, sink_);
     }
 
@@ -172,80 +161,50 @@ private:
 
 }  // namespace
 
-DayNumber Ov2EngineDay(TOv2ReadState& state, EngDate date) {
-    std::int16_t month = 0, day = 0, year = 0;
-    state.Engine->EngSplitDate(date, month, day, year);
-    return DMYToDay(day, month, year);
-}
-
-std::uint8_t Ov2QuarterHours(std::int16_t minutes) {
-    auto quarters = static_cast<std::uint8_t>(minutes / 15);
-    return quarters > kLongestDuration ? kLongestDuration : quarters;
-}
-
-std::uint8_t Ov2RowMarks(const TOv2Row& row) {
-    std::uint8_t marks = 0;
-    if (row.RowValue7 != 0) marks |= kfMark04;
-    if (row.RowValue11 == 0) marks |= kfMark80;
-    return marks;
-}
-
-void Ov2OpenTable(TOv2ReadState& state, DateRange range, StatusSink& sink) {
-    state.EndOfTable = false;
-    state.FirstRead = true;
-    state.Today = TodayNumber();
-    state.StartDay = range.start;
-    state.EndDay = range.end;
-
-    std::optional<std::string> found = LocateFile(state.FileName);
-    if (!found) {
-        ShowError(sink, state.FileName + " Not Found or Invalid Calendar File Specified.");
-        return;
-    }
-    state.FileName = *found;
-    state.NoteDir = NoteDirectory(state.FileName);
-    StartEngine(state);
-    EngResult opened = state.Engine->EngOpenTable(state.FileName, state.TableHandle, 0, 0);
-    if (opened != kEngOk) {
-        ShowOpenFailure(state, opened, sink);
-        return;
-    }
-    state.TableOpen = true;
-    state.Engine->EngOpenRecord(state.TableHandle, state.RecordHandle);
-}
-
-void Ov2ReadRow(TOv2ReadState& state, StatusSink& sink) {
-    if (state.FirstRead) {
-        state.FirstRead = false;
-        if (state.TableOpen) state.Engine->EngFirst(state.TableHandle);
-    }
-    state.RowFetched = false;
-    if (!state.TableOpen) {
-        state.EndOfTable = true;
-        return;
-    }
-    TableEngine& eng = *state.Engine;
-    ClearRow(state.Row);
-    TOv2Row& row = state.Row;
-    const EngHandle rec = state.RecordHandle;
-    if (eng.EngFetch(state.TableHandle, rec) == kEngOk) {
-        state.RowFetched = true;
-        eng.EngGetShort(rec, kColRowKind, row.RowKind);
-        eng.EngGetDate(rec, kColRowDate, row.RowDate);
-        eng.EngGetShort(rec, kColValue7, row.RowValue7);
-        eng.EngGetShort(rec, kColValue11, row.RowValue11);
-        ReadText(state, kColText, row.RowText);
-        ReadText(state, kColNoteFile, row.RowNoteName);
-        if (row.RowKind < 2) {
-            ReadText(state, kColStartTime, row.RowTime);
-            eng.EngGetShort(rec, kColMinutes, row.RowMinutes);
+NoteRef Ov2LoadNote(TOv2ReadState& state, std::string_view noteName, StatusSink& sink) {
+    std::string path = state.NoteDir + std::string(noteName) + ".TPN";
+    std::uint64_t fileSize = 0;
+    std::optional<InputFile> note = OpenOrdinaryFile(path, fileSize);
+    if (!note) {
+        std::optional<std::string> found = LocateFile(path);
+        if (!found) {
+            WarningLine(sink, "Note File(s) are missing! Note Processing Discontinued");
+            WaitForEnter(sink, state.WaitPrompt);
+            state.NotesOn = false;
+            return NoNote;
         }
-        if (row.RowKind > 0) {
-            eng.EngGetDate(rec, kColLastDate, row.RowLastDate);
-            eng.EngGetShort(rec, kColValue8, row.RowValue8);
-        }
+        note.emplace(*found);
+        fileSize = note->size();
     }
-    if (eng.EngNext(state.TableHandle) != kEngOk) state.EndOfTable = true;
+    std::uint64_t size = fileSize + 2;
+    if (size > kLargestBlock) size = kCutBlockSize;
+    const auto blockSize = static_cast<std::uint16_t>(size);
+    std::vector<std::uint8_t> block;
+    try {
+        block.assign(std::size_t {blockSize} + 1, 0);
+    } catch (const std::bad_alloc&) {
+        WarningLine(sink, "Insufficient Memory to Process Notes");
+        state.NotesOn = false;
+        return NoNote;
+    }
+    block[0] = static_cast<std::uint8_t>(blockSize);
+    block[1] = static_cast<std::uint8_t>(blockSize >> 8);
+    note->readExact(std::span<std::uint8_t>(block).subspan(2, blockSize - 2));
+    return state.Table->addNoteBlock(std::move(block));
+}
+
+void Ov2ExpandRepeat(TableFiller& filler, const TOv2Rule& rule, const TOv2Repeat& repeat, DateRange range) {
+    if (rule.FirstDay > range.end || repeat.LastDay < range.start) return;
+    TOv2Candidate c = Ov2FirstCandidateFrom(rule, DayNumberOf(range.start));
+    while (WithinWalk(c.Day, repeat, range)) {
+        if (filler.full()) {
+            // Every candidate left counts as skipped; they are counted, not walked.
+            filler.countSkipped(Ov2CountCandidates(rule, c.Day, std::min(DayNumberOf(range.end), repeat.LastDay)));
+            return;
+        }
+        AddOccurrence(filler, repeat, c);
+        c = Ov2StepCandidate(rule, c.Day);
+    }
 }
 
 TablePtr ReadV2Calendar(const std::string& fileName, DateRange range, StatusSink& sink) {
@@ -268,7 +227,7 @@ TablePtr ReadV2Calendar(const std::string& fileName, DateRange range, StatusSink
     Ov2OpenTable(state, range, sink);
     StatusLine(sink, ": Orvella DOS 2.x to Orvella Windows Calendar Conversion Utility");
     StatusLine(sink, ": CALendar Appointments being read ....");
-    V2TableFill fill(state, sink);
+    Ov2TableFill fill(state, sink);
     Ov2DecodeRows(state, fill, fill, sink);
     bool warned = FinishTable(*state.Filler, sink);
     state.Table->setHoldsToDos(state.ToDoFound);

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QTextCharFormat>
 
-#include "converter/appt/dates.h"
+#include "converter/support/dates.h"
 #include "converter/ui/window/bevel_panel.h"
 #include "converter/ui/window/spin_button.h"
 #include "converter/ui/window/tmain.h"

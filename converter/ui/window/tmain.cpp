@@ -22,9 +22,8 @@
 #include "common/file_error.h"
 #include "common/files.h"
 #include "common/status.h"
-#include "converter/appt/dates.h"
 #include "converter/export/export_loader.h"
-#include "converter/frontend/source_type.h"
+#include "converter/support/dates.h"
 #include "converter/ui/window/bevel_panel.h"
 #include "converter/ui/window/messages.h"
 #include "converter/ui/window/spin_button.h"
@@ -39,24 +38,12 @@ const QString kCaption = "Orvella DOS to Orvella Windows Calendar Conversion Uti
 const QString kSourceFilter = "OV Classic/Plus (.APP)|*.APP|Orvella 2.0 (.DB)|*.DB";
 const QString kTargetFilter = "OVWindows 1.x (.OVW)|*.OVW";
 const QString kIcsFilter = "iCalendar (.ics)|*.ics";
-// The export entries follow the three conversions in the list: the three
-// DOS editions in the same order, then the Windows edition's own files. Each
-// entry carries what it selects; an export entry also the DOS edition whose
-// source filter it starts with.
-struct ExportEntry {
-    const char* text;
-    ExportType type;
-    ConversionType edition;
-};
-const ExportEntry kExportEntries[] = {
-    {"OV Classic Calendar to iCalendar (.ics)", ExportType::Classic, ConversionType::Classic},
-    {"OV+ Calendar to iCalendar (.ics)", ExportType::Plus, ConversionType::Plus},
-    {"OV 2.0 Calendar/ToDo to iCalendar (.ics)", ExportType::V2, ConversionType::V2},
-    {"OVW Calendar/ToDo to iCalendar (.ics)", ExportType::Ovw, ConversionType::Classic},
-};
-// Item data of the list's entries.
-constexpr int kConversionRole = Qt::UserRole;  // the ConversionType
-constexpr int kExportRole = Qt::UserRole + 1;  // the ExportType of an export entry
+// Item data of the list's entries. The export entries follow the three
+// conversions: the three DOS editions in the same order, then the Windows
+// edition's own files. Each entry carries the edition it reads; an export
+// entry also the DOS edition whose source filter it starts with.
+constexpr int kConversionRole = Qt::UserRole;  // the DOS Edition
+constexpr int kExportRole = Qt::UserRole + 1;  // the Edition of an export entry
 const QString kOvwSourceFilter = "OVWindows 1.x (.OVW)|*.OVW";
 constexpr std::string_view kExportStatusTitle = "Orvella DOS Calendar to iCalendar Export Status";
 const QString kSourceTitle = "Select Source File: Input";
@@ -188,16 +175,17 @@ void TMain::CreateControls() {
     Label1 = Place(new QLabel("&Conversion Type", GroupBox1), 8, 16, 110, 16);
     cmb_SelectConversion = Place(new QComboBox(this), 20, 63, 351, 24);
     cmb_SelectConversion->setEditable(false);
-    for (ConversionType type : {ConversionType::Classic, ConversionType::Plus, ConversionType::V2}) {
-        cmb_SelectConversion->addItem(QString::fromUtf8(ConversionTypeName(type).data(),
-                                                        static_cast<qsizetype>(ConversionTypeName(type).size())));
-        cmb_SelectConversion->setItemData(cmb_SelectConversion->count() - 1, static_cast<int>(type), kConversionRole);
-    }
-    for (const ExportEntry& entry : kExportEntries) {
-        cmb_SelectConversion->addItem(QString::fromUtf8(entry.text));
-        const int item = cmb_SelectConversion->count() - 1;
-        cmb_SelectConversion->setItemData(item, static_cast<int>(entry.edition), kConversionRole);
-        cmb_SelectConversion->setItemData(item, static_cast<int>(entry.type), kExportRole);
+    auto addEntry = [&](std::string_view text, Edition conversion) {
+        cmb_SelectConversion->addItem(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        cmb_SelectConversion->setItemData(cmb_SelectConversion->count() - 1, static_cast<int>(conversion),
+                                          kConversionRole);
+    };
+    for (const EditionNames& e : Editions())
+        if (!e.conversionEntry.empty()) addEntry(e.conversionEntry, e.edition);
+    for (const EditionNames& e : Editions()) {
+        if (e.exportEntry.empty()) continue;
+        addEntry(e.exportEntry, IsDosEdition(e.edition) ? e.edition : Edition::Classic);
+        cmb_SelectConversion->setItemData(cmb_SelectConversion->count() - 1, static_cast<int>(e.edition), kExportRole);
     }
     Label1->setBuddy(cmb_SelectConversion);
 
@@ -330,9 +318,9 @@ void TMain::fld_InputFileEnter() { HideDatePicker(); }
 
 void TMain::pb_SelectInputClick() {
     HideDatePicker();
-    const bool ovwSource = ExportSelected() && SelectedExportType() == ExportType::Ovw;
+    const bool ovwSource = ExportSelected() && IsWindowsEdition(SelectedExportType());
     FileOpen.filter = ovwSource ? kOvwSourceFilter : kSourceFilter;
-    FileOpen.filterIndex = !ovwSource && SelectedType() == ConversionType::V2 ? 2 : 1;
+    FileOpen.filterIndex = !ovwSource && SelectedType() == Edition::V2 ? 2 : 1;
     FileOpen.title = kSourceTitle;
     FileOpen.fileName = fld_InputFile->text();
     if (FileOpen.Execute(this)) {
@@ -374,33 +362,27 @@ void TMain::TakeSourceFile(const QString& file) {
 }
 
 std::optional<int> TMain::EntryForContent(const std::string& source) const {
-    std::optional<ConversionType> edition;
-    bool windowsEdition = false;
+    std::optional<Edition> edition;
     try {
-        windowsEdition = LooksLikeOvwFile(source);
-        if (!windowsEdition) edition = DetectSourceType(source);
+        edition = DetectEdition(source);
     } catch (const FileError&) {
         // Unreadable: the entry stays, and Convert reports the file.
         return std::nullopt;
     }
-    if (windowsEdition) return EntryReading(ExportType::Ovw, true);
-    // A DOS calendar gets its edition's conversion.
-    if (edition) return EntryReading(ExportTypeOf(*edition), false);
+    // A DOS calendar gets its edition's conversion, a file of the Windows
+    // edition its export.
+    if (edition) return EntryReading(*edition, false);
     return std::nullopt;
 }
 
 bool TMain::ExportSelected() const { return cmb_SelectConversion->currentData(kExportRole).isValid(); }
 
-ConversionType TMain::SelectedType() const {
-    return static_cast<ConversionType>(cmb_SelectConversion->currentData(kConversionRole).toInt());
+Edition TMain::SelectedType() const {
+    return static_cast<Edition>(cmb_SelectConversion->currentData(kConversionRole).toInt());
 }
 
-ExportType TMain::SelectedExportType() const {
-    return static_cast<ExportType>(cmb_SelectConversion->currentData(kExportRole).toInt());
-}
-
-ExportType TMain::ChosenSourceType() const {
-    return ExportSelected() ? SelectedExportType() : ExportTypeOf(SelectedType());
+Edition TMain::SelectedExportType() const {
+    return static_cast<Edition>(cmb_SelectConversion->currentData(kExportRole).toInt());
 }
 
 int TMain::SelectedCodePage() const { return cmb_CodePage->currentData().toInt(); }
@@ -412,7 +394,7 @@ std::string TMain::SelectedTimezone() const {
 
 void TMain::UpdateExportControls() {
     const bool exporting = ExportSelected();
-    const bool windowsEdition = exporting && SelectedExportType() == ExportType::Ovw;
+    const bool windowsEdition = exporting && IsWindowsEdition(SelectedExportType());
     Panel2->setEnabled(exporting);
     const int windowsItem = cmb_CodePage->findData(kWindows1252);
     const bool showsWindows = cmb_CodePage->currentIndex() == windowsItem;
@@ -452,15 +434,16 @@ bool TMain::AskOverwrite(const std::string& target, std::string_view question) {
     return ShowMessage(this, QMessageBox::Warning, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
-std::optional<int> TMain::EntryReading(ExportType type, bool exporting) const {
-    // Only an export reads the Windows edition's files.
-    exporting = exporting || type == ExportType::Ovw;
+std::optional<int> TMain::EntryReading(Edition edition, bool exporting) const {
+    // Only an export reads the Windows edition's files, through the
+    // calendar's entry.
+    exporting = exporting || IsWindowsEdition(edition);
+    const int wanted = static_cast<int>(EntryEditionOf(edition));
     for (int item = 0; item < cmb_SelectConversion->count(); ++item) {
-        const QVariant exportType = cmb_SelectConversion->itemData(item, kExportRole);
-        const auto conversion =
-            static_cast<ConversionType>(cmb_SelectConversion->itemData(item, kConversionRole).toInt());
-        if (exporting ? exportType.isValid() && exportType.toInt() == static_cast<int>(type)
-                      : !exportType.isValid() && ExportTypeOf(conversion) == type)
+        const QVariant exportEdition = cmb_SelectConversion->itemData(item, kExportRole);
+        const int conversion = cmb_SelectConversion->itemData(item, kConversionRole).toInt();
+        if (exporting ? exportEdition.isValid() && exportEdition.toInt() == wanted
+                      : !exportEdition.isValid() && conversion == wanted)
             return item;
     }
     return std::nullopt;
@@ -469,21 +452,25 @@ std::optional<int> TMain::EntryReading(ExportType type, bool exporting) const {
 bool TMain::RefuseContradictedType(const std::string& source) {
     // A missing source is the checks' first report.
     if (!FileExists(source)) return false;
-    std::optional<SourceTypeConflict> conflict;
+    std::optional<EditionConflict> conflict;
     try {
-        conflict = CheckSourceType(ChosenSourceType(), source);
+        conflict = CheckEdition(SelectedType(), DetectEdition(source), source);
     } catch (const FileError&) {
         // An unreadable source is the run's to report.
         return false;
     }
     if (!conflict) return false;
-    std::optional<int> entry = conflict->instead ? EntryReading(*conflict->instead, ExportSelected()) : std::nullopt;
+    ShowEditionConflict(*conflict);
+    return true;
+}
+
+void TMain::ShowEditionConflict(const EditionConflict& conflict) {
+    std::optional<int> entry = conflict.instead ? EntryReading(*conflict.instead, ExportSelected()) : std::nullopt;
     const std::string choose =
         entry ? "Please choose \"" + cmb_SelectConversion->itemText(*entry).toStdString() + "\" as Conversion Type."
               : std::string("Please choose the Conversion Type of the edition that wrote it.");
-    ShowMessage(this, QMessageBox::Warning, conflict->message + "\r\r" + choose);
+    ShowMessage(this, QMessageBox::Warning, conflict.message + "\r\r" + choose);
     FocusControl(cmb_SelectConversion);
-    return true;
 }
 
 void TMain::ShowCheckFailure(const CheckFailure& failure) {
@@ -506,35 +493,46 @@ void TMain::FocusControl(QWidget* control) {
     ControlEntered(control);
 }
 
-// The export's checks: the source, the overwrite question and the order of
-// the two dates; the years of the Windows edition's file do not apply.
-std::optional<CheckFailure> TMain::CheckExportChoices(const RunChoices& c) {
+// The window's own checks of an export: the source, the overwrite question
+// and the order of the two dates; the years of the Windows edition's file
+// do not apply.
+std::optional<CheckFailure> TMain::CheckExportRun(const RunChoices& c) {
     if (!FileExists(c.source)) return CheckFailure {std::string(kMsgInputMissing), FocusTarget::InputFile};
     if (FileExists(c.target) && !AskOverwrite(c.target, kMsgOverwrite))
         return CheckFailure {"", FocusTarget::OutputFile};
-    const DayNumber start = c.range.start, end = c.range.end;
-    if (start == NoDay || end == NoDay || end < start)
+    const RangeDay start = c.range.start, end = c.range.end;
+    if (start == kNoRangeDay || end == kNoRangeDay || end < start)
         return CheckFailure {std::string(kMsgEndAfterStart), FocusTarget::EndDate};
     return std::nullopt;
 }
 
 void TMain::RunExportEntry() {
     RunChoices c = CurrentChoices();
-    if (RefuseContradictedType(c.source)) return;
-    if (auto failure = CheckExportChoices(c)) {
-        ShowCheckFailure(*failure);
-        return;
-    }
     ExportChoices choices;
     choices.type = SelectedExportType();
-    // The Windows edition's texts are Windows-1252; the DOS ones are read
-    // in the code page chosen. The module refuses a zone libical lacks.
-    choices.codePage = choices.type == ExportType::Ovw ? kWindows1252 : SelectedCodePage();
+    // The DOS editions' texts are read in the code page chosen; the module
+    // refuses a zone libical lacks.
+    choices.codePage = SelectedCodePage();
     choices.timezone = SelectedTimezone();
     choices.source = c.source;
     choices.target = c.target;
-    choices.from = c.range.start;
-    choices.to = c.range.end;
+    choices.range = c.range;
+    // The export's own check, as the command line's: the content against
+    // the entry, and Windows-1252 for the Windows edition's files (the
+    // entry offers no code page for them). A missing source is the
+    // checks' first report, an unreadable one the run's.
+    if (FileExists(c.source)) {
+        try {
+            if (auto refusal = CheckExportChoices(choices, choices.type, false)) {
+                ShowEditionConflict(refusal->conflict);
+                return;
+            }
+        } catch (const FileError&) {}
+    }
+    if (auto failure = CheckExportRun(c)) {
+        ShowCheckFailure(*failure);
+        return;
+    }
     RunInStatusWindow(kExportStatusTitle, kExportFailed, [&] {
         RunExportThroughModule(choices, statusWindow_);
         WaitForEnter(statusWindow_, kFinalPrompt);

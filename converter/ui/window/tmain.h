@@ -150,24 +150,27 @@ private:
     RunChoices CurrentChoices() const;
     // The entries after the three conversions export to iCalendar.
     bool ExportSelected() const;
-    ConversionType SelectedType() const;
-    ExportType SelectedExportType() const;
-    // What the chosen entry reads its source as; a conversion's edition as
-    // the export type of the same edition.
-    ExportType ChosenSourceType() const;
+    // The DOS edition of a conversion entry (of an export entry: the one
+    // whose source filter it starts with), and the edition an export entry
+    // reads.
+    Edition SelectedType() const;
+    Edition SelectedExportType() const;
     int SelectedCodePage() const;
     // Empty: floating local times.
     std::string SelectedTimezone() const;
-    // The entry that reads a source of the type: an export or a conversion
-    // as asked, and always an export for the Windows edition's files.
-    std::optional<int> EntryReading(ExportType type, bool exporting) const;
+    // The entry that reads a source of the edition: an export or a
+    // conversion as asked, and always an export for the Windows edition's
+    // files.
+    std::optional<int> EntryReading(Edition edition, bool exporting) const;
     // True when the content of an existing source contradicts the chosen
-    // entry: the message box names what the file is and the entry to
-    // choose, and the focus goes to the list.
+    // conversion entry, after ShowEditionConflict.
     bool RefuseContradictedType(const std::string& source);
+    // The message box names what the file is and the entry to choose, and
+    // the focus goes to the list.
+    void ShowEditionConflict(const EditionConflict& conflict);
     // The entry the content of an existing source calls for, or none.
     std::optional<int> EntryForContent(const std::string& source) const;
-    std::optional<CheckFailure> CheckExportChoices(const RunChoices& choices);
+    std::optional<CheckFailure> CheckExportRun(const RunChoices& choices);
     void RunExportEntry();
     // Runs a conversion or an export into the status window with Convert
     // off. A file error or a choice the export refuses ends the run's lines

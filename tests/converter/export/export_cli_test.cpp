@@ -46,6 +46,10 @@ TEST_F(ExportCliTest, ExitStatusTellsWhatWasWritten) {
         // An existing target is kept without --overwrite.
         {"WORK.APP", 2, {"WORK.APP", "WORK.ics"}},
         {"--overwrite WORK.APP", 0, {"WORK.APP", "WORK.ics"}},
+        // A range may reach past 2078, the last year the conversion's days
+        // hold, but not before 1900.
+        {"--overwrite --from 01/01/1995 --to 2100-12-31 WORK.APP", 0, {"WORK.APP", "WORK.ics"}},
+        {"--to 12/31/1899 WORK.APP out.ics", 2, {"WORK.APP", "WORK.ics"}},
         // Nothing in the range: no target.
         {"--from 01/01/1980 --to 12/31/1980 WORK.APP out.ics", 1, {"WORK.APP", "WORK.ics"}},
         // Usage errors.

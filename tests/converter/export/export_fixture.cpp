@@ -168,9 +168,9 @@ icaltimetype FloatingDay(const std::string& iso, int hour, int minute) {
 
 const std::vector<FormatCase>& FormatCases() {
     static const std::vector<FormatCase> cases = {
-        {"Classic", ExportType::Classic, cal::SourceFormat::Classic, &ReadClassicCalendar, &MakeClassic},
-        {"Plus", ExportType::Plus, cal::SourceFormat::Plus, &ReadPlusCalendar, &MakePlus},
-        {"V2", ExportType::V2, cal::SourceFormat::V2, &ReadV2Calendar, &MakeV2},
+        {"Classic", Edition::Classic, &ReadClassicCalendar, &MakeClassic},
+        {"Plus", Edition::Plus, &ReadPlusCalendar, &MakePlus},
+        {"V2", Edition::V2, &ReadV2Calendar, &MakeV2},
     };
     return cases;
 }

@@ -19,8 +19,7 @@ namespace ovw::test {
 
 struct FormatCase {
     const char* name;
-    ExportType type;
-    cal::SourceFormat format;
+    Edition type;
     ReaderFunction reader;
     // Writes the source into the directory and returns its path.
     std::string (*make)(const TempDir& dir);

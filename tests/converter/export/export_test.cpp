@@ -40,9 +40,8 @@ protected:
     ExportCounts Export(const std::string& target, DayNumber from = 0, DayNumber to = NoDay,
                         const std::string& timezone = "") {
         ExportOptions options;
-        options.format = GetParam().format;
-        options.from = from;
-        options.to = to;
+        options.edition = GetParam().type;
+        options.range = {RangeDayOf(from), RangeDayOf(to)};
         options.timezone = timezone;
         options.stamp = "19960704T000000Z";
         IcsFileSink out(target);
@@ -218,13 +217,12 @@ protected:
     PlusExportTest() : source_(FormatCases()[1].make(dir_)) {}
     std::string ExportRange(const char* from, const char* to) {
         ExportOptions options;
-        options.format = cal::SourceFormat::Plus;
-        options.from = DayOf(from);
-        options.to = DayOf(to);
+        options.edition = Edition::Plus;
+        options.range = {RangeDayOf(DayOf(from)), RangeDayOf(DayOf(to))};
         options.stamp = "19960704T000000Z";
         std::string ics = dir_.file("range.ics");
         IcsFileSink out(ics);
-        ExportCalendar(DecoderFor(ExportType::Plus), source_, options, out, sink_);
+        ExportCalendar(DecoderFor(Edition::Plus), source_, options, out, sink_);
         return ReadWhole(ics);
     }
     TempDir dir_;
@@ -291,12 +289,12 @@ TEST(V2ToDoExport, ToDosCarryPriorityDueAndStatus) {
     std::string source = FormatCases()[2].make(dir);
     std::string ics = dir.file("todo.ics");
     ExportOptions options;
-    options.format = cal::SourceFormat::V2;
+    options.edition = Edition::V2;
     options.stamp = "19960704T000000Z";
     CaptureSink sink;
     {
         IcsFileSink out(ics);
-        EXPECT_EQ(ExportCalendar(DecoderFor(ExportType::V2), source, options, out, sink).toDos, 4);
+        EXPECT_EQ(ExportCalendar(DecoderFor(Edition::V2), source, options, out, sink).toDos, 4);
     }
     std::vector<std::string> expected = {
         "Already done|5|COMPLETED|1996-04-02",

@@ -8,12 +8,12 @@
 #include "common/text.h"
 #include "converter/export/ics_export.h"
 #include "converter/export/ics_file_sink.h"
+#include "converter/ovwfile/target_writer.h"
 #include "converter/readers/ovw/ovw_decoder.h"
 #include "converter/support/clock.h"
 #include "converter/support/codepage.h"
-#include "converter/ovwfile/target_writer.h"
 #include "tests/converter/export/export_fixture.h"
-#include "tests/converter/ovw/ovw_items.h"
+#include "tests/converter/readers/ovw/ovw_items.h"
 #include "tests/support/capture_sink.h"
 
 namespace ovw::test {
@@ -74,7 +74,7 @@ TEST_P(OvwExportTest, AConvertedCalendarExportsWhatTheConversionGave) {
 
         const std::string ics = calendar + ".ics";
         ExportOptions options;
-        options.format = cal::SourceFormat::Ovw;
+        options.edition = Edition::Ovw;
         options.codePage = 1252;
         options.stamp = "19960704T000000Z";
         {

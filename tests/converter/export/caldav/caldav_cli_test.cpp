@@ -1,0 +1,147 @@
+// `ovconv export --caldav` as a user runs it: each bundled sample arrives
+// in a Radicale calendar exactly as the file export holds it, once; the
+// failures end with their exit status and message and send nothing.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/wait.h>
+
+#include "converter/export/caldav/ics_components.h"
+#include "tests/converter/export/caldav/radicale_server.h"
+#include "tests/converter/export/caldav/upload_samples.h"
+#include "tests/support/program_run.h"
+
+namespace ovw::test {
+namespace {
+
+using Result = RunResult;
+
+struct SampleSource {
+    const char* type;
+    const char* maker;
+    const char* description;
+    const char* file;
+};
+
+const SampleSource kSamples[] = {
+    {"classic", MAKE_CLASSIC_PATH, "classic/workdays.txt", "workdays.APP"},
+    {"plus", MAKE_PLUS_PATH, "plus/family.txt", "family.APP"},
+    {"v2", MAKE_V2_TABLE_PATH, "v2/officeplan.txt", "officeplan.DB"},
+};
+
+class CalDavCli : public RadicaleSuite {
+protected:
+    // env: assignments put before the command, "NAME=value ...".
+    Result Run(const std::string& args, const std::string& env = "") {
+        return RunInFolder(dir_, "env -u OVCONV_CALDAV_PASSWORD HOME='" + dir_.path().string() + "' " + env + " '" +
+                                     OVCONV_PATH + "' " + args);
+    }
+
+    std::string Make(const SampleSource& s) {
+        std::string cmd = std::string("cd '") + dir_.path().string() + "' && '" + s.maker + "' '" + SAMPLES_DIR + "/" +
+                          s.description + "' " + s.file + " >/dev/null";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        return s.file;
+    }
+
+    // What the file export of the same source holds.
+    std::vector<Sent> FileExport(const SampleSource& s, const std::string& source) {
+        const std::string file = std::string(s.type) + ".ics";
+        Result r = Run(std::string("export --type ") + s.type + " --today 07/04/1996 " + source + " " + file);
+        EXPECT_EQ(r.exit, 0) << r.err;
+        RecordingSink components;
+        caldav::ReadIcsFile(dir_.file(file), components);
+        return components.got;
+    }
+
+    static std::string Password() { return std::string("OVCONV_CALDAV_PASSWORD=") + RadicaleServer::kPassword; }
+
+    TempDir dir_;
+};
+
+TEST_F(CalDavCli, EachSampleArrivesAsItsFileExportAndOnlyOnce) {
+    for (const auto& s : kSamples) {
+        SCOPED_TRACE(s.type);
+        const std::string source = Make(s);
+        const auto expected = FileExport(s, source);
+        ASSERT_FALSE(expected.empty());
+        const std::string cal = std::string("sample-") + s.type;
+        server_->makeCalendar(cal, {"VEVENT", "VTODO"});
+        const std::string upload = std::string("export --type ") + s.type + " --today 07/04/1996 " + source +
+                                   " --caldav " + server_->calendarUrl(cal) + " --user " + RadicaleServer::kUser;
+        const std::string n = std::to_string(expected.size());
+
+        Result first = Run(upload, Password());
+        EXPECT_EQ(first.exit, 0) << first.err;
+        EXPECT_NE(first.err.find("caldav: " + n + " created, 0 already there, 0 replaced, 0 failed\n"),
+                  std::string::npos)
+            << first.err;
+        ExpectHoldsExactly(server_->report(cal), expected);
+
+        Result second = Run(upload, Password());
+        EXPECT_EQ(second.exit, 0) << second.err;
+        EXPECT_NE(second.err.find("caldav: 0 created, " + n + " already there, 0 replaced, 0 failed\n"),
+                  std::string::npos)
+            << second.err;
+        ExpectHoldsExactly(server_->report(cal), expected);
+
+        for (const Result* r : {&first, &second}) {
+            EXPECT_EQ((r->out + r->err).find(RadicaleServer::kPassword), std::string::npos);
+        }
+    }
+}
+
+TEST_F(CalDavCli, PasswordFromNetrcAndOverwrite) {
+    const SampleSource& s = kSamples[0];
+    const std::string source = Make(s);
+    const auto expected = FileExport(s, source);
+    server_->makeCalendar("netrc", {"VEVENT", "VTODO"});
+    std::ofstream(dir_.file(".netrc")) << "machine 127.0.0.1 login " << RadicaleServer::kUser << " password "
+                                       << RadicaleServer::kPassword << "\n";
+    const std::string upload =
+        "export --type classic --today 07/04/1996 " + source + " --caldav " + server_->calendarUrl("netrc");
+    Result first = Run(upload);
+    EXPECT_EQ(first.exit, 0) << first.err;
+    Result replaced = Run(upload + " --overwrite --quiet");
+    EXPECT_EQ(replaced.exit, 0) << replaced.err;
+    EXPECT_EQ(replaced.err.find(": UID "), std::string::npos) << "quiet, yet a line per component: " << replaced.err;
+    EXPECT_NE(replaced.err.find("0 created, 0 already there, " + std::to_string(expected.size()) + " replaced"),
+              std::string::npos)
+        << replaced.err;
+    ExpectHoldsExactly(server_->report("netrc"), expected);
+}
+
+TEST_F(CalDavCli, FailuresSendNothing) {
+    const std::string source = Make(kSamples[0]);
+    server_->makeCalendar("untouched", {"VEVENT", "VTODO"});
+    const std::string good = server_->calendarUrl("untouched");
+    const std::string base = "export --type classic --today 07/04/1996 " + source + " ";
+    struct Case {
+        const char* what;
+        std::string args, env;
+        int exit;
+        const char* message;
+    } cases[] = {
+        {"wrong password", "--caldav " + good + " --user alice", "OVCONV_CALDAV_PASSWORD=wrong", 3,
+         "401 Unauthorized; nothing sent"},
+        {"not a calendar", "--caldav " + server_->principalUrl() + " --user alice", Password(), 3,
+         "is not a calendar collection; nothing sent"},
+        {"password in the URL", "--caldav http://alice:pw@127.0.0.1:1/alice/untouched/", "", 2,
+         "must not hold a user name or password"},
+        {"password without login", "--caldav " + good, Password(), 2, "--user NAME"},
+        {"login without upload", "--user alice", Password(), 2, "--user goes with --caldav"},
+        {"time-out not a number", "--caldav " + good + " --user alice --timeout 5s", Password(), 2, "--timeout"},
+        {"a target too", "--caldav " + good + " --user alice out.ics", Password(), 2, "TARGET"},
+    };
+    for (const auto& c : cases) {
+        Result r = Run(base + c.args, c.env);
+        EXPECT_EQ(r.exit, c.exit) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir_.file("out.ics"))) << c.what;
+    }
+    EXPECT_TRUE(server_->report("untouched").empty());
+}
+
+}  // namespace
+}  // namespace ovw::test

@@ -1,0 +1,290 @@
+// The upload against a real CalDAV server (a private Radicale), read back
+// with a calendar-query REPORT.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "converter/export/caldav/caldav_upload.h"
+#include "tests/converter/export/caldav/radicale_server.h"
+#include "tests/converter/export/caldav/upload_samples.h"
+
+namespace ovw::test {
+namespace {
+
+using caldav::CalDavUploader;
+using caldav::Outcome;
+using caldav::UploadSummary;
+
+class RecordingObserver : public caldav::UploadObserver {
+public:
+    void started(std::size_t total) override { total_ = total; }
+    void finished(std::size_t done, const std::string& uid, Outcome outcome) override {
+        if (afterEach) afterEach(done);
+    }
+    void problem(const std::string& line) override { problems += line + "\n"; }
+    void ended(const UploadSummary& s) override { ++ends; }
+
+    std::function<void(std::size_t)> afterEach;
+    std::string problems;
+    int ends = 0;
+
+private:
+    std::size_t total_ = 0;
+};
+
+struct UploadRun {
+    UploadSummary summary;
+    bool allOnServer;
+    std::string problems;
+};
+
+caldav::UploadOptions Options(const std::string& url, caldav::HttpSettings http, bool overwrite = false) {
+    caldav::UploadOptions o;
+    o.url = url;
+    o.http = std::move(http);
+    o.overwrite = overwrite;
+    o.backoff = std::chrono::milliseconds(10);
+    return o;
+}
+
+UploadRun Upload(const caldav::UploadOptions& options, const std::vector<Sent>& sent,
+                 std::function<void(std::size_t)> afterEach = {}) {
+    RecordingObserver observer;
+    observer.afterEach = std::move(afterEach);
+    CalDavUploader uploader(options, observer);
+    uploader.begin(kZone);
+    for (const auto& s : sent) uploader.component(s.uid, s.kind, s.text);
+    uploader.end();
+    EXPECT_EQ(observer.ends, 1);
+    return {uploader.summary(), uploader.allOnServer(), observer.problems};
+}
+
+struct Counts {
+    std::size_t created, alreadyThere, replaced, failed;
+};
+
+void ExpectCounts(const UploadSummary& s, Counts c) {
+    EXPECT_EQ(s.created, c.created);
+    EXPECT_EQ(s.alreadyThere, c.alreadyThere);
+    EXPECT_EQ(s.replaced, c.replaced);
+    EXPECT_EQ(s.failed, c.failed);
+}
+
+std::vector<std::string> Collections(const std::string& userStorage) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(userStorage))
+        if (e.is_directory()) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class CalDavUpload : public RadicaleSuite {
+protected:
+    // A fresh calendar for each test.
+    std::string freshCalendar(const std::set<std::string>& kinds = {"VEVENT", "VTODO"}) {
+        std::string name = std::string("cal-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        server_->makeCalendar(name, kinds);
+        return name;
+    }
+};
+
+TEST_F(CalDavUpload, HoldsExactlyWhatWasSentAndASecondUploadChangesNothing) {
+    const std::string cal = freshCalendar();
+    const auto sent = Sample();
+    const auto options = Options(server_->calendarUrl(cal), server_->goodLogin());
+
+    UploadRun first = Upload(options, sent);
+    EXPECT_TRUE(first.allOnServer) << first.problems;
+    ExpectCounts(first.summary, {sent.size(), 0, 0, 0});
+    auto held = server_->report(cal);
+    ExpectHoldsExactly(held, sent);
+    for (const auto& r : held) EXPECT_NE(r.calendarData.find("TZID:Europe/Berlin"), std::string::npos) << r.href;
+    // The UIDs made no collection of their own and reached no other place.
+    EXPECT_EQ(Collections(server_->userStorage()), std::vector<std::string> {cal});
+
+    UploadRun second = Upload(options, sent);
+    EXPECT_TRUE(second.allOnServer) << second.problems;
+    ExpectCounts(second.summary, {0, sent.size(), 0, 0});
+    auto again = server_->report(cal);
+    ExpectHoldsExactly(again, sent);
+    std::map<std::string, std::string> etags;
+    for (const auto& r : held) etags[r.href] = r.etag;
+    for (const auto& r : again) EXPECT_EQ(etags[r.href], r.etag) << "changed: " << r.href;
+}
+
+TEST_F(CalDavUpload, OverwriteReplacesWhatIsThere) {
+    const std::string cal = freshCalendar();
+    auto sent = Sample();
+    Upload(Options(server_->calendarUrl(cal), server_->goodLogin()), sent);
+
+    for (auto& s : sent) {
+        std::size_t at = s.text.find("SUMMARY:");
+        s.text.insert(at + 8, "Moved: ");
+    }
+    UploadRun replaced = Upload(Options(server_->calendarUrl(cal), server_->goodLogin(), true), sent);
+    EXPECT_TRUE(replaced.allOnServer) << replaced.problems;
+    ExpectCounts(replaced.summary, {0, 0, sent.size(), 0});
+    ExpectHoldsExactly(server_->report(cal), sent);
+}
+
+TEST_F(CalDavUpload, RefusedCollectionsGetNothing) {
+    const std::string events = freshCalendar();
+    server_->makeCalendar("todo-only", {"VTODO"});
+    caldav::HttpSettings wrong = server_->goodLogin();
+    wrong.password = "not-the-password";
+    struct Case {
+        const char* what;
+        std::string url;
+        caldav::HttpSettings login;
+        const char* message;
+    } cases[] = {
+        {"wrong password", server_->calendarUrl(events), wrong, "401"},
+        {"no calendar", server_->principalUrl(), server_->goodLogin(), "is not a calendar collection"},
+        {"no such collection", server_->calendarUrl("nowhere"), server_->goodLogin(), "404"},
+        {"events refused", server_->calendarUrl("todo-only"), server_->goodLogin(), "accepts no VEVENT"},
+    };
+    const auto sent = Sample();
+    for (const auto& c : cases) {
+        UploadRun run = Upload(Options(c.url, c.login), sent);
+        EXPECT_FALSE(run.allOnServer) << c.what;
+        ExpectCounts(run.summary, {0, 0, 0, sent.size()});
+        EXPECT_NE(run.problems.find(c.message), std::string::npos) << c.what << ": " << run.problems;
+        EXPECT_NE(run.problems.find("nothing sent"), std::string::npos) << c.what << ": " << run.problems;
+    }
+    EXPECT_TRUE(server_->report(events).empty());
+    EXPECT_TRUE(server_->report("todo-only").empty());
+    for (const auto& e : std::filesystem::recursive_directory_iterator(server_->userStorage()))
+        EXPECT_NE(e.path().extension(), ".ics") << e.path();
+}
+
+TEST_F(CalDavUpload, PasswordFromNetrc) {
+    const std::string cal = freshCalendar();
+    TempDir home;
+    std::ofstream(home.file(".netrc")) << "machine 127.0.0.1 login " << RadicaleServer::kUser << " password "
+                                       << RadicaleServer::kPassword << "\n";
+    const char* oldHome = std::getenv("HOME");
+    std::string saved = oldHome ? oldHome : "";
+    setenv("HOME", home.path().c_str(), 1);
+    caldav::HttpSettings fromNetrc;  // neither login nor password given
+    fromNetrc.timeout = std::chrono::seconds(10);
+    UploadRun run = Upload(Options(server_->calendarUrl(cal), fromNetrc), Sample());
+    if (oldHome) setenv("HOME", saved.c_str(), 1);
+    else unsetenv("HOME");
+    EXPECT_TRUE(run.allOnServer) << run.problems;
+    EXPECT_EQ(server_->report(cal).size(), Sample().size());
+}
+
+TEST(CalDavInterrupted, ServerStoppedMidUploadCompletesOnTheNextRun) {
+    RadicaleServer server;
+    server.makeCalendar("cal", {"VEVENT", "VTODO"});
+    const auto sent = Sample();
+    const auto options = Options(server.calendarUrl("cal"), server.goodLogin());
+
+    UploadRun cut = Upload(options, sent, [&](std::size_t done) {
+        if (done == 2) server.stop();
+    });
+    EXPECT_FALSE(cut.allOnServer);
+    ExpectCounts(cut.summary, {2, 0, 0, sent.size() - 2});
+    EXPECT_NE(cut.problems.find("no longer answers"), std::string::npos) << cut.problems;
+
+    server.start();
+    UploadRun rest = Upload(options, sent);
+    EXPECT_TRUE(rest.allOnServer) << rest.problems;
+    ExpectCounts(rest.summary, {sent.size() - 2, 2, 0, 0});
+    ExpectHoldsExactly(server.report("cal"), sent);
+}
+
+TEST(CalDavTls, TrustsOnlyAServerItCanVerify) {
+    RadicaleServer server(true);
+    server.makeCalendar("cal", {"VEVENT", "VTODO"});
+    const auto sent = Sample();
+
+    caldav::HttpSettings systemCas = server.goodLogin();
+    systemCas.caFile.clear();
+    UploadRun refused = Upload(Options(server.calendarUrl("cal"), systemCas), sent);
+    EXPECT_FALSE(refused.allOnServer);
+    EXPECT_NE(refused.problems.find("certificate"), std::string::npos) << refused.problems;
+    EXPECT_TRUE(server.report("cal").empty());
+
+    UploadRun trusted = Upload(Options(server.calendarUrl("cal"), server.goodLogin()), sent);
+    EXPECT_TRUE(trusted.allOnServer) << trusted.problems;
+    ExpectHoldsExactly(server.report("cal"), sent);
+}
+
+// A server that takes the connection and never answers.
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        // The kernel completes the handshakes of a listening socket; nothing
+        // ever accepts or reads.
+        EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(listen(fd_, 8), 0);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~SilentServer() { close(fd_); }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/alice/cal/"; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST(CalDavStalled, TimesOutAndSendsNothing) {
+    SilentServer silent;
+    caldav::HttpSettings login;
+    login.user = "alice";
+    login.password = "pw";
+    login.timeout = std::chrono::seconds(1);
+    auto options = Options(silent.url(), login);
+    options.retries = 1;
+
+    auto begun = std::chrono::steady_clock::now();
+    UploadRun run = Upload(options, Sample());
+    auto took = std::chrono::steady_clock::now() - begun;
+
+    EXPECT_FALSE(run.allOnServer);
+    ExpectCounts(run.summary, {0, 0, 0, Sample().size()});
+    EXPECT_NE(run.problems.find("imed out"), std::string::npos) << run.problems;
+    // Two attempts of one second each; the bound only shows the run ends.
+    EXPECT_LT(took, std::chrono::seconds(15));
+}
+
+TEST(CalDavNames, NoUidLeavesItsCollection) {
+    struct Case {
+        const char* uid;
+        const char* name;
+    } cases[] = {
+        {"3f1c-0001@ovconv", "3f1c-0001@ovconv.ics"},
+        {"a.b~c_d", "a.b~c_d.ics"},
+        {"a/b", "a%2Fb.ics"},
+        {"..", "%2E..ics"},
+        {"../x", "%2E.%2Fx.ics"},
+        {".hidden", "%2Ehidden.ics"},
+        {"a b%", "a%20b%25.ics"},
+        {"?#\\", "%3F%23%5C.ics"},
+        {"\xC3\xBC", "%C3%BC.ics"},
+        {"", ".ics"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(caldav::ResourceName(c.uid), c.name) << c.uid;
+}
+
+}  // namespace
+}  // namespace ovw::test
