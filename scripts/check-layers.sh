@@ -9,8 +9,8 @@
 #
 #   0 common/                      bytes, files, text helpers, status lines
 #   1 platform/                    stand-ins for the platform
-#   2 converter/support, formats   clock, code pages, source lookup; file format numbers
-#   3 converter/appt, calendar     the appointment table and the calendar model
+#   2 converter/support, formats   clock, dates, code pages, source lookup; file numbers, editions
+#   3 converter/appt, calendar     the appointment table and the neutral calendar model
 #   4 converter/readers, ovwfile   the decoders and readers; the Windows edition's files
 #   5 converter/run, export        the conversion run; the iCalendar export and upload
 #   6 converter/frontend           what the front ends share

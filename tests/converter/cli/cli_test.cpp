@@ -421,6 +421,10 @@ TEST_F(CliTest, ExportTellsTheWindowsEditionsFilesByTheirSignature) {
         {"--type classic T.OVW -", 2, "", "T.OVW is a calendar or to-do file of the Windows edition (give --type ovw)"},
         {"--type ovw CAL.APP -", 2, "", "CAL.APP has neither the calendar signature YWYCALE30 nor the to-do signature"},
         {"--type ovw --codepage 850 T.OVW -", 2, "", "--codepage does not apply to --type ovw"},
+        // The content tells the edition when no type is given, and it
+        // takes no code page either.
+        {"--codepage 850 T.OVW -", 2, "", "--codepage does not apply to --type ovw"},
+        {"--type v3 T.OVW -", 2, "", "unknown --type 'v3' (classic, plus or v2)"},
     };
     for (const Case& c : cases) {
         Result r = Run(std::string("export --quiet --today 07/04/1996 ") + c.args);
