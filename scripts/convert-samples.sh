@@ -27,8 +27,12 @@ while read -r type folder maker ext; do
     "build/tools/samplegen/$maker" "$description" "$source"
     target="$out/$(echo "${name:0:4}" | tr 'a-z' 'A-Z')EVEN.OVW"
     echo "== $type: $description -> $target"
-    if ! "$ovconv" convert --type "$type" --today 07/04/1996 --overwrite \
-        "$source" "$target" </dev/null; then
+    # 4: written, with appointments left out and named in a warning (the
+    # 2.0 sample has one that starts inside another's time slots).
+    converted=0
+    "$ovconv" convert --type "$type" --today 07/04/1996 --overwrite \
+      "$source" "$target" </dev/null || converted=$?
+    if [ "$converted" -ne 0 ] && [ "$converted" -ne 4 ]; then
       status=1
     fi
     echo

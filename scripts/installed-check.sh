@@ -27,7 +27,8 @@ sources=("$calendars"/*.APP "$calendars"/*.DB)
 [ ${#sources[@]} -gt 0 ] || { echo "installed-check: no calendars in $calendars"; exit 1; }
 for source in "${sources[@]}"; do
   name=$(basename "$source")
-  "$bin/ovconv" convert -q --today 07/04/1996 "$source" "$work/$name.OVW" </dev/null
+  # 4: written, with appointments left out (a slot already taken) and named.
+  "$bin/ovconv" convert -q --today 07/04/1996 "$source" "$work/$name.OVW" </dev/null || [ $? -eq 4 ]
   "$bin/ovconv" dump "$work/$name.OVW" >/dev/null
   "$bin/ovconv" export -q --today 07/04/1996 "$source" "$work/$name.ics" </dev/null
   grep -q '^BEGIN:VEVENT' "$work/$name.ics"

@@ -273,6 +273,9 @@ void ReportLosses(const RunChoices& choices, const RunLosses& losses) {
     if (losses.droppedPastTenYears > 0)
         why += (why.empty() ? "" : ", ") + std::to_string(losses.droppedPastTenYears) +
                " past the ten years a calendar holds";
+    if (losses.droppedSlotTaken > 0)
+        why += (why.empty() ? "" : ", ") + std::to_string(losses.droppedSlotTaken) +
+               " in a time slot an earlier appointment of the day takes";
     std::fprintf(stderr,
                  "%s: %s lacks %d appointments of %s (%s); narrow the date range, or use 'ovconv export', "
                  "which keeps everything\n",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,9 @@ namespace ovw {
 namespace {
 
 using DayIndex = std::array<DayIndexEntry, kDaysInIndex>;
+
+// How many of the appointments a taken slot leaves out the warning names.
+constexpr std::size_t kSlotTakenShown = 3;
 
 // The format ends texts at 0x7F and slots at 0x09; either byte inside a text
 // or note would shift every later slot of the day, so it becomes a blank.
@@ -39,16 +43,17 @@ public:
     CalendarWriter(const std::string& targetName, const TApptTable& table, StatusSink& sink, ExistingFile existing)
         : targetName_(targetName), table_(table), sink_(sink), existing_(existing) {}
 
-    // Returns the appointments dropped past ten years.
-    int run();
+    WrittenLosses run();
 
 private:
     void resetDay();
     void startYear();
     void flushDay();
     void finishYear();
-    void addAppointment(int hour, int minute, std::uint8_t duration, std::uint8_t kind, std::string_view note,
+    bool addAppointment(int hour, int minute, std::uint8_t duration, std::uint8_t kind, std::string_view note,
                         std::string_view text);
+    void slotTaken(const PackedParts& p, std::uint8_t kind, std::string_view text);
+    void reportSlotsTaken();
     PackedParts startDate(int count) const;
     void assemble(StagedFile& target);
 
@@ -67,6 +72,8 @@ private:
     std::optional<ScratchFile> temporary_;
     int droppedPastTenYears_ = 0;
     int droppedOutOfOrder_ = 0;
+    int droppedSlotTaken_ = 0;
+    std::vector<std::string> slotTakenShown_;
     // The last slot of the current day that holds an appointment (0 for
     // none) and the offset just after it.
     int tailSlot_ = 0;
@@ -112,14 +119,14 @@ void CalendarWriter::finishYear() {
     }
 }
 
-void CalendarWriter::addAppointment(int hour, int minute, std::uint8_t duration, std::uint8_t kind,
+bool CalendarWriter::addAppointment(int hour, int minute, std::uint8_t duration, std::uint8_t kind,
                                     std::string_view note, std::string_view text) {
     int s = SlotNumber(hour, minute);
     // Every slot after the last one written is a free slot of six bytes, so
     // a later slot's place follows from the tail without a scan.
     std::size_t at = s > tailSlot_ ? tailOffset_ + static_cast<std::size_t>(s - tailSlot_ - 1) * kFreeSlot.size()
                                    : FindRecord(day_, s);
-    if (day_[at + 2] & kSlotHoldsAppointment || day_[at + 1] & kSlotCovered) return;
+    if (day_[at + 2] & kSlotHoldsAppointment || day_[at + 1] & kSlotCovered) return false;
     day_[at + 2] |= static_cast<std::uint8_t>(kSlotHoldsAppointment | duration);
     if (kind & kfMark04) {
         day_[at + 1] |= kSlotMark04Byte1;
@@ -136,6 +143,33 @@ void CalendarWriter::addAppointment(int hour, int minute, std::uint8_t duration,
     for (int n = s + 1; n <= kSlotsPerDay; ++n) day_.insert(day_.end(), kFreeSlot.begin(), kFreeSlot.end());
     for (int n = s + 1; n <= s + duration - 1 && n <= kSlotsPerDay; ++n)
         day_[tailOffset_ + static_cast<std::size_t>(n - s - 1) * kFreeSlot.size() + 1] |= kSlotCovered;
+    return true;
+}
+
+// The format has room for one appointment a slot; the ones it cannot hold
+// are counted, and the first few named, so that none is lost without a word.
+void CalendarWriter::slotTaken(const PackedParts& p, std::uint8_t kind, std::string_view text) {
+    ++droppedSlotTaken_;
+    if (slotTakenShown_.size() >= kSlotTakenShown) return;
+    char when[32];
+    if (kind & kfUntimed) std::snprintf(when, sizeof when, "%02d/%02d/%04d day  ", p.month, p.day, p.year);
+    else std::snprintf(when, sizeof when, "%02d/%02d/%04d %02d:%02d", p.month, p.day, p.year, p.hour, p.minute);
+    slotTakenShown_.push_back(std::string(when) + " " + std::string(text));
+}
+
+void CalendarWriter::reportSlotsTaken() {
+    if (droppedSlotTaken_ == 0) return;
+    WarningLine(sink_, "Appointments in a Slot Already Taken. " + RightAligned(droppedSlotTaken_, 3) +
+                           " Appointment Records Skipped!");
+    for (const std::string& shown : slotTakenShown_) {
+        sink_.write("      " + shown);
+        sink_.endLine();
+    }
+    if (droppedSlotTaken_ > static_cast<int>(slotTakenShown_.size())) {
+        sink_.write("      and " + std::to_string(droppedSlotTaken_ - static_cast<int>(slotTakenShown_.size())) +
+                    " more");
+        sink_.endLine();
+    }
 }
 
 // The table sorts its date words as signed numbers, so an entry from 2044 on
@@ -154,7 +188,7 @@ PackedParts CalendarWriter::startDate(int count) const {
     return header;
 }
 
-int CalendarWriter::run() {
+WrittenLosses CalendarWriter::run() {
     CivilDate today = Today();
     bool hasToDos = table_.holdsToDos();
     std::string todoName = hasToDos ? ToDoName(targetName_) : std::string();
@@ -212,7 +246,8 @@ int CalendarWriter::run() {
             startYear();
         }
         std::string text = Sanitized(TrimBlanks(e.Text));
-        if (!text.empty()) addAppointment(p.hour, p.minute, e.Duration, e.Kind, note, text);
+        if (!text.empty() && !addAppointment(p.hour, p.minute, e.Duration, e.Kind, note, text))
+            slotTaken(p, e.Kind, text);
     }
     flushDay();
     finishYear();
@@ -222,6 +257,7 @@ int CalendarWriter::run() {
     if (droppedOutOfOrder_ > 0)
         WarningLine(sink_, "Appointments out of Date Order. " + RightAligned(droppedOutOfOrder_, 3) +
                                " Appointment Records Skipped!");
+    reportSlotsTaken();
 
     assemble(target);
     temporary_->remove();
@@ -248,7 +284,7 @@ int CalendarWriter::run() {
     if (todoFile) todoFile->finish();
     StatusLine(sink_, ": DOS Calendar Conversion Completed");
     if (todos) StatusLine(sink_, ": ToDo List Conversion Completed");
-    return droppedPastTenYears_;
+    return {droppedPastTenYears_, droppedSlotTaken_};
 }
 
 void CalendarWriter::assemble(StagedFile& target) {
@@ -281,8 +317,8 @@ std::string ToDoName(const std::string& targetName) {
     return parts.directory + (stem + "TASK").substr(0, 8) + ".OVW";
 }
 
-int WriteTargetCalendar(const std::string& targetName, const TApptTable& table, StatusSink& sink,
-                        ExistingFile existing) {
+WrittenLosses WriteTargetCalendar(const std::string& targetName, const TApptTable& table, StatusSink& sink,
+                                  ExistingFile existing) {
     return CalendarWriter(targetName, table, sink, existing).run();
 }
 

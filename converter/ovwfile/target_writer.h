@@ -17,10 +17,17 @@ class TApptTable;
 // throws FileError and leaves neither a partial file nor the temporary
 // day-record file behind; a temporary file of that name that this call did
 // not create (another run's, a leftover, a link) is refused, never shared.
-// Returns how many appointments were left out because they lie past the ten
-// years the calendar's directory holds.
-int WriteTargetCalendar(const std::string& targetName, const TApptTable& table, StatusSink& sink,
-                        ExistingFile existing = ExistingFile::Keep);
+// Returns what was left out, after the warning lines.
+struct WrittenLosses {
+    // Appointments past the ten years the calendar's directory holds.
+    int pastTenYears = 0;
+    // Appointments that start in a slot an earlier appointment of the day
+    // holds or covers (a second day entry among them): a day holds one
+    // appointment a slot.
+    int slotTaken = 0;
+};
+WrittenLosses WriteTargetCalendar(const std::string& targetName, const TApptTable& table, StatusSink& sink,
+                                  ExistingFile existing = ExistingFile::Keep);
 
 // directory + file name (up to 8 characters) + ".~OV"
 std::string TemporaryName(const std::string& targetName);

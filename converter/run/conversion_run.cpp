@@ -100,9 +100,10 @@ RunOutcome RunConversion(const RunChoices& c, StatusSink& sink, RunLosses* losse
     if (table) {
         StatusLine(sink, ": DOS Calendar Processed:" + RightAligned(table->Count(), 5) + " Appointments/ToDo's");
         if (table->Count() > 0) {
-            int pastTenYears = WriteTargetCalendar(c.target, *table, sink,
-                                                   c.replaceExisting ? ExistingFile::Replace : ExistingFile::Keep);
-            if (losses) *losses = {table->SkippedAtLimit(), pastTenYears};
+            const WrittenLosses written =
+                WriteTargetCalendar(c.target, *table, sink,
+                                    c.replaceExisting ? ExistingFile::Replace : ExistingFile::Keep);
+            if (losses) *losses = {table->SkippedAtLimit(), written.pastTenYears, written.slotTaken};
             StatusLine(sink, ": OV DOS Calendar Conversion Completed");
             outcome = RunOutcome::Written;
         } else {

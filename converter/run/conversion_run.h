@@ -81,11 +81,13 @@ std::optional<CheckFailure> CheckRunChoices(RunChoices& choices, const Overwrite
 enum class RunOutcome { Written, NotCreated };
 
 // Appointments of the source that the written calendar lacks: the reader's
-// table was full, or they lie past the ten years the calendar holds.
+// table was full, they lie past the ten years the calendar holds, or they
+// start in a slot an earlier appointment of the day takes.
 struct RunLosses {
     int skippedAtLimit = 0;
     int droppedPastTenYears = 0;
-    int total() const { return skippedAtLimit + droppedPastTenYears; }
+    int droppedSlotTaken = 0;
+    int total() const { return skippedAtLimit + droppedPastTenYears + droppedSlotTaken; }
 };
 
 // Calls the reader and, when it returned entries, the writer; writes the

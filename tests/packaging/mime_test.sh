@@ -46,7 +46,8 @@ cd "$scratch/files"
 "$build/tools/samplegen/make-plus" "$source/samples/plus/family.txt" FAMILY.APP
 "$build/tools/samplegen/make-v2-table" "$source/samples/v2/officeplan.txt" office.db
 "$ovconv" convert -q --today 07/04/1996 FAMILY.APP </dev/null
-"$ovconv" convert -q --today 07/04/1996 office.db </dev/null
+# The 2.0 sample leaves one appointment out (a slot already taken): 4.
+"$ovconv" convert -q --today 07/04/1996 office.db </dev/null || [ $? -eq 4 ]
 [ -f FAMIEVEN.OVW ] && [ -f OFFIEVEN.OVW ] && [ -f OFFITASK.OVW ]
 cp FAMIEVEN.OVW "family calendar"
 cp OFFITASK.OVW "office to-do"

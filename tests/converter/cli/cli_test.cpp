@@ -34,8 +34,9 @@ protected:
     // 850 day entries of 1995: five more than a run's table holds.
     void MakeOverfullClassic(const std::string& name) {
         std::vector<ClassicRecord> records;
+        // Each in a slot of its own: a day entry, then 08:00 and 08:30.
         for (int i = 0; i < 850; ++i)
-            records.push_back({1995, 1 + i / 28 % 12, 1 + i % 28, 0, "Day " + std::to_string(i)});
+            records.push_back({1995, 1 + i / 28 % 12, 1 + i % 28, i / 336, "Day " + std::to_string(i)});
         MakeClassic(name, records);
     }
     ovw::test::TempDir dir_;
@@ -360,6 +361,27 @@ TEST_F(CliTest, AppointmentsLeftOutAtTheTableLimitExitWithFour) {
               "ovconv: BIG.OVW lacks 5 appointments of BIG.APP (5 over the limit of 845 appointments a run "
               "reads); narrow the date range, or use 'ovconv export', which keeps everything\n");
     EXPECT_EQ(ReadWhole(dir_.file("BIG.OVW")).substr(0, 9), "YWYCALE30");
+}
+
+// Two OV+ repeats meet on 09/24/1995, the later one inside the earlier
+// one's time: the calendar holds one of them, and the run says which it
+// left out and ends with 4.
+TEST_F(CliTest, AnAppointmentInATakenSlotIsNamedAndExitsWithFour) {
+    std::istringstream description(
+        "repeat monthly 24 1995-06-24 never 15:45 R0x\n"
+        "repeat monthly 5 sun 1994-06-08 1996-11-09 13:15-16:30 13:15 R1x\n");
+    ovw::test::WriteWhole(dir_.file("PAIR.APP"),
+                          ovw::samples::EncodePlusFile(ovw::samples::ParsePlusDescription(description)));
+    Result r = Run("convert -t plus --from 09/01/1995 --to 09/30/1995 PAIR.APP PAIR.OVW");
+    EXPECT_EQ(r.exit, 4) << r.err;
+    EXPECT_NE(r.out.find(": DOS Calendar Processed:    2 Appointments/ToDo's"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  *** Warning: Appointments in a Slot Already Taken.   1 Appointment Records Skipped!\n"
+                         "      09/24/1995 15:45 R0x\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err,
+              "ovconv: PAIR.OVW lacks 1 appointments of PAIR.APP (1 in a time slot an earlier appointment of the "
+              "day takes); narrow the date range, or use 'ovconv export', which keeps everything\n");
 }
 
 TEST_F(CliTest, FileFailuresExitWithThree) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -86,10 +87,11 @@ protected:
     void TearDown() override { ClearFixedToday(); }
     std::vector<std::uint8_t> Write(const TApptTable& table, const std::string& name = "WORKEVEN.OVW") {
         target_ = dir_.file(name);
-        WriteTargetCalendar(target_, table, sink_);
+        losses_ = WriteTargetCalendar(target_, table, sink_);
         return ReadAll(target_);
     }
     test::TempDir dir_;
+    WrittenLosses losses_;
     test::CaptureSink sink_;
     std::string target_;
 };
@@ -145,14 +147,34 @@ TEST_F(WriterTest, TimesRoundToQuarterHourSlots) {
     EXPECT_EQ(Consistency(f), "");
 }
 
-TEST_F(WriterTest, CollisionsAndCoveredSlotsDropTheLaterAppointment) {
+// A day holds one appointment a slot: a later one in a slot already taken
+// or covered, and a second day entry, are left out, counted and the first
+// few named in a warning.
+TEST_F(WriterTest, CollisionsAndCoveredSlotsDropTheLaterAppointmentWithAWarning) {
     auto f = Write(*TableBuilder()
                         .appt(1995, 5, 1, 10, 0, 2, "First")
                         .appt(1995, 5, 1, 10, 5, 2, "Same slot")
                         .appt(1995, 5, 2, 10, 0, 4, "Long")
                         .appt(1995, 5, 2, 10, 30, 2, "Covered")
                         .appt(1995, 5, 2, 11, 0, 2, "After")
+                        .appt(1995, 5, 3, 0, 0, 1, "Holiday", kfUntimed)
+                        .appt(1995, 5, 3, 0, 0, 1, "Second day entry", kfUntimed)
+                        .appt(1995, 5, 3, 0, 5, 1, "Also in the first slot")
                         .done());
+    EXPECT_EQ(losses_.slotTaken, 4);
+    EXPECT_EQ(losses_.pastTenYears, 0);
+    const std::vector<std::string> lines = sink_.lines();
+    // Which of the two day entries the sort puts first is the sort's own.
+    const std::vector<std::string> warning = {
+        "  *** Warning: Appointments in a Slot Already Taken.   4 Appointment Records Skipped!",
+        "      05/01/1995 10:05 Same slot",
+        "      05/02/1995 10:30 Covered",
+        "      05/03/1995 day   ",
+        "      and 1 more",
+    };
+    auto at = std::search(lines.begin(), lines.end(), warning.begin(), warning.end(),
+                          [](const std::string& line, const std::string& start) { return line.starts_with(start); });
+    EXPECT_NE(at, lines.end()) << ::testing::PrintToString(lines);
     DayIndexEntry d1 = IndexEntry(f, 86, DayOfYear(1995, 5, 1));
     EXPECT_EQ(d1.length, 576u + 5);
     EXPECT_EQ(SlotOf(f, d1, 41).text, "First");

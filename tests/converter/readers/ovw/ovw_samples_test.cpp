@@ -21,6 +21,9 @@ struct Sample {
     Edition type;
     const char* typeName;
     const char* source;
+    // The 2.0 sample's "Team meeting" of 01/09/1996 starts inside the
+    // "Budget review" before it: the run says so and ends with 4.
+    int exit = 0;
 };
 
 int Shell(const std::string& command) { return std::system(command.c_str()); }
@@ -29,7 +32,7 @@ TEST(OvwSamples, EachConvertedSampleDecodesToWhatItsSourceHolds) {
     const Sample samples[] = {
         {"classic/workdays.txt", MAKE_CLASSIC_PATH, Edition::Classic, "classic", "workdays.APP"},
         {"plus/family.txt", MAKE_PLUS_PATH, Edition::Plus, "plus", "family.APP"},
-        {"v2/officeplan.txt", MAKE_V2_TABLE_PATH, Edition::V2, "v2", "officeplan.DB"},
+        {"v2/officeplan.txt", MAKE_V2_TABLE_PATH, Edition::V2, "v2", "officeplan.DB", 4},
     };
     for (const Sample& s : samples) {
         test::TempDir dir;
@@ -37,10 +40,10 @@ TEST(OvwSamples, EachConvertedSampleDecodesToWhatItsSourceHolds) {
         ASSERT_EQ(Shell(std::string("'") + s.maker + "' '" + SAMPLES_DIR + "/" + s.description + "' '" + source + "'"),
                   0)
             << s.description;
-        ASSERT_EQ(Shell(std::string("'") + OVCONV_PATH + "' convert --type " + s.typeName + " --today 07/04/1996 '" +
-                        source + "' '" + target + "' </dev/null >/dev/null"),
-                  0)
-            << s.description;
+        const int status = Shell(std::string("'") + OVCONV_PATH + "' convert --type " + s.typeName +
+                                 " --today 07/04/1996 '" + source + "' '" + target + "' </dev/null >/dev/null 2>&1");
+        ASSERT_TRUE(WIFEXITED(status)) << s.description;
+        ASSERT_EQ(WEXITSTATUS(status), s.exit) << s.description;
 
         SetFixedToday({1996, 7, 4});
         test::CaptureSink readerLines;
