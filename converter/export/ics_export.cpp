@@ -17,6 +17,9 @@ constexpr int kMinutesPerDay = 24 * 60;
 // for this long is taken to have one in the range.
 constexpr int kLongestExceptionRun = 100000;
 constexpr std::string_view kMarksProperty = "X-OVCONV-MARKS";
+// The SUMMARY of an item whose text is empty or only blanks: libical drops
+// an empty SUMMARY, and a client may refuse a component without one.
+constexpr std::string_view kNoTextSummary = "(no text)";
 constexpr char kEventItem = 'E';
 constexpr char kRuleItem = 'R';
 constexpr char kToDoItem = 'T';
@@ -68,6 +71,13 @@ std::string MarksOf(const cal::Marks& m) {
     add(m.mark08, "08");
     add(m.mark80, "80");
     return marks;
+}
+
+// A summary is one line: some clients refuse a line break in it.
+std::string SummaryOf(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    if (text.find_first_not_of(' ') == std::string::npos) return std::string(kNoTextSummary);
+    return text;
 }
 
 std::string ByDay(int week, int weekday) {
@@ -237,7 +247,7 @@ private:
     }
 
     void addTexts(icalcomponent* v, std::string_view text, std::string_view note, const cal::Marks& itemMarks) {
-        std::string summary = text_.convert(text);
+        std::string summary = SummaryOf(text_.convert(text));
         icalcomponent_add_property(v, icalproperty_new_summary(summary.c_str()));
         std::string description = text_.convert(note);
         if (!description.empty()) icalcomponent_add_property(v, icalproperty_new_description(description.c_str()));

@@ -4,6 +4,7 @@
 
 #include <libical/ical.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -16,6 +17,7 @@
 #include "converter/support/clock.h"
 #include "tests/converter/export/export_fixture.h"
 #include "tests/support/capture_sink.h"
+#include "tools/v2gen/v2_table_file.h"
 
 namespace ovw::test {
 namespace {
@@ -279,6 +281,54 @@ TEST_F(PlusExportTest, EachRepeatKindHasItsRule) {
     // The marks of an item travel in a property of ours.
     std::size_t thanks = text.find("SUMMARY:Thanksgiving dinner");
     EXPECT_NE(text.find("X-OVCONV-MARKS:04", thanks - 400), std::string::npos);
+}
+
+// Every component gets a one-line SUMMARY that clients take: an empty or
+// blank text a placeholder, line breaks blanks; a note keeps its lines.
+// calcurse refuses a summary with a line break and drops or crashes on a
+// component without one.
+int CountOf(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(TextsExport, SummariesAreOneLineAndNeverEmpty) {
+    TempDir dir;
+    const std::string source = dir.file("TEXTS.DB");
+    v2gen::WriteTableFromText(
+        "appointment date=03/01/1995 time=09:00 minutes=30 text=\"\"\n"
+        "appointment date=03/02/1995 time=09:00 minutes=30 text=\"   \"\n"
+        "appointment date=03/03/1995 time=09:00 minutes=30 text=\"Line one\\nLine two\" "
+        "note=LINES\n"
+        "todo date=03/04/1995 due=none priority=1 text=\"\"\n"
+        "note name=LINES text=\"First\\nSecond\"\n",
+        source);
+    const std::string ics = dir.file("texts.ics");
+    ExportOptions options;
+    options.edition = Edition::V2;
+    options.stamp = "19960704T000000Z";
+    CaptureSink sink;
+    {
+        IcsFileSink out(ics);
+        ExportCalendar(DecoderFor(Edition::V2), source, options, out, sink);
+    }
+    std::ifstream in(ics);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(CountOf(text, "SUMMARY:(no text)\r\n"), 3) << text;
+    EXPECT_EQ(CountOf(text, "SUMMARY:Line one Line two\r\n"), 1) << text;
+    EXPECT_EQ(CountOf(text, "DESCRIPTION:First\\nSecond\r\n"), 1) << text;
+
+    const std::string calcurse = "calcurse -D '" + (dir / "calcurse").string() + "' ";
+    std::filesystem::create_directories(dir / "calcurse");
+    EXPECT_EQ(std::system((calcurse + "-i '" + ics + "' >/dev/null 2>&1").c_str()), 0);
+    std::vector<std::string> listed =
+        CommandLines(calcurse + "-Q --from 03/01/1995 --to 03/05/1995 --format-apt '%m\\n' --filter-type apt");
+    std::erase_if(listed, [](const std::string& line) { return line.empty() || line.back() == ':'; });
+    EXPECT_EQ(listed, (std::vector<std::string> {"(no text)", "(no text)", "Line one Line two"}));
+    std::vector<std::string> toDos = CommandLines(calcurse + "-t --format-todo '%m\\n'");
+    std::erase_if(toDos, [](const std::string& line) { return line.empty() || line.back() == ':'; });
+    EXPECT_EQ(toDos, (std::vector<std::string> {"(no text)"}));
 }
 
 // To-do items: priorities 0, 1 and 2 become high, medium and low; an item
