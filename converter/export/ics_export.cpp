@@ -141,36 +141,11 @@ public:
     }
 
     void repeating(const cal::RepeatingAppointment& item) override {
-        const cal::Appointment& a = item.appointment;
-        const cal::Rule& r = item.rule;
-        if (r.first == NoDay || (r.last != NoDay && r.first > r.last)) return;
-        icaltimetype start = startOf(a, r.first);
-        icalrecurrencetype recur = icalrecurrencetype_from_string(RuleText(r).c_str());
-        if (r.last != NoDay) recur.until = untilOf(a, r.last);
-        std::vector<DayNumber> exceptions(r.exceptions.begin(), r.exceptions.end());
-        std::sort(exceptions.begin(), exceptions.end());
-        exceptions.erase(std::unique(exceptions.begin(), exceptions.end()), exceptions.end());
-        // An exception on a day the rule does not give would only puzzle
-        // the programs that read the export.
-        std::erase_if(exceptions, [&](DayNumber d) { return !isOccurrence(recur, start, d); });
-        if (!hasOccurrenceInRange(recur, start, r, exceptions)) return;
-        // DTSTART is the first occurrence that takes place; the exceptions
-        // before it go.
-        cal::Appointment first = a;
-        first.date = firstTakingPlace(recur, start, exceptions);
-        if (first.date == NoDay) return;
-        std::erase_if(exceptions, [&](DayNumber d) { return d < first.date; });
-
-        Component c(icalcomponent_new_vevent());
-        addEventProperties(c.get(), first, ItemUid(options_.edition, kRuleItem, a.place, r.first, a.text));
-        icalcomponent_add_property(c.get(), icalproperty_new_rrule(recur));
-        for (DayNumber d : exceptions) {
-            icaltimetype t = startOf(a, d);
-            icalproperty* p = icalproperty_new_exdate(t);
-            icalcomponent_add_property(c.get(), timeProperty(p, t));
+        if (IsLeapDayRule(item.rule)) {
+            leapDayRule(item);
+            return;
         }
-        emit(std::move(c), "VEVENT");
-        ++counts_.repeating;
+        rule(item, item.rule.first);
     }
 
     void toDo(const cal::ToDo& t) override {
@@ -198,6 +173,62 @@ public:
     }
 
 private:
+    // A yearly rule on 29 February: the conversion files the later years on
+    // 1 March, and keeps 1 March from then on. No RFC 5545 rule gives that,
+    // so the first date is an event of its own and the rest a yearly rule on
+    // 1 March from the next year on (an RDATE would do, but not every client
+    // reads one).
+    static bool IsLeapDayRule(const cal::Rule& r) {
+        return r.frequency == cal::Frequency::YearlyOnDate && r.month == 2 && r.monthDay == 29;
+    }
+
+    void leapDayRule(const cal::RepeatingAppointment& item) {
+        const cal::Rule& r = item.rule;
+        if (r.first == NoDay || (r.last != NoDay && r.first > r.last)) return;
+        if (std::find(r.exceptions.begin(), r.exceptions.end(), r.first) == r.exceptions.end())
+            appointment(item.appointment);
+        cal::RepeatingAppointment rest = item;
+        rest.rule.first = DMYToDay(1, 3, DayToDMY(r.first).year + 1);
+        rest.rule.month = 3;
+        rest.rule.monthDay = 1;
+        rest.appointment.date = rest.rule.first;
+        // The rule keeps the UID it had as one rule from 29 February.
+        rule(rest, r.first);
+    }
+
+    void rule(const cal::RepeatingAppointment& item, DayNumber uidDay) {
+        const cal::Appointment& a = item.appointment;
+        const cal::Rule& r = item.rule;
+        if (r.first == NoDay || (r.last != NoDay && r.first > r.last)) return;
+        icaltimetype start = startOf(a, r.first);
+        icalrecurrencetype recur = icalrecurrencetype_from_string(RuleText(r).c_str());
+        if (r.last != NoDay) recur.until = untilOf(a, r.last);
+        std::vector<DayNumber> exceptions(r.exceptions.begin(), r.exceptions.end());
+        std::sort(exceptions.begin(), exceptions.end());
+        exceptions.erase(std::unique(exceptions.begin(), exceptions.end()), exceptions.end());
+        // An exception on a day the rule does not give would only puzzle
+        // the programs that read the export.
+        std::erase_if(exceptions, [&](DayNumber d) { return !isOccurrence(recur, start, d); });
+        if (!hasOccurrenceInRange(recur, start, r, exceptions)) return;
+        // DTSTART is the first occurrence that takes place; the exceptions
+        // before it go.
+        cal::Appointment first = a;
+        first.date = firstTakingPlace(recur, start, exceptions);
+        if (first.date == NoDay) return;
+        std::erase_if(exceptions, [&](DayNumber d) { return d < first.date; });
+
+        Component c(icalcomponent_new_vevent());
+        addEventProperties(c.get(), first, ItemUid(options_.edition, kRuleItem, a.place, uidDay, a.text));
+        icalcomponent_add_property(c.get(), icalproperty_new_rrule(recur));
+        for (DayNumber d : exceptions) {
+            icaltimetype t = startOf(a, d);
+            icalproperty* p = icalproperty_new_exdate(t);
+            icalcomponent_add_property(c.get(), timeProperty(p, t));
+        }
+        emit(std::move(c), "VEVENT");
+        ++counts_.repeating;
+    }
+
     bool timed(const cal::Appointment& a) const { return a.start && *a.start >= 0 && *a.start < kMinutesPerDay; }
 
     icaltimetype startOf(const cal::Appointment& a, DayNumber day) const {

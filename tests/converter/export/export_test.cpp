@@ -9,14 +9,17 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "converter/export/ics_export.h"
 #include "converter/export/ics_file_sink.h"
+#include "converter/readers/plus/plus_reader.h"
 #include "converter/readers/v2/v2_internal.h"
 #include "converter/readers/v2/v2_reader.h"
 #include "converter/support/clock.h"
 #include "tests/converter/export/export_fixture.h"
 #include "tests/support/capture_sink.h"
+#include "tools/plusgen/plus_file.h"
 #include "tools/v2gen/v2_table_file.h"
 
 namespace ovw::test {
@@ -287,6 +290,44 @@ TEST_F(PlusExportTest, EachRepeatKindHasItsRule) {
 // blank text a placeholder, line breaks blanks; a note keeps its lines.
 // calcurse refuses a summary with a line break and drops or crashes on a
 // component without one.
+// A yearly rule on 29 February: the conversion files the later years on
+// 1 March. Expanded by libical and by the Python parser over ten years, the
+// export gives the same dates, an exception on 1 March included.
+TEST(LeapDayExport, AYearlyRuleOn29FebruaryGivesTheConversionsDates) {
+    struct Case {
+        Edition edition;
+        ReaderFunction reader;
+        const char* name;
+    };
+    TempDir dir;
+    std::istringstream plus("repeat yearly 2 29 1992-02-29 never 09:00 Leap day\n  except 1995-03-01\n");
+    ovw::test::WriteWhole(dir.file("LEAP.APP"), samples::EncodePlusFile(samples::ParsePlusDescription(plus)));
+    v2gen::WriteTableFromText(
+        "repeat date=02/29/1992 last=12/31/1999 every=yearly time=09:00 minutes=30 "
+        "text=\"Leap day\"\n",
+        dir.file("LEAP.DB"));
+    const Case cases[] = {{Edition::Plus, &ReadPlusCalendar, "LEAP.APP"}, {Edition::V2, &ReadV2Calendar, "LEAP.DB"}};
+    for (const Case& c : cases) {
+        const std::string source = dir.file(c.name);
+        const std::string ics = dir.file(std::string(c.name) + ".ics");
+        ExportOptions options;
+        options.edition = c.edition;
+        options.stamp = "19960704T000000Z";
+        CaptureSink sink;
+        {
+            IcsFileSink out(ics);
+            ExportCalendar(DecoderFor(c.edition), source, options, out, sink);
+        }
+        TablePtr table = c.reader(source, ParseRange("01/01/1990", "12/31/1999"), sink);
+        ASSERT_TRUE(table) << c.name;
+        const std::vector<std::string> expected = TableLines(*table);
+        ASSERT_GE(expected.size(), 7u) << c.name;
+        EXPECT_EQ(expected.front().substr(0, 10), "1992-02-29") << c.name;
+        EXPECT_EQ(LibicalLines(ics, "1990-01-01", "1999-12-31"), expected) << c.name;
+        EXPECT_EQ(PythonLines(ics, "1990-01-01", "1999-12-31"), expected) << c.name;
+    }
+}
+
 int CountOf(const std::string& text, const std::string& part) {
     int n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
