@@ -17,6 +17,7 @@ constexpr int kMinutesPerDay = 24 * 60;
 // for this long is taken to have one in the range.
 constexpr int kLongestExceptionRun = 100000;
 constexpr std::string_view kMarksProperty = "X-OVCONV-MARKS";
+constexpr std::string_view kPriorityProperty = "X-OVCONV-PRIORITY";
 // The SUMMARY of an item whose text is empty or only blanks: libical drops
 // an empty SUMMARY, and a client may refuse a component without one.
 constexpr std::string_view kNoTextSummary = "(no text)";
@@ -161,6 +162,9 @@ public:
         if (dueValid) icalcomponent_add_property(v, icalproperty_new_due(DateOf(t.due)));
         addTexts(v, t.text, t.note, t.marks);
         if (int p = PriorityOf(t.priority)) icalcomponent_add_property(v, icalproperty_new_priority(p));
+        // Which way the DOS editions' priorities run is not known, so the
+        // stored value goes beside the mapped one.
+        addX(v, kPriorityProperty, std::to_string(t.priority));
         if (t.completed) icalcomponent_add_property(v, icalproperty_new_status(ICAL_STATUS_COMPLETED));
         emit(std::move(c), "VTODO");
         ++counts_.toDos;
@@ -283,11 +287,13 @@ private:
         std::string description = text_.convert(note);
         if (!description.empty()) icalcomponent_add_property(v, icalproperty_new_description(description.c_str()));
         std::string marks = MarksOf(itemMarks);
-        if (!marks.empty()) {
-            icalproperty* p = icalproperty_new_x(marks.c_str());
-            icalproperty_set_x_name(p, std::string(kMarksProperty).c_str());
-            icalcomponent_add_property(v, p);
-        }
+        if (!marks.empty()) addX(v, kMarksProperty, marks);
+    }
+
+    static void addX(icalcomponent* v, std::string_view name, const std::string& value) {
+        icalproperty* p = icalproperty_new_x(value.c_str());
+        icalproperty_set_x_name(p, std::string(name).c_str());
+        icalcomponent_add_property(v, p);
     }
 
     static icaltimetype startOnDay(const icaltimetype& start, RangeDay day) {

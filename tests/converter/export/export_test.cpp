@@ -25,6 +25,12 @@
 namespace ovw::test {
 namespace {
 
+int CountOf(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 struct Range {
     const char* from;
     const char* to;
@@ -328,12 +334,6 @@ TEST(LeapDayExport, AYearlyRuleOn29FebruaryGivesTheConversionsDates) {
     }
 }
 
-int CountOf(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 TEST(TextsExport, SummariesAreOneLineAndNeverEmpty) {
     TempDir dir;
     const std::string source = dir.file("TEXTS.DB");
@@ -394,6 +394,11 @@ TEST(V2ToDoExport, ToDosCarryPriorityDueAndStatus) {
         "Sort the archive boxes|5||-",
     };
     EXPECT_EQ(PythonToDos(ics), expected);
+    // The stored priorities go beside the mapped ones: 1, 2, 0 and 1.
+    const std::string text = ReadWhole(ics);
+    EXPECT_EQ(CountOf(text, "X-OVCONV-PRIORITY:0\r\n"), 1);
+    EXPECT_EQ(CountOf(text, "X-OVCONV-PRIORITY:1\r\n"), 2);
+    EXPECT_EQ(CountOf(text, "X-OVCONV-PRIORITY:2\r\n"), 1);
 
     SetFixedToday({1996, 7, 4});
     TablePtr table = ReadV2Calendar(source, "01/01/1995", "12/31/1996", sink);
