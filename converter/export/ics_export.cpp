@@ -204,9 +204,12 @@ private:
         const cal::Appointment& a = item.appointment;
         const cal::Rule& r = item.rule;
         if (r.first == NoDay || (r.last != NoDay && r.first > r.last)) return;
-        icaltimetype start = startOf(a, r.first);
+        // The checks walk the rule in floating time, the conversion's own:
+        // a time the clock skips on a day still makes that day an
+        // occurrence, which RFC 5545 moves forward by the gap.
+        const icaltimetype start = floatingStartOf(a, r.first);
         icalrecurrencetype recur = icalrecurrencetype_from_string(RuleText(r).c_str());
-        if (r.last != NoDay) recur.until = untilOf(a, r.last);
+        if (r.last != NoDay) recur.until = endOfDay(a, r.last);
         std::vector<DayNumber> exceptions(r.exceptions.begin(), r.exceptions.end());
         std::sort(exceptions.begin(), exceptions.end());
         exceptions.erase(std::unique(exceptions.begin(), exceptions.end()), exceptions.end());
@@ -223,6 +226,7 @@ private:
 
         Component c(icalcomponent_new_vevent());
         addEventProperties(c.get(), first, ItemUid(options_.edition, kRuleItem, a.place, uidDay, a.text));
+        if (r.last != NoDay) recur.until = untilOf(a, r.last);
         icalcomponent_add_property(c.get(), icalproperty_new_rrule(recur));
         for (DayNumber d : exceptions) {
             icaltimetype t = startOf(a, d);
@@ -235,21 +239,42 @@ private:
 
     bool timed(const cal::Appointment& a) const { return a.start && *a.start >= 0 && *a.start < kMinutesPerDay; }
 
-    icaltimetype startOf(const cal::Appointment& a, DayNumber day) const {
+    icaltimetype floatingStartOf(const cal::Appointment& a, DayNumber day) const {
         icaltimetype t = DateOf(day);
         if (!timed(a)) return t;
         t.is_date = 0;
         t.hour = *a.start / 60;
         t.minute = *a.start % 60;
-        if (zone_) t = icaltime_set_timezone(&t, zone_);
+        return t;
+    }
+
+    icaltimetype startOf(const cal::Appointment& a, DayNumber day) const {
+        icaltimetype t = floatingStartOf(a, day);
+        if (zone_ && !t.is_date) t = icaltime_set_timezone(&t, zone_);
+        return t;
+    }
+
+    // The last moment of a day in floating time: every occurrence of that
+    // day starts before it, also one the clock moves past a gap.
+    icaltimetype endOfDay(const cal::Appointment& a, DayNumber day) const {
+        icaltimetype t = floatingStartOf(a, day);
+        if (t.is_date) return t;
+        t.hour = 23;
+        t.minute = 59;
+        t.second = 59;
         return t;
     }
 
     // UNTIL has the form of DTSTART: a date, a floating time, or (for a
-    // time in a zone) the same moment in UTC.
+    // time in a zone) the same moment in UTC; it is the end of the last
+    // date, so that no engine loses the last occurrence to a time the clock
+    // skips or to the conversion into UTC.
     icaltimetype untilOf(const cal::Appointment& a, DayNumber last) const {
-        icaltimetype t = startOf(a, last);
-        if (zone_ && !t.is_date) t = icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone());
+        icaltimetype t = endOfDay(a, last);
+        if (zone_ && !t.is_date) {
+            t = icaltime_set_timezone(&t, zone_);
+            t = icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone());
+        }
         return t;
     }
 

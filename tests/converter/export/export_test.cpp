@@ -254,7 +254,7 @@ TEST_F(PlusExportTest, RangeKeepsRulesWithAnOccurrenceInIt) {
     std::size_t begin = text.rfind("BEGIN:VEVENT", swim);
     std::string event = text.substr(begin, text.find("END:VEVENT", swim) - begin);
     EXPECT_NE(event.find("DTSTART:19950807T063000"), std::string::npos) << event;
-    EXPECT_NE(event.find("RRULE:FREQ=DAILY;UNTIL=19950818T063000"), std::string::npos) << event;
+    EXPECT_NE(event.find("RRULE:FREQ=DAILY;UNTIL=19950818T235959"), std::string::npos) << event;
     EXPECT_NE(event.find("EXDATE:19950812T063000"), std::string::npos) << event;
 }
 
@@ -268,10 +268,10 @@ TEST_F(PlusExportTest, EachRepeatKindHasItsRule) {
         const char* rule;
     };
     const Case cases[] = {
-        {"Choir practice", "DTSTART:19950109T190000", "RRULE:FREQ=WEEKLY;UNTIL=19951231T190000"},
+        {"Choir practice", "DTSTART:19950109T190000", "RRULE:FREQ=WEEKLY;UNTIL=19951231T235959"},
         {"Pay the rent", "DTSTART:19950131T090000", "RRULE:FREQ=MONTHLY;BYMONTHDAY=31"},
-        {"Book club", "DTSTART:19950314T180000", "RRULE:FREQ=MONTHLY;UNTIL=19960630T180000;BYDAY=2TU"},
-        {"Poker night", "DTSTART:19950331T200000", "RRULE:FREQ=MONTHLY;UNTIL=19961231T200000;BYDAY=-1FR"},
+        {"Book club", "DTSTART:19950314T180000", "RRULE:FREQ=MONTHLY;UNTIL=19960630T235959;BYDAY=2TU"},
+        {"Poker night", "DTSTART:19950331T200000", "RRULE:FREQ=MONTHLY;UNTIL=19961231T235959;BYDAY=-1FR"},
         {"Anna's birthday", "DTSTART:19900315T080000", "RRULE:FREQ=YEARLY;BYMONTHDAY=15;BYMONTH=3"},
         {"Thanksgiving dinner", "DTSTART:19901122T130000", "RRULE:FREQ=YEARLY;BYDAY=4TH;BYMONTH=11"},
         {"Last Monday of May", "DTSTART:19900528T100000", "RRULE:FREQ=YEARLY;BYDAY=-1MO;BYMONTH=5"},
@@ -331,6 +331,57 @@ TEST(LeapDayExport, AYearlyRuleOn29FebruaryGivesTheConversionsDates) {
         EXPECT_EQ(expected.front().substr(0, 10), "1992-02-29") << c.name;
         EXPECT_EQ(LibicalLines(ics, "1990-01-01", "1999-12-31"), expected) << c.name;
         EXPECT_EQ(PythonLines(ics, "1990-01-01", "1999-12-31"), expected) << c.name;
+    }
+}
+
+// A daily rule whose time the clock skips on its last day, and one that has
+// only that day: every engine gives each day of the rule, the one in the
+// gap moved forward by it.
+TEST(ZoneGapExport, AnOccurrenceInTheClocksGapIsKept) {
+    struct Case {
+        const char* zone;
+        const char* description;
+        const char* from;  // the days the engines are asked for
+        const char* to;
+        std::vector<std::string> days;
+    };
+    const Case cases[] = {
+        {"Europe/Berlin",
+         "repeat daily 1995-03-20 1995-03-26 02:30 Week\n",
+         "1995-03-19",
+         "1995-03-28",
+         {"1995-03-20", "1995-03-21", "1995-03-22", "1995-03-23", "1995-03-24", "1995-03-25", "1995-03-26"}},
+        {"Europe/Berlin", "repeat daily 1995-03-26 1995-03-26 02:15 Gap\n", "1995-03-25", "1995-03-27", {"1995-03-26"}},
+        {"America/New_York",
+         "repeat daily 1995-03-30 1995-04-02 02:30 Spring\n",
+         "1995-03-29",
+         "1995-04-04",
+         {"1995-03-30", "1995-03-31", "1995-04-01", "1995-04-02"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + ": " + c.description);
+        TempDir dir;
+        std::istringstream description(c.description);
+        const std::string source = dir.file("GAP.APP");
+        ovw::test::WriteWhole(source, samples::EncodePlusFile(samples::ParsePlusDescription(description)));
+        const std::string ics = dir.file("gap.ics");
+        ExportOptions options;
+        options.edition = Edition::Plus;
+        options.timezone = c.zone;
+        options.stamp = "19960704T000000Z";
+        CaptureSink sink;
+        ExportCounts counts;
+        {
+            IcsFileSink out(ics);
+            counts = ExportCalendar(DecoderFor(Edition::Plus), source, options, out, sink);
+        }
+        EXPECT_EQ(counts.repeating, 1);
+        auto days = [](std::vector<std::string> lines) {
+            for (std::string& line : lines) line = line.substr(0, 10);
+            return lines;
+        };
+        EXPECT_EQ(days(PythonLines(ics, c.from, c.to)), c.days);
+        EXPECT_EQ(days(LibicalLines(ics, c.from, c.to)), c.days);
     }
 }
 
