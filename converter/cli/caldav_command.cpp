@@ -53,7 +53,7 @@ std::optional<UsageError> ReadCalDavOptions(const ParsedOptions& options,
                                             std::optional<caldav::CalDavChoices>& choices) {
     auto url = options.value(kCalDavOption.longName);
     if (!url) {
-        for (const OptionSpec& o : {kCalDavUserOption, kCalDavCaCertOption, kCalDavTimeoutOption})
+        for (const OptionSpec& o : {kCalDavUserOption, kCalDavCaCertOption, kCalDavTimeoutOption, kCalDavPruneOption})
             if (options.has(o.longName)) return UsageError {"--" + std::string(o.longName) + " goes with --caldav URL"};
         return std::nullopt;
     }
@@ -70,6 +70,7 @@ std::optional<UsageError> ReadCalDavOptions(const ParsedOptions& options,
     }
     c.overwrite = options.has("overwrite");
     c.quiet = options.has("quiet");
+    c.prune = options.has(kCalDavPruneOption.longName);
     if (auto problem = caldav::CalDavChoicesProblem(c)) return UsageError {*problem};
     choices = std::move(c);
     return std::nullopt;

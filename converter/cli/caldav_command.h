@@ -20,6 +20,9 @@ constexpr OptionSpec kCalDavUserOption {"user", 0, "NAME",
                                         "OVCONV_CALDAV_PASSWORD or ~/.netrc"};
 constexpr OptionSpec kCalDavCaCertOption {"cacert", 0, "FILE", "the certificates of a private CA for the server"};
 constexpr OptionSpec kCalDavTimeoutOption {"timeout", 0, "SECONDS", "the bound of each request (default 30)"};
+constexpr OptionSpec kCalDavPruneOption {"prune", 0, "",
+                                         "after a complete upload, remove this calendar's resources whose UIDs the "
+                                         "export no longer holds (an edited or removed item's), and no other"};
 
 // The upload's choices from the options, or the usage problem; none at all
 // when --caldav was not given.

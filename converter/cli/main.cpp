@@ -72,6 +72,7 @@ const OptionSpec kExportOptions[] = {
     kCalDavUserOption,
     kCalDavCaCertOption,
     kCalDavTimeoutOption,
+    kCalDavPruneOption,
     kHelpOption,
     kVersionOption,
 };
@@ -471,6 +472,7 @@ int Export(const ParsedOptions& options) {
         }
     };
     if (!upload) return run();
+    upload->pruneSuffix = CalendarUidSuffix(CalendarNameOf(choices.source), choices.type);
     return ExportToCalDav(kProgram, *upload, [&](const std::string& target) {
         choices.target = target;
         return run();

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <utility>
 
+#include "common/fnv_hash.h"
 #include "converter/export/export_run.h"
 
 namespace ovw {
@@ -29,6 +30,21 @@ std::string DefaultIcsName(std::string_view source) {
     std::size_t dot = source.rfind('.');
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) dot = source.size();
     return std::string(source.substr(0, dot)) + ".ics";
+}
+
+std::string CalendarNameOf(std::string_view source) {
+    const std::size_t slash = source.find_last_of('/');
+    std::string name(slash == std::string_view::npos ? source : source.substr(slash + 1));
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
+
+std::string CalendarUidSuffix(std::string_view calendar, Edition edition) {
+    const std::uint64_t h = Fnv1a(kFnvOffset, calendar);
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return "@" + std::string(hex) + "." + std::string(NamesOf(edition).uidName) + ".ovconv";
 }
 
 std::optional<ExportRefusal> CheckExportChoices(ExportChoices& choices, std::optional<Edition> chosen,

@@ -66,6 +66,14 @@ struct ExportRefusal {
 std::optional<ExportRefusal> CheckExportChoices(ExportChoices& choices, std::optional<Edition> chosen,
                                                 bool codePageChosen);
 
+// The file name an export's UIDs carry: without its folder, ASCII letters
+// in lower case.
+std::string CalendarNameOf(std::string_view source);
+// The end every UID of a calendar's export shares, from its "@" on
+// ("@<16 hex digits>.<edition>.ovconv"): what tells the calendar's resources
+// on a CalDAV server from any other's.
+std::string CalendarUidSuffix(std::string_view calendar, Edition edition);
+
 // The source's name with its extension replaced by ".ics".
 std::string DefaultIcsName(std::string_view source);
 

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <libical/ical.h>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include "common/fnv_hash.h"
 #include "converter/export/export_text.h"
 
 namespace ovw {
@@ -102,20 +104,11 @@ std::string RuleText(const cal::Rule& r) {
     return "FREQ=DAILY";
 }
 
-std::uint64_t Fnv1a(std::uint64_t h, std::string_view bytes) {
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 0x100000001b3ULL;
-    }
-    return h;
-}
-
-std::uint64_t Fnv1aNumber(std::uint64_t h, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        h ^= (v >> (8 * i)) & 0xFF;
-        h *= 0x100000001b3ULL;
-    }
-    return h;
+// A rule as its UID knows it: its kind and its last date (its first date
+// is the UID's own). Its exceptions are not part of it: a date added to
+// them updates the same item.
+std::string RuleIdentity(const cal::Rule& r) {
+    return RuleText(r) + ";LAST=" + (r.last == NoDay ? std::string("-") : std::to_string(r.last));
 }
 
 icaltimezone* BuiltinZone(const std::string& tzid) {
@@ -131,12 +124,13 @@ public:
           zone_(BuiltinZone(options.timezone)),
           utc_(zone_ && zone_ == icaltimezone_get_utc_timezone()) {
         stamp_ = icaltime_from_string(options.stamp.c_str());
+        calendar_ = options.calendarName;
     }
 
     void appointment(const cal::Appointment& a) override {
         if (a.date == NoDay || a.date < options_.range.start || a.date > options_.range.end) return;
         Component c(icalcomponent_new_vevent());
-        addEventProperties(c.get(), a, ItemUid(options_.edition, kEventItem, a.place, a.date, a.text));
+        addEventProperties(c.get(), a, uidOf(kEventItem, a.date, a, ""));
         emit(std::move(c), "VEVENT");
         ++counts_.appointments;
     }
@@ -146,13 +140,15 @@ public:
             leapDayRule(item);
             return;
         }
-        rule(item, item.rule.first);
+        rule(item);
     }
 
     void toDo(const cal::ToDo& t) override {
         Component c(icalcomponent_new_vtodo());
         icalcomponent* v = c.get();
-        std::string uid = ItemUid(options_.edition, kToDoItem, t.place, t.date, t.text);
+        cal::Appointment untimed;
+        untimed.text = t.text;
+        std::string uid = uidOf(kToDoItem, t.date, untimed, "");
         icalcomponent_add_property(v, icalproperty_new_uid(uid.c_str()));
         icalcomponent_add_property(v, icalproperty_new_dtstamp(stamp_));
         bool dueValid = t.due != NoDay;
@@ -197,10 +193,13 @@ private:
         rest.rule.monthDay = 1;
         rest.appointment.date = rest.rule.first;
         // The rule keeps the UID it had as one rule from 29 February.
-        rule(rest, r.first);
+        rule(rest, r);
     }
 
-    void rule(const cal::RepeatingAppointment& item, DayNumber uidDay) {
+    void rule(const cal::RepeatingAppointment& item) { rule(item, item.rule); }
+
+    // `identity` is the rule as the source holds it, for the UID.
+    void rule(const cal::RepeatingAppointment& item, const cal::Rule& identity) {
         const cal::Appointment& a = item.appointment;
         const cal::Rule& r = item.rule;
         if (r.first == NoDay || (r.last != NoDay && r.first > r.last)) return;
@@ -225,7 +224,7 @@ private:
         std::erase_if(exceptions, [&](DayNumber d) { return d < first.date; });
 
         Component c(icalcomponent_new_vevent());
-        addEventProperties(c.get(), first, ItemUid(options_.edition, kRuleItem, a.place, uidDay, a.text));
+        addEventProperties(c.get(), first, uidOf(kRuleItem, identity.first, a, RuleIdentity(identity)));
         if (r.last != NoDay) recur.until = untilOf(a, r.last);
         icalcomponent_add_property(c.get(), icalproperty_new_rrule(recur));
         for (DayNumber d : exceptions) {
@@ -369,6 +368,13 @@ private:
         return true;
     }
 
+    // The UID of an item, counted among the items identical to it.
+    std::string uidOf(char kind, DayNumber date, const cal::Appointment& a, std::string_view rule) {
+        ItemIdentity id {calendar_, options_.edition, kind, date, timed(a) ? a.start : std::nullopt, a.text, rule};
+        std::string uid = ItemUid(id, 0);
+        return ItemUid(id, sameSeen_[uid]++);
+    }
+
     void emit(Component c, std::string_view kind) {
         if (!begun_) {
             begun_ = true;
@@ -398,26 +404,29 @@ private:
     icaltimetype stamp_ {};
     ExportCounts counts_;
     bool begun_ = false;
+    std::string calendar_;
+    // How many items of each identity were given their UIDs.
+    std::map<std::string, int> sameSeen_;
 };
 
 }  // namespace
 
 bool KnownTimezone(const std::string& tzid) { return BuiltinZone(tzid) != nullptr; }
 
-std::string ItemUid(Edition edition, char itemKind, const cal::ItemPlace& place, DayNumber date,
-                    std::string_view text) {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    const std::string_view name = NamesOf(edition).uidName;
-    h = Fnv1a(h, name);
-    h = Fnv1aNumber(h, static_cast<unsigned char>(itemKind), 1);
-    h = Fnv1aNumber(h, place.record, 8);
-    h = Fnv1aNumber(h, place.item, 4);
-    h = Fnv1aNumber(h, date, 2);
-    h = Fnv1a(h, text);
+std::string ItemUid(const ItemIdentity& item, int sameBefore) {
+    // Each part is led by its length, so that no two identities run together
+    // into the same bytes.
+    auto part = [](std::uint64_t h, std::string_view bytes) { return Fnv1a(Fnv1aNumber(h, bytes.size(), 4), bytes); };
+    std::uint64_t h = part(kFnvOffset, item.calendar);
+    h = part(h, NamesOf(item.edition).uidName);
+    h = Fnv1aNumber(h, static_cast<unsigned char>(item.kind), 1);
+    h = Fnv1aNumber(h, item.date, 2);
+    h = Fnv1aNumber(h, item.start ? static_cast<std::uint64_t>(*item.start) + 1 : 0, 4);
+    h = part(h, item.text);
+    h = part(h, item.rule);
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-    return std::string(hex) + "-" + std::to_string(place.record) + "-" + std::to_string(place.item) + "@" +
-           std::string(name) + ".ovconv";
+    return std::string(hex) + "-" + std::to_string(sameBefore) + CalendarUidSuffix(item.calendar, item.edition);
 }
 
 ExportCounts ExportItems(const std::function<void(cal::CalendarVisitor&)>& decode, const ExportOptions& options,
@@ -429,7 +438,9 @@ ExportCounts ExportItems(const std::function<void(cal::CalendarVisitor&)>& decod
 
 ExportCounts ExportCalendar(cal::DecoderFunction decoder, const std::string& source, const ExportOptions& options,
                             ExportSink& out, StatusSink& sink) {
-    return ExportItems([&](cal::CalendarVisitor& v) { decoder(source, v, sink); }, options, out);
+    ExportOptions named = options;
+    if (named.calendarName.empty()) named.calendarName = CalendarNameOf(source);
+    return ExportItems([&](cal::CalendarVisitor& v) { decoder(source, v, sink); }, named, out);
 }
 
 }  // namespace ovw

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "converter/calendar/calendar_model.h"
 #include "converter/export/export_sink.h"
@@ -17,8 +19,11 @@ namespace ovw {
 class StatusSink;
 
 struct ExportOptions {
-    // The edition the items came from; part of their identity.
+    // The edition the items came from, and the calendar's file name without
+    // its folder (ExportCalendar takes the source's when it is empty): both
+    // part of every item's UID.
     Edition edition = Edition::Classic;
+    std::string calendarName;
     // Appointments with an occurrence in the range are kept, a kept rule
     // whole. To-do items are always kept.
     DateRange range {0, kNoRangeDay};
@@ -51,8 +56,23 @@ ExportCounts ExportCalendar(cal::DecoderFunction decoder, const std::string& sou
 ExportCounts ExportItems(const std::function<void(cal::CalendarVisitor&)>& decode, const ExportOptions& options,
                          ExportSink& out);
 
-// The UID of an item: the same for the same item of the same source in every
-// export.
-std::string ItemUid(Edition edition, char itemKind, const cal::ItemPlace& place, DayNumber date, std::string_view text);
+// What an item is, as far as its UID goes: the calendar (its file name,
+// case folded), the edition, the kind of item ('E' event, 'R' rule, 'T'
+// to-do), its first date and time, its text and, for a rule, the rule. Not
+// where it stands in the source, so that adding, removing or changing one
+// item changes no other item's UID.
+struct ItemIdentity {
+    std::string_view calendar;
+    Edition edition = Edition::Classic;
+    char kind = 'E';
+    DayNumber date = NoDay;
+    std::optional<int> start;
+    std::string_view text;
+    std::string_view rule;
+};
+// "<16 hex digits>-<n>@<16 hex digits>.<edition>.ovconv": n counts the items
+// identical in all of the identity, in the source's order, from 0; the part
+// from "@" on is the calendar's (CalendarUidSuffix).
+std::string ItemUid(const ItemIdentity& item, int sameBefore);
 
 }  // namespace ovw

@@ -31,8 +31,10 @@ UploadResult UploadIcsThroughModule(const std::string& icsPath, const CalDavChoi
         problem = std::string("the upload module ") + kCalDavModuleName + " cannot be loaded";
         return UploadResult::BadChoice;
     }
-    OvwCalDavRequest request {kCalDavModuleVersion, icsPath.c_str(),  c.url.c_str(),       c.user.c_str(),
-                              c.caFile.c_str(),     c.timeoutSeconds, c.overwrite ? 1 : 0, c.quiet ? 1 : 0};
+    const std::string prune = c.prune ? c.pruneSuffix : std::string();
+    OvwCalDavRequest request {kCalDavModuleVersion, icsPath.c_str(),  c.url.c_str(),
+                              c.user.c_str(),       c.caFile.c_str(), c.timeoutSeconds,
+                              c.overwrite ? 1 : 0,  c.quiet ? 1 : 0,  prune.c_str()};
     std::array<char, kErrorRoom> error {};
     int result = run(&request, error.data(), error.size());
     problem = error.data();

@@ -14,6 +14,11 @@ struct CalDavChoices {
     long timeoutSeconds = 30;
     bool overwrite = false;
     bool quiet = false;  // no progress lines or bar, only problems and the summary
+    // --prune: remove this calendar's resources the export no longer holds.
+    // The end of the calendar's UIDs goes with it (CalendarUidSuffix), set
+    // once the source's edition is known.
+    bool prune = false;
+    std::string pruneSuffix {};
 };
 
 // Longer waits than a day are surely a typing error.

@@ -11,7 +11,8 @@ namespace ovw::caldav {
 constexpr const char* kCalDavModuleName = "libovw_caldav_upload.so";
 // The variable that names another module file.
 constexpr const char* kCalDavModuleVariable = "OVW_CALDAV_MODULE";
-constexpr int kCalDavModuleVersion = 2;
+// 3: the prune.
+constexpr int kCalDavModuleVersion = 3;
 
 // Results of OvwCalDavUploadFile.
 constexpr int kCalDavComplete = 0;    // every component is on the server
@@ -32,7 +33,8 @@ struct OvwCalDavRequest {
     const char* caFile;  // empty: the system's certificates
     long timeoutSeconds;
     int overwrite;
-    int quiet;  // no progress, only problems and the summary
+    int quiet;                // no progress, only problems and the summary
+    const char* pruneSuffix;  // empty: no prune; else the end of this calendar's UIDs
 };
 
 // Progress and the summary go to standard error.

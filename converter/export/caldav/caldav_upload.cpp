@@ -19,6 +19,10 @@ constexpr const char* kPropfindBody =
     "<d:propfind xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
     "<d:prop><d:resourcetype/><c:supported-calendar-component-set/></d:prop>"
     "</d:propfind>\n";
+// The collection's members and their versions, for the prune.
+constexpr const char* kEtagPropfindBody =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:getetag/></d:prop></d:propfind>\n";
 
 bool KeptInName(unsigned char ch) {
     return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' || ch == '_' ||
@@ -39,6 +43,27 @@ std::string PathSegment(const std::string& name) {
     for (unsigned char ch : name) {
         if (ch == '%') out += "%25";
         else out += static_cast<char>(ch);
+    }
+    return out;
+}
+
+// A segment of an href as the server wrote it, its escapes decoded once:
+// the resource's name. An escape that is none stays as it stands.
+std::string PercentDecoded(std::string_view segment) {
+    auto hex = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < segment.size(); ++i) {
+        if (segment[i] == '%' && i + 2 < segment.size() && hex(segment[i + 1]) >= 0 && hex(segment[i + 2]) >= 0) {
+            out += static_cast<char>(hex(segment[i + 1]) * 16 + hex(segment[i + 2]));
+            i += 2;
+        } else {
+            out += segment[i];
+        }
     }
     return out;
 }
@@ -116,7 +141,43 @@ void CalDavUploader::end() {
             break;
         }
     }
+    if (!options_.pruneSuffix.empty()) {
+        // A resource is only ever removed when every component is on the
+        // server, so an interrupted upload removes nothing.
+        if (summary_.failed == 0) prune(http);
+        else observer_.problem("the upload is incomplete, so nothing was removed");
+    }
     observer_.ended(summary_);
+}
+
+void CalDavUploader::prune(HttpSession& http) {
+    summary_.removed = 0;
+    const std::string base = CollectionBase(options_.url);
+    HttpRequest request {"PROPFIND", base, {"Depth: 1", kXmlType}, std::string(kEtagPropfindBody)};
+    HttpResponse r = performWithRetries(http, request);
+    if (r.transportFailed || r.status != kMultiStatus || r.bodyCut) {
+        observer_.problem("PROPFIND " + base + ": " + r.describe() + "; nothing was removed");
+        ++summary_.failed;
+        return;
+    }
+    std::set<std::string> held;
+    for (const Component& c : components_) held.insert(ResourceName(c.uid));
+    const std::string ending = ResourceName(options_.pruneSuffix);
+    for (const CalendarResource& resource : ParseCalendarQuery(r.body)) {
+        const std::string name = PercentDecoded(resource.href.substr(resource.href.find_last_of('/') + 1));
+        // Only a name of this calendar's UIDs, and none the export holds.
+        if (!name.ends_with(ending) || name.size() == ending.size() || held.count(name)) continue;
+        std::vector<std::string> headers;
+        // The version just listed, so that a resource changed meanwhile stays.
+        if (!resource.etag.empty()) headers.push_back("If-Match: " + resource.etag);
+        HttpResponse gone = performWithRetries(http, {"DELETE", base + PathSegment(name), headers, std::nullopt});
+        if (gone.success()) {
+            ++*summary_.removed;
+        } else {
+            ++summary_.failed;
+            observer_.problem("DELETE " + name + ": " + gone.describe());
+        }
+    }
 }
 
 bool CalDavUploader::collectionAccepts(HttpSession& http) {

@@ -26,6 +26,11 @@ struct UploadOptions {
     // tried again this many times, waiting backoff, then twice as long, ...
     int retries = 3;
     std::chrono::milliseconds backoff {500};
+    // When set, the end of every UID of this calendar's export
+    // (CalendarUidSuffix): after a complete upload, the collection's
+    // resources named for such a UID that the export no longer holds are
+    // removed, and no other.
+    std::string pruneSuffix {};
 };
 
 enum class Outcome { Created, AlreadyThere, Replaced, Failed };
@@ -36,6 +41,8 @@ struct UploadSummary {
     std::size_t replaced = 0;
     std::size_t failed = 0;
     std::vector<std::string> failedUids;
+    // Resources removed by the prune; none when no prune was asked for.
+    std::optional<std::size_t> removed;
 };
 
 // What the upload tells as it goes; the progress display implements it.
@@ -76,6 +83,7 @@ private:
     };
 
     bool collectionAccepts(HttpSession& http);
+    void prune(HttpSession& http);
     HttpResponse performWithRetries(HttpSession& http, const HttpRequest& request);
     Outcome upload(HttpSession& http, const Component& c, bool& serverGone);
     std::string resourceBody(const Component& c) const;

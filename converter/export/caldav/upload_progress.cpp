@@ -37,7 +37,8 @@ std::string Printable(const std::string& text) {
 std::vector<std::string> SummaryLines(const UploadSummary& s) {
     std::vector<std::string> lines;
     lines.push_back(std::to_string(s.created) + " created, " + std::to_string(s.alreadyThere) + " already there, " +
-                    std::to_string(s.replaced) + " replaced, " + std::to_string(s.failed) + " failed");
+                    std::to_string(s.replaced) + " replaced, " + std::to_string(s.failed) + " failed" +
+                    (s.removed ? ", " + std::to_string(*s.removed) + " removed" : std::string()));
     std::size_t listed = 0;
     for (const auto& uid : s.failedUids) {
         if (listed == kListedFailures) {

@@ -195,7 +195,7 @@ TEST_F(CliTest, EachCommandsHelpShowsItsOwnOptionsOnly) {
     };
     const std::set<std::string> both = {"-t",      "--type",     "-f", "--from",      "-T", "--to",
                                         "--today", "--codepage", "-y", "--overwrite", "-q", "--quiet"};
-    std::set<std::string> exportOwn = {"-z", "--timezone", "--caldav", "--user", "--cacert", "--timeout"};
+    std::set<std::string> exportOwn = {"-z", "--timezone", "--caldav", "--user", "--cacert", "--timeout", "--prune"};
     exportOwn.insert(both.begin(), both.end());
     const Case cases[] = {
         {"convert", "Usage: ovconv convert [OPTION]... SOURCE [TARGET]\n", "writes the Windows edition's calendar file",

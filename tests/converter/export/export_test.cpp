@@ -4,6 +4,7 @@
 
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -383,6 +384,77 @@ TEST(ZoneGapExport, AnOccurrenceInTheClocksGapIsKept) {
         EXPECT_EQ(days(PythonLines(ics, c.from, c.to)), c.days);
         EXPECT_EQ(days(LibicalLines(ics, c.from, c.to)), c.days);
     }
+}
+
+// The UIDs of an OV+ calendar given as a description, exported under a
+// file name, in the order of the export.
+std::vector<std::string> PlusUids(const TempDir& dir, const std::string& name, const std::string& description) {
+    std::istringstream in(description);
+    const std::string folder = (dir / ("uids-" + std::to_string(std::hash<std::string> {}(description)))).string();
+    std::filesystem::create_directories(folder);
+    const std::string source = folder + "/" + name;
+    ovw::test::WriteWhole(source, samples::EncodePlusFile(samples::ParsePlusDescription(in)));
+    const std::string ics = folder + "/uids.ics";
+    ExportOptions options;
+    options.edition = Edition::Plus;
+    options.stamp = "19960704T000000Z";
+    CaptureSink sink;
+    {
+        IcsFileSink out(ics);
+        ExportCalendar(DecoderFor(Edition::Plus), source, options, out, sink);
+    }
+    std::vector<std::string> uids;
+    std::istringstream text(ReadWhole(ics));
+    for (std::string line; std::getline(text, line);)
+        if (line.starts_with("UID:")) uids.push_back(line.substr(4, line.size() - 5));
+    return uids;
+}
+
+std::vector<std::string> Without(std::vector<std::string> all, const std::vector<std::string>& some) {
+    std::erase_if(all, [&](const std::string& u) { return std::find(some.begin(), some.end(), u) != some.end(); });
+    return all;
+}
+
+// A UID says what the item is, not where it stands: adding, removing or
+// changing one item changes that item's UID alone; two items alike in
+// everything are counted apart; the calendar's name, case folded, is part
+// of every UID.
+TEST(UidExport, AnEditChangesTheUidOfTheEditedItemAlone) {
+    TempDir dir;
+    const std::string base =
+        "day 1995-03-01 Holiday\n  at 09:00 Dentist\n  at 09:00 Dentist\n"
+        "day 1995-03-02 -\n  at 10:00-11:00 10:00a Meeting\n"
+        "repeat weekly mon 1995-01-02 1995-12-31 08:00 Gym\n  except 1995-02-06\n";
+    const std::vector<std::string> uids = PlusUids(dir, "FAM.APP", base);
+    ASSERT_EQ(uids.size(), 5u);
+    EXPECT_EQ(std::set<std::string>(uids.begin(), uids.end()).size(), 5u) << "two alike share a UID";
+    for (const std::string& uid : uids) EXPECT_TRUE(uid.ends_with(".plus.ovconv")) << uid;
+
+    struct Case {
+        const char* what;
+        std::string description;
+        std::size_t gone, added;
+    };
+    const Case cases[] = {
+        {"an item before all", "day 1994-12-31 New Year's Eve\n" + base, 0, 1},
+        {"a timed item removed", std::regex_replace(base, std::regex("  at 10:00-11:00 10:00a Meeting\n"), ""), 1, 0},
+        {"a text changed", std::regex_replace(base, std::regex("Holiday"), "Day off"), 1, 1},
+        {"an exception added", base + "  except 1995-02-13\n", 0, 0},
+        {"a third alike",
+         std::regex_replace(base, std::regex("  at 09:00 Dentist\n  at"),
+                            "  at 09:00 Dentist\n  at 09:00 Dentist\n  at"),
+         0, 1},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> edited = PlusUids(dir, "FAM.APP", c.description);
+        EXPECT_EQ(Without(uids, edited).size(), c.gone) << c.what;
+        EXPECT_EQ(Without(edited, uids).size(), c.added) << c.what;
+    }
+    // A copy under the same name, in another case, gives the same UIDs;
+    // another name gives none of them.
+    EXPECT_EQ(PlusUids(dir, "fam.app", base + "\n"), uids);
+    const std::vector<std::string> other = PlusUids(dir, "WORK.APP", base);
+    EXPECT_EQ(Without(other, uids).size(), other.size());
 }
 
 TEST(TextsExport, SummariesAreOneLineAndNeverEmpty) {

@@ -48,7 +48,8 @@ protected:
     // What the file export of the same source holds.
     std::vector<Sent> FileExport(const SampleSource& s, const std::string& source) {
         const std::string file = std::string(s.type) + ".ics";
-        Result r = Run(std::string("export --type ") + s.type + " --today 07/04/1996 " + source + " " + file);
+        Result r =
+            Run(std::string("export --type ") + s.type + " --today 07/04/1996 --overwrite " + source + " " + file);
         EXPECT_EQ(r.exit, 0) << r.err;
         RecordingSink components;
         caldav::ReadIcsFile(dir_.file(file), components);
@@ -110,6 +111,46 @@ TEST_F(CalDavCli, PasswordFromNetrcAndOverwrite) {
               std::string::npos)
         << replaced.err;
     ExpectHoldsExactly(server_->report("netrc"), expected);
+}
+
+// An edited calendar uploaded with --overwrite --prune: the resources of
+// its edited and removed appointments go, the rest is updated in place, and
+// another calendar's resources in the same collection stay as they were.
+TEST_F(CalDavCli, PruneRemovesOnlyWhatThisCalendarNoLongerHolds) {
+    auto make = [&](const std::string& name, const std::string& lines) {
+        std::ofstream(dir_.file(name + ".txt")) << lines;
+        const std::string cmd = std::string("cd '") + dir_.path().string() + "' && '" + MAKE_CLASSIC_PATH + "' " +
+                                name + ".txt " + name + " >/dev/null";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        return name;
+    };
+    const std::string before = "1995-01-02 10:00 Meeting\n1995-01-03 08:00 Dentist\n1995-01-04 - Holiday\n";
+    const std::string after = "1995-01-01 - New Year\n1995-01-02 10:00 Team meeting\n1995-01-04 - Holiday\n";
+    server_->makeCalendar("prune", {"VEVENT", "VTODO"});
+    auto upload = [&](const std::string& source, const std::string& more) {
+        return Run("export --type classic --today 07/04/1996 " + source + " --caldav " + server_->calendarUrl("prune") +
+                       " --user " + RadicaleServer::kUser + " " + more,
+                   Password());
+    };
+    ASSERT_EQ(upload(make("WORK.APP", before), "").exit, 0);
+    ASSERT_EQ(upload(make("OTHER.APP", before), "").exit, 0);
+    ASSERT_EQ(server_->report("prune").size(), 6u);
+
+    Result pruned = upload(make("WORK.APP", after), "--overwrite --prune");
+    EXPECT_EQ(pruned.exit, 0) << pruned.err;
+    EXPECT_NE(pruned.err.find("caldav: 2 created, 0 already there, 1 replaced, 0 failed, 2 removed\n"),
+              std::string::npos)
+        << pruned.err;
+    std::vector<Sent> expected = FileExport(kSamples[0], "WORK.APP");
+    const std::vector<Sent> other = FileExport(kSamples[0], make("OTHER.APP", before));
+    expected.insert(expected.end(), other.begin(), other.end());
+    ExpectHoldsExactly(server_->report("prune"), expected);
+
+    // Again: nothing left to remove.
+    Result again = upload("WORK.APP", "--prune");
+    EXPECT_EQ(again.exit, 0) << again.err;
+    EXPECT_NE(again.err.find(", 0 removed\n"), std::string::npos) << again.err;
+    EXPECT_EQ(server_->report("prune").size(), 6u);
 }
 
 TEST_F(CalDavCli, FailuresSendNothing) {
