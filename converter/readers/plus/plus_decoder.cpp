@@ -17,7 +17,11 @@ struct PendingItem {
     cal::Appointment appointment;
     TPlusStoredItem stored;
     std::string text;
+    // A day's note without a day text: titled by the note's first line.
+    bool noteAlone = false;
 };
+
+std::string_view FirstLine(std::string_view note) { return note.substr(0, note.find_first_of("\r\n")); }
 
 class DayDecoder {
 public:
@@ -32,6 +36,11 @@ public:
         ByteCursor in(walk_.recordData);
         bool sound = readDay(in) && readTimedItems(in) && readNotes(in);
         for (PendingItem& p : items_) {
+            if (p.noteAlone) {
+                // A note that could not be read leaves nothing to show.
+                if (FirstLine(p.appointment.note).find_first_not_of(' ') == std::string_view::npos) continue;
+                p.text = FirstLine(p.appointment.note);
+            }
             p.appointment.text = p.text;
             policy_.beginItem(p.stored);
             visitor_.appointment(p.appointment);
@@ -77,6 +86,11 @@ private:
             if (h->noteWord != 0) p.stored.kind |= kfNote;
             if (h->mark == kPlusDayMark) p.stored.kind |= kfMark08;
             if (h->noteWord != 0) own(kPlusDayNoteNumber, static_cast<int>(items_.size()) - 1);
+        } else if (made && h->noteWord != 0 && policy_.daysOfNoteAlone()) {
+            PendingItem& p = add(std::string());
+            p.noteAlone = true;
+            p.appointment.marks.mark08 = h->mark == kPlusDayMark;
+            own(kPlusDayNoteNumber, static_cast<int>(items_.size()) - 1);
         }
         return true;
     }
@@ -277,6 +291,7 @@ void PlusExportReading::noRepeats() {
 void PlusExportReading::keepExceptions(std::vector<DayNumber>&, DateRange) {}
 bool PlusExportReading::ruledOutOnStoredDates() const { return false; }
 void PlusExportReading::beginItem(const TPlusStoredItem&) {}
+bool PlusExportReading::daysOfNoteAlone() const { return true; }
 
 void DecodePlusCalendar(const std::string& fileName, cal::CalendarVisitor& visitor, StatusSink& sink) {
     auto source = std::make_unique<InputFile>(fileName);

@@ -110,6 +110,9 @@ public:
     virtual bool ruledOutOnStoredDates() const = 0;
     // The stored facts of the item the walk hands to its visitor next.
     virtual void beginItem(const TPlusStoredItem& stored) = 0;
+    // Whether a day with a note but no day text gives an all-day item,
+    // titled by the note's first line. The conversion files no entry for it.
+    virtual bool daysOfNoteAlone() const = 0;
 };
 
 // The export's reading: every item of a day in the range, every text and
@@ -128,6 +131,7 @@ public:
     void keepExceptions(std::vector<DayNumber>& exceptions, DateRange range) override;
     bool ruledOutOnStoredDates() const override;
     void beginItem(const TPlusStoredItem& stored) override;
+    bool daysOfNoteAlone() const override;
 
 private:
     StatusSink& sink_;

@@ -124,6 +124,9 @@ public:
     // before their note is loaded.
     bool ruledOutOnStoredDates() const override { return true; }
 
+    // The conversion files no entry for a day without its own text.
+    bool daysOfNoteAlone() const override { return false; }
+
 private:
     TPlusReadState& state_;
     StatusSink& sink_;

@@ -457,6 +457,33 @@ TEST(UidExport, AnEditChangesTheUidOfTheEditedItemAlone) {
     EXPECT_EQ(Without(other, uids).size(), other.size());
 }
 
+// An OV+ day that has a note but no day text: the conversion files no entry
+// for it, the export an all-day event titled by the note's first line.
+TEST(PlusDayNoteExport, ADayOfANoteAloneIsAnAllDayEvent) {
+    TempDir dir;
+    std::istringstream description(
+        "day 1995-07-05 -\n  note Fireworks at nine by the river.\n"
+        "day 1995-07-06 -\n  at 10:00 Meeting\n");
+    const std::string source = dir.file("NOTE.APP");
+    ovw::test::WriteWhole(source, samples::EncodePlusFile(samples::ParsePlusDescription(description)));
+    const std::string ics = dir.file("note.ics");
+    ExportOptions options;
+    options.edition = Edition::Plus;
+    options.stamp = "19960704T000000Z";
+    CaptureSink sink;
+    {
+        IcsFileSink out(ics);
+        EXPECT_EQ(ExportCalendar(DecoderFor(Edition::Plus), source, options, out, sink).appointments, 2);
+    }
+    EXPECT_EQ(PythonLines(ics, "1995-07-01", "1995-07-31"),
+              (std::vector<std::string> {"1995-07-05 all-day|Fireworks at nine by the river.|Fireworks at nine by "
+                                         "the river.",
+                                         "1995-07-06 10:00|Meeting|"}));
+    TablePtr table = ReadPlusCalendar(source, ParseRange("01/01/1995", "12/31/1995"), sink);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(TableLines(*table), (std::vector<std::string> {"1995-07-06 10:00|Meeting|"}));
+}
+
 TEST(TextsExport, SummariesAreOneLineAndNeverEmpty) {
     TempDir dir;
     const std::string source = dir.file("TEXTS.DB");
