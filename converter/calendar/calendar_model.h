@@ -50,7 +50,9 @@ struct Marks {
 // hands that to the conversion's reading policy beside the item.
 struct Appointment {
     ItemPlace place;
-    DayNumber date = NoDay;
+    // A day of any year to 9999: the decoders give the dates as stored,
+    // also past 2078, the last year of the conversion's day numbers.
+    RangeDay date = kNoRangeDay;
     std::optional<Minutes> start;
     // The source's own end time, when it has one.
     std::optional<Minutes> end;
@@ -82,9 +84,9 @@ struct Rule {
     Frequency frequency = Frequency::Daily;
     // The first true occurrence: the first date the rule gives at or after
     // the source's first date, exceptions not yet applied.
-    DayNumber first = NoDay;
-    // The last date the rule may give (inclusive); NoDay: no end.
-    DayNumber last = NoDay;
+    RangeDay first = kNoRangeDay;
+    // The last date the rule may give (inclusive); kNoRangeDay: no end.
+    RangeDay last = kNoRangeDay;
     // For the weekday rules: week 1 to 5 of the month, or kLastWeek; and
     // the weekday, 0 Sunday to 6 Saturday.
     int week = 1;
@@ -108,8 +110,8 @@ struct RepeatingAppointment {
 // One to-do item.
 struct ToDo {
     ItemPlace place;
-    DayNumber date = NoDay;
-    DayNumber due = NoDay;
+    RangeDay date = kNoRangeDay;
+    RangeDay due = kNoRangeDay;
     // The source's priority value: 0, 1 or 2 (any other value is kept).
     int priority = 0;
     // Set when the source marks the item done (the conversion leaves such

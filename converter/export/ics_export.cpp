@@ -40,8 +40,8 @@ struct CharsFree {
     void operator()(char* p) const { std::free(p); }
 };
 
-icaltimetype DateOf(DayNumber day) {
-    DMY d = DayToDMY(day);
+icaltimetype DateOf(RangeDay day) {
+    DMY d = DateOfRangeDay(day);
     icaltimetype t = icaltime_null_time();
     t.year = d.year;
     t.month = d.month;
@@ -50,7 +50,7 @@ icaltimetype DateOf(DayNumber day) {
     return t;
 }
 
-DayNumber DayOf(const icaltimetype& t) { return DMYToDay(t.day, t.month, t.year); }
+RangeDay DayOf(const icaltimetype& t) { return RangeDayOfDate(t.day, t.month, t.year); }
 
 // The three priorities of the DOS editions onto RFC 5545's high, medium
 // and low; none for any other value.
@@ -108,7 +108,7 @@ std::string RuleText(const cal::Rule& r) {
 // is the UID's own). Its exceptions are not part of it: a date added to
 // them updates the same item.
 std::string RuleIdentity(const cal::Rule& r) {
-    return RuleText(r) + ";LAST=" + (r.last == NoDay ? std::string("-") : std::to_string(r.last));
+    return RuleText(r) + ";LAST=" + (r.last == kNoRangeDay ? std::string("-") : std::to_string(r.last));
 }
 
 icaltimezone* BuiltinZone(const std::string& tzid) {
@@ -128,7 +128,7 @@ public:
     }
 
     void appointment(const cal::Appointment& a) override {
-        if (a.date == NoDay || a.date < options_.range.start || a.date > options_.range.end) return;
+        if (a.date == kNoRangeDay || a.date < options_.range.start || a.date > options_.range.end) return;
         Component c(icalcomponent_new_vevent());
         addEventProperties(c.get(), a, uidOf(kEventItem, a.date, a, ""));
         emit(std::move(c), "VEVENT");
@@ -151,9 +151,9 @@ public:
         std::string uid = uidOf(kToDoItem, t.date, untimed, "");
         icalcomponent_add_property(v, icalproperty_new_uid(uid.c_str()));
         icalcomponent_add_property(v, icalproperty_new_dtstamp(stamp_));
-        bool dueValid = t.due != NoDay;
+        bool dueValid = t.due != kNoRangeDay;
         // DUE may not come before DTSTART.
-        if (t.date != NoDay && (!dueValid || t.date <= t.due))
+        if (t.date != kNoRangeDay && (!dueValid || t.date <= t.due))
             icalcomponent_add_property(v, icalproperty_new_dtstart(DateOf(t.date)));
         if (dueValid) icalcomponent_add_property(v, icalproperty_new_due(DateOf(t.due)));
         addTexts(v, t.text, t.note, t.marks);
@@ -184,11 +184,11 @@ private:
 
     void leapDayRule(const cal::RepeatingAppointment& item) {
         const cal::Rule& r = item.rule;
-        if (r.first == NoDay || (r.last != NoDay && r.first > r.last)) return;
+        if (r.first == kNoRangeDay || (r.last != kNoRangeDay && r.first > r.last)) return;
         if (std::find(r.exceptions.begin(), r.exceptions.end(), r.first) == r.exceptions.end())
             appointment(item.appointment);
         cal::RepeatingAppointment rest = item;
-        rest.rule.first = DMYToDay(1, 3, DayToDMY(r.first).year + 1);
+        rest.rule.first = RangeDayOfDate(1, 3, DateOfRangeDay(r.first).year + 1);
         rest.rule.month = 3;
         rest.rule.monthDay = 1;
         rest.appointment.date = rest.rule.first;
@@ -202,32 +202,32 @@ private:
     void rule(const cal::RepeatingAppointment& item, const cal::Rule& identity) {
         const cal::Appointment& a = item.appointment;
         const cal::Rule& r = item.rule;
-        if (r.first == NoDay || (r.last != NoDay && r.first > r.last)) return;
+        if (r.first == kNoRangeDay || (r.last != kNoRangeDay && r.first > r.last)) return;
         // The checks walk the rule in floating time, the conversion's own:
         // a time the clock skips on a day still makes that day an
         // occurrence, which RFC 5545 moves forward by the gap.
         const icaltimetype start = floatingStartOf(a, r.first);
         icalrecurrencetype recur = icalrecurrencetype_from_string(RuleText(r).c_str());
-        if (r.last != NoDay) recur.until = endOfDay(a, r.last);
-        std::vector<DayNumber> exceptions(r.exceptions.begin(), r.exceptions.end());
+        if (r.last != kNoRangeDay) recur.until = endOfDay(a, r.last);
+        std::vector<RangeDay> exceptions(r.exceptions.begin(), r.exceptions.end());
         std::sort(exceptions.begin(), exceptions.end());
         exceptions.erase(std::unique(exceptions.begin(), exceptions.end()), exceptions.end());
         // An exception on a day the rule does not give would only puzzle
         // the programs that read the export.
-        std::erase_if(exceptions, [&](DayNumber d) { return !isOccurrence(recur, start, d); });
+        std::erase_if(exceptions, [&](RangeDay d) { return !isOccurrence(recur, start, d); });
         if (!hasOccurrenceInRange(recur, start, r, exceptions)) return;
         // DTSTART is the first occurrence that takes place; the exceptions
         // before it go.
         cal::Appointment first = a;
         first.date = firstTakingPlace(recur, start, exceptions);
-        if (first.date == NoDay) return;
-        std::erase_if(exceptions, [&](DayNumber d) { return d < first.date; });
+        if (first.date == kNoRangeDay) return;
+        std::erase_if(exceptions, [&](RangeDay d) { return d < first.date; });
 
         Component c(icalcomponent_new_vevent());
         addEventProperties(c.get(), first, uidOf(kRuleItem, identity.first, a, RuleIdentity(identity)));
-        if (r.last != NoDay) recur.until = untilOf(a, r.last);
+        if (r.last != kNoRangeDay) recur.until = untilOf(a, r.last);
         icalcomponent_add_property(c.get(), icalproperty_new_rrule(recur));
-        for (DayNumber d : exceptions) {
+        for (RangeDay d : exceptions) {
             icaltimetype t = startOf(a, d);
             icalproperty* p = icalproperty_new_exdate(t);
             icalcomponent_add_property(c.get(), timeProperty(p, t));
@@ -238,7 +238,7 @@ private:
 
     bool timed(const cal::Appointment& a) const { return a.start && *a.start >= 0 && *a.start < kMinutesPerDay; }
 
-    icaltimetype floatingStartOf(const cal::Appointment& a, DayNumber day) const {
+    icaltimetype floatingStartOf(const cal::Appointment& a, RangeDay day) const {
         icaltimetype t = DateOf(day);
         if (!timed(a)) return t;
         t.is_date = 0;
@@ -247,7 +247,7 @@ private:
         return t;
     }
 
-    icaltimetype startOf(const cal::Appointment& a, DayNumber day) const {
+    icaltimetype startOf(const cal::Appointment& a, RangeDay day) const {
         icaltimetype t = floatingStartOf(a, day);
         if (zone_ && !t.is_date) t = icaltime_set_timezone(&t, zone_);
         return t;
@@ -255,7 +255,7 @@ private:
 
     // The last moment of a day in floating time: every occurrence of that
     // day starts before it, also one the clock moves past a gap.
-    icaltimetype endOfDay(const cal::Appointment& a, DayNumber day) const {
+    icaltimetype endOfDay(const cal::Appointment& a, RangeDay day) const {
         icaltimetype t = floatingStartOf(a, day);
         if (t.is_date) return t;
         t.hour = 23;
@@ -268,7 +268,7 @@ private:
     // time in a zone) the same moment in UTC; it is the end of the last
     // date, so that no engine loses the last occurrence to a time the clock
     // skips or to the conversion into UTC.
-    icaltimetype untilOf(const cal::Appointment& a, DayNumber last) const {
+    icaltimetype untilOf(const cal::Appointment& a, RangeDay last) const {
         icaltimetype t = endOfDay(a, last);
         if (zone_ && !t.is_date) {
             t = icaltime_set_timezone(&t, zone_);
@@ -329,7 +329,7 @@ private:
         return t;
     }
 
-    bool isOccurrence(const icalrecurrencetype& recur, const icaltimetype& start, DayNumber day) const {
+    bool isOccurrence(const icalrecurrencetype& recur, const icaltimetype& start, RangeDay day) const {
         if (day < DayOf(start)) return false;
         std::unique_ptr<icalrecur_iterator, RecurIteratorFree> it(icalrecur_iterator_new(recur, start));
         if (!it) return false;
@@ -338,21 +338,21 @@ private:
         return !icaltime_is_null_time(t) && DayOf(t) == day;
     }
 
-    static DayNumber firstTakingPlace(const icalrecurrencetype& recur, const icaltimetype& start,
-                                      const std::vector<DayNumber>& exceptions) {
+    static RangeDay firstTakingPlace(const icalrecurrencetype& recur, const icaltimetype& start,
+                                     const std::vector<RangeDay>& exceptions) {
         std::unique_ptr<icalrecur_iterator, RecurIteratorFree> it(icalrecur_iterator_new(recur, start));
-        if (!it) return NoDay;
+        if (!it) return kNoRangeDay;
         for (int n = 0; n < kLongestExceptionRun; ++n) {
             icaltimetype t = icalrecur_iterator_next(it.get());
-            if (icaltime_is_null_time(t)) return NoDay;
-            DayNumber d = DayOf(t);
+            if (icaltime_is_null_time(t)) return kNoRangeDay;
+            RangeDay d = DayOf(t);
             if (!std::binary_search(exceptions.begin(), exceptions.end(), d)) return d;
         }
-        return NoDay;
+        return kNoRangeDay;
     }
 
     bool hasOccurrenceInRange(const icalrecurrencetype& recur, const icaltimetype& start, const cal::Rule& r,
-                              const std::vector<DayNumber>& exceptions) const {
+                              const std::vector<RangeDay>& exceptions) const {
         std::unique_ptr<icalrecur_iterator, RecurIteratorFree> it(icalrecur_iterator_new(recur, start));
         if (!it) return false;
         if (options_.range.start > r.first)
@@ -360,8 +360,8 @@ private:
         for (int n = 0; n < kLongestExceptionRun; ++n) {
             icaltimetype t = icalrecur_iterator_next(it.get());
             if (icaltime_is_null_time(t)) return false;
-            DayNumber d = DayOf(t);
-            if (d == NoDay || d > options_.range.end || (r.last != NoDay && d > r.last)) return false;
+            RangeDay d = DayOf(t);
+            if (d == kNoRangeDay || d > options_.range.end || (r.last != kNoRangeDay && d > r.last)) return false;
             if (d < options_.range.start) continue;
             if (!std::binary_search(exceptions.begin(), exceptions.end(), d)) return true;
         }
@@ -369,7 +369,7 @@ private:
     }
 
     // The UID of an item, counted among the items identical to it.
-    std::string uidOf(char kind, DayNumber date, const cal::Appointment& a, std::string_view rule) {
+    std::string uidOf(char kind, RangeDay date, const cal::Appointment& a, std::string_view rule) {
         ItemIdentity id {calendar_, options_.edition, kind, date, timed(a) ? a.start : std::nullopt, a.text, rule};
         std::string uid = ItemUid(id, 0);
         return ItemUid(id, sameSeen_[uid]++);
@@ -420,7 +420,7 @@ std::string ItemUid(const ItemIdentity& item, int sameBefore) {
     std::uint64_t h = part(kFnvOffset, item.calendar);
     h = part(h, NamesOf(item.edition).uidName);
     h = Fnv1aNumber(h, static_cast<unsigned char>(item.kind), 1);
-    h = Fnv1aNumber(h, item.date, 2);
+    h = Fnv1aNumber(h, static_cast<std::uint64_t>(static_cast<std::uint32_t>(item.date)), 4);
     h = Fnv1aNumber(h, item.start ? static_cast<std::uint64_t>(*item.start) + 1 : 0, 4);
     h = part(h, item.text);
     h = part(h, item.rule);

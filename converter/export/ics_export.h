@@ -65,7 +65,7 @@ struct ItemIdentity {
     std::string_view calendar;
     Edition edition = Edition::Classic;
     char kind = 'E';
-    DayNumber date = NoDay;
+    RangeDay date = kNoRangeDay;
     std::optional<int> start;
     std::string_view text;
     std::string_view rule;

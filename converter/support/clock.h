@@ -2,13 +2,9 @@
 // The one source of "today". The command line (--today) and the tests fix it;
 // otherwise it is the system's local date.
 
-namespace ovw {
+#include "common/civil_days.h"
 
-struct CivilDate {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-};
+namespace ovw {
 
 CivilDate Today();
 // The date when the program first asked for it: the current year and month

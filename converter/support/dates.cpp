@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "common/civil_days.h"
 #include "converter/support/clock.h"
 
 namespace ovw {
@@ -147,31 +148,9 @@ DMY DayToDMY(DayNumber n) {
 
 namespace {
 
-// Days from 1 March of year 0 of the proleptic Gregorian calendar, and
-// back: the DayNumber arithmetic keeps the leap years of 1901 to 2099 only.
-constexpr std::int64_t kDaysPerEra = 146097;
-
-std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
-    year -= month <= 2;
-    const std::int64_t era = year / 400;
-    const std::int64_t yearOfEra = year - era * 400;
-    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * kDaysPerEra + dayOfEra;
-}
-
-DMY CivilFromDays(std::int64_t days) {
-    const std::int64_t era = days / kDaysPerEra;
-    const std::int64_t dayOfEra = days - era * kDaysPerEra;
-    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t shifted = (5 * dayOfYear + 2) / 153;
-    const int day = static_cast<int>(dayOfYear - (153 * shifted + 2) / 5 + 1);
-    const int month = static_cast<int>(shifted < 10 ? shifted + 3 : shifted - 9);
-    return {day, month, static_cast<int>(yearOfEra + era * 400 + (month <= 2))};
-}
-
-const std::int64_t kFirstRangeDay = DaysFromCivil(1900, 1, 1);
+// The DayNumber arithmetic keeps the leap years of 1901 to 2099 only; the
+// range days past it count in the proleptic Gregorian calendar.
+constexpr std::int64_t kFirstRangeDay = DaysFromCivil(1900, 1, 1);
 
 }  // namespace
 
@@ -179,14 +158,15 @@ RangeDay RangeDayOfDate(int day, int month, int year) {
     if (year < 1900 || year > kLastRangeYear || month < 1 || month > 12 || day < 1 || day > 31) return kNoRangeDay;
     const std::int64_t days = DaysFromCivil(year, month, day);
     // A day past the month's end comes back as a day of the next month.
-    const DMY back = CivilFromDays(days);
+    const CivilDate back = CivilFromDays(days);
     if (back.day != day || back.month != month) return kNoRangeDay;
     return static_cast<RangeDay>(days - kFirstRangeDay);
 }
 
 DMY DateOfRangeDay(RangeDay n) {
     if (n >= 0 && n < NoDay) return DayToDMY(static_cast<DayNumber>(n));
-    return CivilFromDays(kFirstRangeDay + n);
+    const CivilDate d = CivilFromDays(kFirstRangeDay + n);
+    return {d.day, d.month, d.year};
 }
 
 DateRange ParseRange(std::string_view startText, std::string_view endText) {
@@ -242,6 +222,9 @@ DayNumber ShiftDateClamped(DayNumber n, int months, int years) {
 }
 
 int Weekday(DayNumber n) { return (static_cast<int>(n) + 1) % 7; }
+
+// 1 January 1900 was a Monday, before and after 2078 alike.
+int WeekdayOfRangeDay(RangeDay n) { return static_cast<int>((static_cast<std::int64_t>(n) + 1) % 7); }
 
 int DaysToWeekday(int from, int to) { return ((to - from) % 7 + 7) % 7; }
 

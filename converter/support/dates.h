@@ -76,8 +76,9 @@ constexpr DayNumber DayNumberOf(RangeDay day) { return day >= 0 && day < NoDay ?
 // The day of a valid date from 1900 to kLastRangeYear; kNoRangeDay for any
 // other.
 RangeDay RangeDayOfDate(int day, int month, int year);
-// The date of a day that is not kNoRangeDay.
+// The date of a day that is not kNoRangeDay, and its weekday (0 Sunday).
 DMY DateOfRangeDay(RangeDay day);
+int WeekdayOfRangeDay(RangeDay day);
 
 // The days a run converts or exports, both ends included; one range goes
 // from the front ends through the run to the decoders.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/civil_days.h"
 #include "common/module_places.h"
 #include "common/module_search.h"
 #include "platform/tableengine/engine_module.h"
@@ -140,17 +141,6 @@ private:
     // Made and freed by the module, never by this side.
     TableEngine* engine_ = nullptr;
 };
-
-// Days from 1 January 1970 for a date of the proleptic Gregorian calendar;
-// a day past the end of its month runs on into the next one.
-long DaysFromCivil(long year, long month, long day) {
-    year -= month <= 2 ? 1 : 0;
-    const long era = (year >= 0 ? year : year - 399) / 400;
-    const long yearOfEra = year - era * 400;
-    const long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
 
 }  // namespace
 

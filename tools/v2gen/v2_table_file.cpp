@@ -109,8 +109,10 @@ Cell TextCell(std::string t) { return Cell {0, std::move(t), false}; }
 
 Cell DateCell(const std::string& text, int line) {
     if (text == "none") return Cell {};
+    // Also a real date past the conversion's days, to 9999: a table may hold one.
     PictureDate d = PictureToDMY(kRangePicture, text);
-    if (!d.valid) Fail(line, "not a date (mm/dd/yyyy): " + text);
+    if (!d.valid && RangeDayOfDate(d.date.day, d.date.month, d.date.year) == kNoRangeDay)
+        Fail(line, "not a date (mm/dd/yyyy): " + text);
     return NumberCell(EngDateOf(d.date.year, d.date.month, d.date.day));
 }
 

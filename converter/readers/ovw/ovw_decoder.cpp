@@ -146,8 +146,8 @@ void OvwItems::toDos(const FileDay& d) {
         if (!(s.header[2] & kSlotHoldsAppointment)) continue;
         cal::ToDo t;
         t.place = {0, static_cast<std::uint32_t>(i + 1)};
-        t.date = ToDoDateOf(s.header[kToDoDateAt], s.header[kToDoDateAt + 1]);
-        if (t.date == NoDay) warn("to-do record " + std::to_string(i + 1) + " has no valid date");
+        t.date = RangeDayOf(ToDoDateOf(s.header[kToDoDateAt], s.header[kToDoDateAt + 1]));
+        if (t.date == kNoRangeDay) warn("to-do record " + std::to_string(i + 1) + " has no valid date");
         t.priority = PriorityOf(s.header[kToDoPriorityAt]);
         t.text = Chars(s.text);
         t.note = Chars(s.note);

@@ -208,7 +208,7 @@ void DecodeRepeats(const TPlusRecordWalk& walk, DateRange range, PlusDecodePolic
         cal::RepeatingAppointment item;
         cal::Appointment& a = item.appointment;
         a.place = {static_cast<std::uint64_t>(walk.recordOffset), static_cast<std::uint32_t>(i)};
-        a.date = first;
+        a.date = RangeDayOf(first);
         a.start = def.startHour * 60 + def.startMinute;
         if (def.startHour != def.endHour || def.startMinute != def.endMinute) a.end = def.endHour * 60 + def.endMinute;
         a.length = def.Duration * kMinutesPerQuarter;
@@ -236,8 +236,9 @@ void DecodeRepeats(const TPlusRecordWalk& walk, DateRange range, PlusDecodePolic
 
 cal::Rule PlusRuleOf(const TPlusRepeat& def, const TPlusSteps& steps, DayNumber first) {
     cal::Rule r;
-    r.first = first;
-    r.last = def.lastDay;
+    r.first = RangeDayOf(first);
+    // The stored date itself only where no DayNumber holds it.
+    r.last = def.lastDay != NoDay ? RangeDay {def.lastDay} : def.lastDate;
     r.exceptions = def.Exceptions;
     DMY d = DayToDMY(first);
     r.monthDay = d.day;

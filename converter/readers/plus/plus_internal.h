@@ -210,6 +210,9 @@ struct TPlusRepeat {
     std::uint8_t weekday = 0xFF;
     DayNumber firstDay = NoDay;
     DayNumber lastDay = NoDay;
+    // The last date as stored where it lies past the DayNumbers (lastDay
+    // NoDay), for the export's rule.
+    RangeDay lastDate = kNoRangeDay;
     std::string text;
     std::uint8_t Duration = 1;
     std::vector<DayNumber> Exceptions;

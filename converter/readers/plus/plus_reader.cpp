@@ -46,7 +46,7 @@ public:
     void beginItem(const TPlusStoredItem& stored) override { stored_ = stored; }
 
     void appointment(const cal::Appointment& a) override {
-        DMY d = DayToDMY(a.date);
+        DMY d = DayToDMY(DayNumberOf(a.date));
         TApptEntry e;
         e.Kind = stored_.kind;
         e.Duration = stored_.quarterHours;
@@ -147,13 +147,15 @@ void PlusExpandRepeat(TPlusReadState& state, const cal::RepeatingAppointment& it
     const cal::Appointment& a = item.appointment;
     const cal::Rule& rule = item.rule;
     const TPlusSteps steps = PlusStepsOfRule(rule);
-    DayNumber current = PlusFirstOccurrenceFrom(steps, rule.first, state.startDay);
+    // The conversion's days: a last date past them sets no end, as ever.
+    const DayNumber last = DayNumberOf(rule.last);
+    DayNumber current = PlusFirstOccurrenceFrom(steps, DayNumberOf(rule.first), state.startDay);
 
     // NoDay stands for "past the last occurrence" below, so an end day of
     // NoDay cannot keep the walk going.
     auto settle = [&](DayNumber d) {
         d = PlusSkipExceptions(steps, rule.exceptions, d);
-        return d != NoDay && d > rule.last ? NoDay : d;
+        return d != NoDay && d > last ? NoDay : d;
     };
     current = settle(current);
 
@@ -165,7 +167,7 @@ void PlusExpandRepeat(TPlusReadState& state, const cal::RepeatingAppointment& it
     while (current != NoDay && current <= state.endDay) {
         if (state.filler->full()) {
             // Every occurrence left counts as skipped; they are counted, not walked.
-            const DayNumber limit = std::min(state.endDay, rule.last);
+            const DayNumber limit = std::min(state.endDay, last);
             state.filler->countSkipped(PlusCountOccurrences(steps, rule.exceptions, current, limit));
             break;
         }

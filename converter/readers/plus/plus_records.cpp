@@ -147,6 +147,7 @@ bool PlusDecodeDefinition(ByteCursor& in, TPlusRepeat& def) {
     if (def.dayOrWeek != kPlusNotGiven && def.weekday == kPlusNotGiven) firstDay = def.dayOrWeek;
     def.firstDay = DMYToDay(firstDay, firstMonth, 1900 + firstYear);
     def.lastDay = DMYToDay(lastDay, lastMonth, 1900 + lastYear);
+    def.lastDate = RangeDayOfDate(lastDay, lastMonth, 1900 + lastYear);
 
     if (def.startHour == def.endHour && def.startMinute == def.endMinute) {
         def.Duration = 1;

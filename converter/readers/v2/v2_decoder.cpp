@@ -75,7 +75,7 @@ private:
     // row as timed at midnight all the same, so kind, seconds and quarter
     // hours are those of a timed row; only "   -1" makes a single row
     // untimed. A row of no length lasts the quarter hours it is filed with.
-    cal::Appointment appointment(DayNumber date) {
+    cal::Appointment appointment(RangeDay date) {
         const TOv2Row& row = state_.Row;
         cal::Appointment a;
         a.place = place_;
@@ -107,17 +107,17 @@ private:
     }
 
     void single() {
-        DayNumber date = Ov2EngineDay(state_, state_.Row.RowDate);
-        if (date == NoDay || date < state_.Range.start || date > state_.Range.end) return;
+        RangeDay date = Ov2EngineDay(state_, state_.Row.RowDate);
+        if (date == kNoRangeDay || date < state_.Range.start || date > state_.Range.end) return;
         if (!policy_.roomForSingle()) return;
         visitor_.appointment(appointment(date));
     }
 
     void repeating() {
         const TOv2Row& row = state_.Row;
-        DayNumber first = Ov2EngineDay(state_, row.RowDate);
-        if (first == NoDay) return;
-        DayNumber last = Ov2EngineDay(state_, row.RowLastDate);
+        RangeDay first = Ov2EngineDay(state_, row.RowDate);
+        if (first == kNoRangeDay) return;
+        RangeDay last = Ov2EngineDay(state_, row.RowLastDate);
         std::optional<cal::Rule> rule = Ov2ModelRule(row.RowValue8, first, last);
         cal::Appointment a = appointment(first);
         // A repeating row has no untimed form: "   -1" gives a timed
@@ -136,7 +136,7 @@ private:
         const TOv2Row& row = state_.Row;
         cal::ToDo t;
         t.place = place_;
-        t.date = DMYToDay(extras_.day, extras_.month, extras_.year);
+        t.date = RangeDayOfDate(extras_.day, extras_.month, WidenYear(extras_.year));
         t.due = Ov2EngineDay(state_, row.RowLastDate);
         t.priority = row.RowValue7;
         t.completed = row.RowValue8 != 0;
@@ -158,17 +158,17 @@ private:
 
 }  // namespace
 
-std::optional<cal::Rule> Ov2ModelRule(std::int16_t frequency, DayNumber first, DayNumber last) {
+std::optional<cal::Rule> Ov2ModelRule(std::int16_t frequency, RangeDay first, RangeDay last) {
     std::optional<cal::Frequency> f = FrequencyOf(frequency);
     if (!f) return std::nullopt;
     cal::Rule r;
     r.frequency = *f;
     r.first = first;
     r.last = last;
-    DMY d = DayToDMY(first);
+    DMY d = DateOfRangeDay(first);
     r.monthDay = d.day;
     r.month = d.month;
-    r.weekday = Weekday(first);
+    r.weekday = WeekdayOfRangeDay(first);
     // The weekday rule keeps the week of the month of its first date; a
     // month without that week has no occurrence.
     r.week = (d.day - 1) / kDaysInWeek + 1;

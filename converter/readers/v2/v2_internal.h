@@ -129,7 +129,7 @@ void Ov2ReadRow(TOv2ReadState& state, StatusSink& sink);
 // date as a day number; RowMinutes in quarter hours, truncated toward zero,
 // as an unsigned byte, past 31 (negative lengths included) 31; the Kind bits
 // of columns 7 and 11 (kfMark04, kfMark80).
-DayNumber Ov2EngineDay(TOv2ReadState& state, EngDate date);
+RangeDay Ov2EngineDay(TOv2ReadState& state, EngDate date);
 std::uint8_t Ov2QuarterHours(std::int16_t minutes);
 std::uint8_t Ov2RowMarks(const TOv2Row& row);
 
@@ -157,7 +157,7 @@ struct TOv2Candidate {
 
 // The decoded rule of a repeating row: its frequency code and dates; none
 // for a code without a step.
-std::optional<cal::Rule> Ov2ModelRule(std::int16_t frequency, DayNumber first, DayNumber last);
+std::optional<cal::Rule> Ov2ModelRule(std::int16_t frequency, RangeDay first, RangeDay last);
 // The candidate walk of a decoded rule.
 TOv2Rule Ov2RuleOf(const cal::Rule& rule);
 // The occurrences of a repeating row within the range and its last date,

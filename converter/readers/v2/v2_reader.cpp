@@ -86,7 +86,7 @@ public:
         if (repeatsOnce && (a.date < state_.Range.start || a.date > state_.Range.end || !filler_.roomForOne())) return;
         TOv2Repeat entry = TemplateOf(a);
         entry.Template.Note = repeatsOnce ? repeatNote_ : note();
-        DMY d = DayToDMY(a.date);
+        DMY d = DayToDMY(DayNumberOf(a.date));
         entry.Template.DateTime = PackDateTime(d.year, d.month, d.day, entry.Hour, entry.Minute, entry.Second);
         filler_.add(entry.Template);
     }
@@ -94,7 +94,8 @@ public:
     void repeating(const cal::RepeatingAppointment& item) override {
         TOv2Repeat repeat = TemplateOf(item.appointment);
         repeat.Template.Note = repeatNote_;
-        repeat.LastDay = item.rule.last;
+        // A last date past the conversion's days sets no end, as ever.
+        repeat.LastDay = DayNumberOf(item.rule.last);
         Ov2ExpandRepeat(filler_, Ov2RuleOf(item.rule), repeat, state_.Range);
     }
 
@@ -113,7 +114,8 @@ public:
         entry.Kind = row.kind;
         entry.Note = note();
         entry.Text = PadBlanks(t.text, kTextMax).substr(0, kTextMax);
-        entry.Duration = t.due > state_.Today ? static_cast<std::uint8_t>((t.due - state_.Today) & 0xFF) : 0;
+        const DayNumber due = DayNumberOf(t.due);
+        entry.Duration = due > state_.Today ? static_cast<std::uint8_t>((due - state_.Today) & 0xFF) : 0;
         // The priority travels in the seconds: 0, 2 or 4.
         entry.DateTime = PackDateTime(row.year, row.month, row.day, 0, 0, 2 * t.priority);
         filler_.add(entry);

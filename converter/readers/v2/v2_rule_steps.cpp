@@ -68,7 +68,7 @@ TOv2Candidate CandidateBefore(const TOv2Rule& rule, DayNumber from) {
 
 TOv2Rule Ov2RuleOf(const cal::Rule& rule) {
     TOv2Rule r;
-    r.FirstDay = rule.first;
+    r.FirstDay = DayNumberOf(rule.first);
     switch (rule.frequency) {
     case cal::Frequency::Daily: r.Days = 1; break;
     case cal::Frequency::Weekly: r.Days = 7; break;

@@ -69,10 +69,10 @@ std::string NoteDirectory(const std::string& fileName) {
     return SplitName(fileName).directory;
 }
 
-DayNumber Ov2EngineDay(TOv2ReadState& state, EngDate date) {
+RangeDay Ov2EngineDay(TOv2ReadState& state, EngDate date) {
     std::int16_t month = 0, day = 0, year = 0;
     state.Engine->EngSplitDate(date, month, day, year);
-    return DMYToDay(day, month, year);
+    return RangeDayOfDate(day, month, WidenYear(year));
 }
 
 std::uint8_t Ov2QuarterHours(std::int16_t minutes) {

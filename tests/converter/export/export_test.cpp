@@ -26,6 +26,18 @@
 namespace ovw::test {
 namespace {
 
+// Exports a source of an edition into an .ics file, stamped 07/04/1996.
+ExportCounts ExportTo(Edition edition, const std::string& source, const std::string& ics,
+                      const std::string& timezone = "") {
+    ExportOptions options;
+    options.edition = edition;
+    options.timezone = timezone;
+    options.stamp = "19960704T000000Z";
+    CaptureSink sink;
+    IcsFileSink out(ics);
+    return ExportCalendar(DecoderFor(edition), source, options, out, sink);
+}
+
 int CountOf(const std::string& text, const std::string& part) {
     int n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -317,14 +329,8 @@ TEST(LeapDayExport, AYearlyRuleOn29FebruaryGivesTheConversionsDates) {
     for (const Case& c : cases) {
         const std::string source = dir.file(c.name);
         const std::string ics = dir.file(std::string(c.name) + ".ics");
-        ExportOptions options;
-        options.edition = c.edition;
-        options.stamp = "19960704T000000Z";
+        ExportTo(c.edition, source, ics);
         CaptureSink sink;
-        {
-            IcsFileSink out(ics);
-            ExportCalendar(DecoderFor(c.edition), source, options, out, sink);
-        }
         TablePtr table = c.reader(source, ParseRange("01/01/1990", "12/31/1999"), sink);
         ASSERT_TRUE(table) << c.name;
         const std::vector<std::string> expected = TableLines(*table);
@@ -366,16 +372,7 @@ TEST(ZoneGapExport, AnOccurrenceInTheClocksGapIsKept) {
         const std::string source = dir.file("GAP.APP");
         ovw::test::WriteWhole(source, samples::EncodePlusFile(samples::ParsePlusDescription(description)));
         const std::string ics = dir.file("gap.ics");
-        ExportOptions options;
-        options.edition = Edition::Plus;
-        options.timezone = c.zone;
-        options.stamp = "19960704T000000Z";
-        CaptureSink sink;
-        ExportCounts counts;
-        {
-            IcsFileSink out(ics);
-            counts = ExportCalendar(DecoderFor(Edition::Plus), source, options, out, sink);
-        }
+        const ExportCounts counts = ExportTo(Edition::Plus, source, ics, c.zone);
         EXPECT_EQ(counts.repeating, 1);
         auto days = [](std::vector<std::string> lines) {
             for (std::string& line : lines) line = line.substr(0, 10);
@@ -395,14 +392,7 @@ std::vector<std::string> PlusUids(const TempDir& dir, const std::string& name, c
     const std::string source = folder + "/" + name;
     ovw::test::WriteWhole(source, samples::EncodePlusFile(samples::ParsePlusDescription(in)));
     const std::string ics = folder + "/uids.ics";
-    ExportOptions options;
-    options.edition = Edition::Plus;
-    options.stamp = "19960704T000000Z";
-    CaptureSink sink;
-    {
-        IcsFileSink out(ics);
-        ExportCalendar(DecoderFor(Edition::Plus), source, options, out, sink);
-    }
+    ExportTo(Edition::Plus, source, ics);
     std::vector<std::string> uids;
     std::istringstream text(ReadWhole(ics));
     for (std::string line; std::getline(text, line);)
@@ -467,21 +457,49 @@ TEST(PlusDayNoteExport, ADayOfANoteAloneIsAnAllDayEvent) {
     const std::string source = dir.file("NOTE.APP");
     ovw::test::WriteWhole(source, samples::EncodePlusFile(samples::ParsePlusDescription(description)));
     const std::string ics = dir.file("note.ics");
-    ExportOptions options;
-    options.edition = Edition::Plus;
-    options.stamp = "19960704T000000Z";
-    CaptureSink sink;
-    {
-        IcsFileSink out(ics);
-        EXPECT_EQ(ExportCalendar(DecoderFor(Edition::Plus), source, options, out, sink).appointments, 2);
-    }
+    EXPECT_EQ(ExportTo(Edition::Plus, source, ics).appointments, 2);
     EXPECT_EQ(PythonLines(ics, "1995-07-01", "1995-07-31"),
               (std::vector<std::string> {"1995-07-05 all-day|Fireworks at nine by the river.|Fireworks at nine by "
                                          "the river.",
                                          "1995-07-06 10:00|Meeting|"}));
+    CaptureSink sink;
     TablePtr table = ReadPlusCalendar(source, ParseRange("01/01/1995", "12/31/1995"), sink);
     ASSERT_TRUE(table);
     EXPECT_EQ(TableLines(*table), (std::vector<std::string> {"1995-07-06 10:00|Meeting|"}));
+}
+
+// Dates past 2078, the last year of the conversion's day numbers, are the
+// conversion's limit alone: the export writes them as stored.
+TEST(LateDatesExport, DatesPast2078AreExportedAsStored) {
+    TempDir dir;
+    v2gen::WriteTableFromText(
+        "appointment date=06/01/2100 time=09:00 minutes=30 text=\"Late meeting\"\n"
+        "todo date=03/01/2100 due=04/01/2100 priority=1 text=\"Late to-do\"\n"
+        "repeat date=01/05/1995 last=12/31/2100 every=weekly time=10:00 minutes=60 "
+        "text=\"Weekly\"\n",
+        dir.file("LATE.DB"));
+    std::istringstream plus("repeat weekly mon 1995-01-02 2100-12-31 08:00 Gym\n");
+    ovw::test::WriteWhole(dir.file("LATE.APP"), samples::EncodePlusFile(samples::ParsePlusDescription(plus)));
+    struct Case {
+        Edition edition;
+        const char* name;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {Edition::V2,
+         "LATE.DB",
+         {"DTSTART:21000601T090000", "DTSTART;VALUE=DATE:21000301", "DUE;VALUE=DATE:21000401",
+          "RRULE:FREQ=WEEKLY;UNTIL=21001231T235959"}},
+        {Edition::Plus, "LATE.APP", {"RRULE:FREQ=WEEKLY;UNTIL=21001231T235959"}},
+    };
+    for (const Case& c : cases) {
+        const std::string ics = dir.file(std::string(c.name) + ".ics");
+        ExportTo(c.edition, dir.file(c.name), ics);
+        const std::string text = ReadWhole(ics);
+        for (const std::string& line : c.found) EXPECT_EQ(CountOf(text, line + "\r\n"), 1) << c.name << ": " << line;
+    }
+    EXPECT_EQ(PythonLines(dir.file("LATE.DB.ics"), "2100-05-30", "2100-06-05"),
+              (std::vector<std::string> {"2100-06-01 09:00|Late meeting|", "2100-06-03 10:00|Weekly|"}));
 }
 
 TEST(TextsExport, SummariesAreOneLineAndNeverEmpty) {
@@ -496,14 +514,7 @@ TEST(TextsExport, SummariesAreOneLineAndNeverEmpty) {
         "note name=LINES text=\"First\\nSecond\"\n",
         source);
     const std::string ics = dir.file("texts.ics");
-    ExportOptions options;
-    options.edition = Edition::V2;
-    options.stamp = "19960704T000000Z";
-    CaptureSink sink;
-    {
-        IcsFileSink out(ics);
-        ExportCalendar(DecoderFor(Edition::V2), source, options, out, sink);
-    }
+    ExportTo(Edition::V2, source, ics);
     std::ifstream in(ics);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(CountOf(text, "SUMMARY:(no text)\r\n"), 3) << text;
@@ -529,14 +540,7 @@ TEST(V2ToDoExport, ToDosCarryPriorityDueAndStatus) {
     TempDir dir;
     std::string source = FormatCases()[2].make(dir);
     std::string ics = dir.file("todo.ics");
-    ExportOptions options;
-    options.edition = Edition::V2;
-    options.stamp = "19960704T000000Z";
-    CaptureSink sink;
-    {
-        IcsFileSink out(ics);
-        EXPECT_EQ(ExportCalendar(DecoderFor(Edition::V2), source, options, out, sink).toDos, 4);
-    }
+    EXPECT_EQ(ExportTo(Edition::V2, source, ics).toDos, 4);
     std::vector<std::string> expected = {
         "Already done|5|COMPLETED|1996-04-02",
         "Call the printer|9||1996-02-01",
@@ -551,6 +555,7 @@ TEST(V2ToDoExport, ToDosCarryPriorityDueAndStatus) {
     EXPECT_EQ(CountOf(text, "X-OVCONV-PRIORITY:2\r\n"), 1);
 
     SetFixedToday({1996, 7, 4});
+    CaptureSink sink;
     TablePtr table = ReadV2Calendar(source, "01/01/1995", "12/31/1996", sink);
     ClearFixedToday();
     std::vector<std::string> open;

@@ -47,13 +47,14 @@ inline int MarkBits(const cal::Marks& m) {
 class Collector : public cal::CalendarVisitor {
 public:
     void appointment(const cal::Appointment& a) override {
-        items.push_back({'A', a.date, a.start ? *a.start : -1, a.length ? *a.length : -1, MarkBits(a.marks), 0,
-                         std::string(a.text), std::string(a.note)});
+        items.push_back({'A', DayNumberOf(a.date), a.start ? *a.start : -1, a.length ? *a.length : -1,
+                         MarkBits(a.marks), 0, std::string(a.text), std::string(a.note)});
     }
     void repeating(const cal::RepeatingAppointment&) override { ++rules; }
     void toDo(const cal::ToDo& t) override {
-        items.push_back({'T', t.date, -1, -1, MarkBits(t.marks), t.priority, std::string(t.text), std::string(t.note)});
-        dues.push_back(t.due);
+        items.push_back({'T', DayNumberOf(t.date), -1, -1, MarkBits(t.marks), t.priority, std::string(t.text),
+                         std::string(t.note)});
+        dues.push_back(DayNumberOf(t.due));
         completed += t.completed;
     }
     std::vector<Item> items;
