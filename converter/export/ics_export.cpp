@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <libical/ical.h>
-#include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "common/fnv_hash.h"
@@ -83,6 +83,73 @@ std::string SummaryOf(std::string text) {
     return text;
 }
 
+// An item's identity as one number: each part led by its length, so that
+// no two identities run together into the same bytes.
+std::uint64_t IdentityOf(const ItemIdentity& item) {
+    auto part = [](std::uint64_t h, std::string_view bytes) { return Fnv1a(Fnv1aNumber(h, bytes.size(), 4), bytes); };
+    std::uint64_t h = part(kFnvOffset, item.calendar);
+    h = part(h, NamesOf(item.edition).uidName);
+    h = Fnv1aNumber(h, static_cast<unsigned char>(item.kind), 1);
+    h = Fnv1aNumber(h, static_cast<std::uint64_t>(static_cast<std::uint32_t>(item.date)), 4);
+    h = Fnv1aNumber(h, item.start ? static_cast<std::uint64_t>(*item.start) + 1 : 0, 4);
+    h = part(h, item.text);
+    return part(h, item.rule);
+}
+
+std::string UidText(std::uint64_t identity, int sameBefore, const std::string& suffix) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(identity));
+    return std::string(hex) + "-" + std::to_string(sameBefore) + suffix;
+}
+
+// How many items of each identity came before: one word for each item of
+// the calendar, however large, in a table of open addressing; the few
+// identities seen twice or more are counted beside it.
+class IdentityCounter {
+public:
+    int seenBefore(std::uint64_t identity) {
+        // 0 marks a free slot.
+        if (identity == 0) identity = 1;
+        if ((used_ + 1) * kLoadDenominator > slots_.size() * kLoadNumerator) grow();
+        std::size_t at = Home(identity, slots_.size());
+        while (slots_[at] != 0 && slots_[at] != identity) at = Next(at);
+        if (slots_[at] == identity) return ++repeated_[identity];
+        slots_[at] = identity;
+        ++used_;
+        return 0;
+    }
+
+private:
+    // At most four fifths of the slots in use; the table grows by half, so
+    // that the old and the new table together stay small.
+    static constexpr std::size_t kLoadNumerator = 4;
+    static constexpr std::size_t kLoadDenominator = 5;
+    static constexpr std::size_t kFirstSlots = 1024;
+
+    // The identity's first slot: its mixed high half scaled onto the table.
+    static std::size_t Home(std::uint64_t identity, std::size_t size) {
+        const std::uint64_t mixed = (identity ^ (identity >> 29)) * 0x9E3779B97F4A7C15ULL;
+        return static_cast<std::size_t>(((mixed >> 32) * static_cast<std::uint64_t>(size)) >> 32);
+    }
+
+    std::size_t Next(std::size_t at) const { return at + 1 == slots_.size() ? 0 : at + 1; }
+
+    void grow() {
+        std::vector<std::uint64_t> old = std::move(slots_);
+        slots_.assign(old.empty() ? kFirstSlots : old.size() + old.size() / 2, 0);
+        for (std::uint64_t identity : old) {
+            if (identity == 0) continue;
+            std::size_t at = Home(identity, slots_.size());
+            while (slots_[at] != 0) at = Next(at);
+            slots_[at] = identity;
+        }
+    }
+
+    std::vector<std::uint64_t> slots_;
+    std::size_t used_ = 0;
+    std::unordered_map<std::uint64_t, int> repeated_;
+};
+
 std::string ByDay(int week, int weekday) {
     static constexpr const char* kDays[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
     return std::to_string(week) + kDays[weekday % 7];
@@ -125,6 +192,7 @@ public:
           utc_(zone_ && zone_ == icaltimezone_get_utc_timezone()) {
         stamp_ = icaltime_from_string(options.stamp.c_str());
         calendar_ = options.calendarName;
+        suffix_ = CalendarUidSuffix(calendar_, options.edition);
     }
 
     void appointment(const cal::Appointment& a) override {
@@ -371,8 +439,8 @@ private:
     // The UID of an item, counted among the items identical to it.
     std::string uidOf(char kind, RangeDay date, const cal::Appointment& a, std::string_view rule) {
         ItemIdentity id {calendar_, options_.edition, kind, date, timed(a) ? a.start : std::nullopt, a.text, rule};
-        std::string uid = ItemUid(id, 0);
-        return ItemUid(id, sameSeen_[uid]++);
+        const std::uint64_t identity = IdentityOf(id);
+        return UidText(identity, identities_.seenBefore(identity), suffix_);
     }
 
     void emit(Component c, std::string_view kind) {
@@ -406,7 +474,8 @@ private:
     bool begun_ = false;
     std::string calendar_;
     // How many items of each identity were given their UIDs.
-    std::map<std::string, int> sameSeen_;
+    std::string suffix_;
+    IdentityCounter identities_;
 };
 
 }  // namespace
@@ -414,19 +483,7 @@ private:
 bool KnownTimezone(const std::string& tzid) { return BuiltinZone(tzid) != nullptr; }
 
 std::string ItemUid(const ItemIdentity& item, int sameBefore) {
-    // Each part is led by its length, so that no two identities run together
-    // into the same bytes.
-    auto part = [](std::uint64_t h, std::string_view bytes) { return Fnv1a(Fnv1aNumber(h, bytes.size(), 4), bytes); };
-    std::uint64_t h = part(kFnvOffset, item.calendar);
-    h = part(h, NamesOf(item.edition).uidName);
-    h = Fnv1aNumber(h, static_cast<unsigned char>(item.kind), 1);
-    h = Fnv1aNumber(h, static_cast<std::uint64_t>(static_cast<std::uint32_t>(item.date)), 4);
-    h = Fnv1aNumber(h, item.start ? static_cast<std::uint64_t>(*item.start) + 1 : 0, 4);
-    h = part(h, item.text);
-    h = part(h, item.rule);
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-    return std::string(hex) + "-" + std::to_string(sameBefore) + CalendarUidSuffix(item.calendar, item.edition);
+    return UidText(IdentityOf(item), sameBefore, CalendarUidSuffix(item.calendar, item.edition));
 }
 
 ExportCounts ExportItems(const std::function<void(cal::CalendarVisitor&)>& decode, const ExportOptions& options,
