@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <libical/ical.h>
 #include <memory>
 #include <unordered_map>
@@ -96,17 +97,36 @@ std::uint64_t IdentityOf(const ItemIdentity& item) {
     return part(h, item.rule);
 }
 
+// Written out by hand: a UID is made for every item, and this is the
+// export's busiest text.
 std::string UidText(std::uint64_t identity, int sameBefore, const std::string& suffix) {
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(identity));
-    return std::string(hex) + "-" + std::to_string(sameBefore) + suffix;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string uid(16, '0');
+    for (int i = 15; i >= 0; --i, identity >>= 4) uid[static_cast<std::size_t>(i)] = kHex[identity & 0xF];
+    uid += '-';
+    uid += std::to_string(sameBefore);
+    uid += suffix;
+    return uid;
 }
+
+// The fewest bytes a source spends on an item it holds whole (an OV
+// Classic record), and the most items the UIDs' counter makes room for
+// before it has seen them: a guess from the file's size, not a limit.
+constexpr std::uintmax_t kBytesPerItem = 31;
+constexpr std::uintmax_t kMostExpected = 2'000'000;
 
 // How many items of each identity came before: one word for each item of
 // the calendar, however large, in a table of open addressing; the few
 // identities seen twice or more are counted beside it.
 class IdentityCounter {
 public:
+    // Room for about this many identities from the start, so that a large
+    // calendar is not copied from table to table as it grows.
+    void reserve(std::size_t identities) {
+        if (identities > slots_.size() * kLoadNumerator / kLoadDenominator)
+            slots_.assign(identities * kLoadDenominator / kLoadNumerator + 1, 0);
+    }
+
     int seenBefore(std::uint64_t identity) {
         // 0 marks a free slot.
         if (identity == 0) identity = 1;
@@ -193,6 +213,7 @@ public:
         stamp_ = icaltime_from_string(options.stamp.c_str());
         calendar_ = options.calendarName;
         suffix_ = CalendarUidSuffix(calendar_, options.edition);
+        identities_.reserve(options.expectedItems);
     }
 
     void appointment(const cal::Appointment& a) override {
@@ -497,6 +518,10 @@ ExportCounts ExportCalendar(cal::DecoderFunction decoder, const std::string& sou
                             ExportSink& out, StatusSink& sink) {
     ExportOptions named = options;
     if (named.calendarName.empty()) named.calendarName = CalendarNameOf(source);
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(source, error);
+    if (!error)
+        named.expectedItems = static_cast<std::size_t>(std::min<std::uintmax_t>(size / kBytesPerItem, kMostExpected));
     return ExportItems([&](cal::CalendarVisitor& v) { decoder(source, v, sink); }, named, out);
 }
 

@@ -24,6 +24,8 @@ struct ExportOptions {
     // part of every item's UID.
     Edition edition = Edition::Classic;
     std::string calendarName;
+    // About how many items the source holds, when known: room made ahead.
+    std::size_t expectedItems = 0;
     // Appointments with an occurrence in the range are kept, a kept rule
     // whole. To-do items are always kept.
     DateRange range {0, kNoRangeDay};
