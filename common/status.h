@@ -2,8 +2,10 @@
 // Status lines of a run. Every line goes through a StatusSink, which the
 // terminal, the status window and the tests implement.
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ovw {
 
@@ -24,6 +26,30 @@ void StatusLine(StatusSink& sink, std::string_view message);
 void WarningLine(StatusSink& sink, std::string_view text);
 // "  *** ERROR! - " + text, a line end and an empty line.
 void ShowError(StatusSink& sink, std::string_view text);
+// The warning for the items of one kind a run leaves out: it counts them
+// and names the first few, so that none is lost without a word.
+//   "  *** Warning: <headline>. NNN Appointment Records Skipped!"
+//   "      <when> <text>"      the first kLossesShown of them
+//   "      and N more"
+class LossWarning {
+public:
+    static constexpr std::size_t kLossesShown = 3;
+    explicit LossWarning(std::string headline);
+    // `when` as LossWhen gives it; the text as the source holds it.
+    void add(std::string_view when, std::string_view text);
+    int count() const { return count_; }
+    // Writes the warning; nothing when no item was added.
+    void report(StatusSink& sink) const;
+
+private:
+    std::string headline_;
+    int count_ = 0;
+    std::vector<std::string> shown_;
+};
+// "mm/dd/yyyy hh:mm", or "mm/dd/yyyy day  " without a time: a date as a
+// file spells it, valid or not.
+std::string LossWhen(int month, int day, int year, std::optional<int> minutes);
+
 // Writes the prompt without a line end and waits for Enter.
 void WaitForEnter(StatusSink& sink, std::string_view prompt);
 // "Press any key to continue..." padded with blanks to 79 characters.

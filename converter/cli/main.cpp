@@ -277,6 +277,8 @@ void ReportLosses(const RunChoices& choices, const RunLosses& losses) {
     if (losses.droppedSlotTaken > 0)
         why += (why.empty() ? "" : ", ") + std::to_string(losses.droppedSlotTaken) +
                " in a time slot an earlier appointment of the day takes";
+    if (losses.droppedWithoutText > 0)
+        why += (why.empty() ? "" : ", ") + std::to_string(losses.droppedWithoutText) + " without a text";
     std::fprintf(stderr,
                  "%s: %s lacks %d appointments of %s (%s); narrow the date range, or use 'ovconv export', "
                  "which keeps everything\n",

@@ -21,9 +21,6 @@ namespace {
 
 using DayIndex = std::array<DayIndexEntry, kDaysInIndex>;
 
-// How many of the appointments a taken slot leaves out the warning names.
-constexpr std::size_t kSlotTakenShown = 3;
-
 // The format ends texts at 0x7F and slots at 0x09; either byte inside a text
 // or note would shift every later slot of the day, so it becomes a blank.
 std::string Sanitized(std::string_view text) {
@@ -52,8 +49,7 @@ private:
     void finishYear();
     bool addAppointment(int hour, int minute, std::uint8_t duration, std::uint8_t kind, std::string_view note,
                         std::string_view text);
-    void slotTaken(const PackedParts& p, std::uint8_t kind, std::string_view text);
-    void reportSlotsTaken();
+    static std::string whenOf(const PackedParts& p, std::uint8_t kind);
     PackedParts startDate(int count) const;
     void assemble(StagedFile& target);
 
@@ -72,8 +68,11 @@ private:
     std::optional<ScratchFile> temporary_;
     int droppedPastTenYears_ = 0;
     int droppedOutOfOrder_ = 0;
-    int droppedSlotTaken_ = 0;
-    std::vector<std::string> slotTakenShown_;
+    // The format has room for one appointment a slot, and none without a
+    // text; the ones it cannot hold are counted, and the first few named,
+    // so that none is lost without a word.
+    LossWarning slotTaken_ {"Appointments in a Slot Already Taken"};
+    LossWarning withoutText_ {"Appointments without a Text"};
     // The last slot of the current day that holds an appointment (0 for
     // none) and the offset just after it.
     int tailSlot_ = 0;
@@ -146,30 +145,9 @@ bool CalendarWriter::addAppointment(int hour, int minute, std::uint8_t duration,
     return true;
 }
 
-// The format has room for one appointment a slot; the ones it cannot hold
-// are counted, and the first few named, so that none is lost without a word.
-void CalendarWriter::slotTaken(const PackedParts& p, std::uint8_t kind, std::string_view text) {
-    ++droppedSlotTaken_;
-    if (slotTakenShown_.size() >= kSlotTakenShown) return;
-    char when[32];
-    if (kind & kfUntimed) std::snprintf(when, sizeof when, "%02d/%02d/%04d day  ", p.month, p.day, p.year);
-    else std::snprintf(when, sizeof when, "%02d/%02d/%04d %02d:%02d", p.month, p.day, p.year, p.hour, p.minute);
-    slotTakenShown_.push_back(std::string(when) + " " + std::string(text));
-}
-
-void CalendarWriter::reportSlotsTaken() {
-    if (droppedSlotTaken_ == 0) return;
-    WarningLine(sink_, "Appointments in a Slot Already Taken. " + RightAligned(droppedSlotTaken_, 3) +
-                           " Appointment Records Skipped!");
-    for (const std::string& shown : slotTakenShown_) {
-        sink_.write("      " + shown);
-        sink_.endLine();
-    }
-    if (droppedSlotTaken_ > static_cast<int>(slotTakenShown_.size())) {
-        sink_.write("      and " + std::to_string(droppedSlotTaken_ - static_cast<int>(slotTakenShown_.size())) +
-                    " more");
-        sink_.endLine();
-    }
+std::string CalendarWriter::whenOf(const PackedParts& p, std::uint8_t kind) {
+    return LossWhen(p.month, p.day, p.year,
+                    kind & kfUntimed ? std::nullopt : std::optional<int>(p.hour * 60 + p.minute));
 }
 
 // The table sorts its date words as signed numbers, so an entry from 2044 on
@@ -246,8 +224,9 @@ WrittenLosses CalendarWriter::run() {
             startYear();
         }
         std::string text = Sanitized(TrimBlanks(e.Text));
-        if (!text.empty() && !addAppointment(p.hour, p.minute, e.Duration, e.Kind, note, text))
-            slotTaken(p, e.Kind, text);
+        if (text.empty()) withoutText_.add(whenOf(p, e.Kind), "");
+        else if (!addAppointment(p.hour, p.minute, e.Duration, e.Kind, note, text))
+            slotTaken_.add(whenOf(p, e.Kind), text);
     }
     flushDay();
     finishYear();
@@ -257,7 +236,8 @@ WrittenLosses CalendarWriter::run() {
     if (droppedOutOfOrder_ > 0)
         WarningLine(sink_, "Appointments out of Date Order. " + RightAligned(droppedOutOfOrder_, 3) +
                                " Appointment Records Skipped!");
-    reportSlotsTaken();
+    slotTaken_.report(sink_);
+    withoutText_.report(sink_);
 
     assemble(target);
     temporary_->remove();
@@ -284,7 +264,7 @@ WrittenLosses CalendarWriter::run() {
     if (todoFile) todoFile->finish();
     StatusLine(sink_, ": DOS Calendar Conversion Completed");
     if (todos) StatusLine(sink_, ": ToDo List Conversion Completed");
-    return {droppedPastTenYears_, droppedSlotTaken_};
+    return {droppedPastTenYears_, slotTaken_.count(), withoutText_.count()};
 }
 
 void CalendarWriter::assemble(StagedFile& target) {

@@ -25,6 +25,9 @@ struct WrittenLosses {
     // holds or covers (a second day entry among them): a day holds one
     // appointment a slot.
     int slotTaken = 0;
+    // Appointments whose text is empty or only blanks: a slot shows its
+    // appointment by its text.
+    int withoutText = 0;
 };
 WrittenLosses WriteTargetCalendar(const std::string& targetName, const TApptTable& table, StatusSink& sink,
                                   ExistingFile existing = ExistingFile::Keep);

@@ -103,7 +103,8 @@ RunOutcome RunConversion(const RunChoices& c, StatusSink& sink, RunLosses* losse
             const WrittenLosses written =
                 WriteTargetCalendar(c.target, *table, sink,
                                     c.replaceExisting ? ExistingFile::Replace : ExistingFile::Keep);
-            if (losses) *losses = {table->SkippedAtLimit(), written.pastTenYears, written.slotTaken};
+            if (losses)
+                *losses = {table->SkippedAtLimit(), written.pastTenYears, written.slotTaken, written.withoutText};
             StatusLine(sink, ": OV DOS Calendar Conversion Completed");
             outcome = RunOutcome::Written;
         } else {

@@ -82,12 +82,14 @@ enum class RunOutcome { Written, NotCreated };
 
 // Appointments of the source that the written calendar lacks: the reader's
 // table was full, they lie past the ten years the calendar holds, or they
-// start in a slot an earlier appointment of the day takes.
+// start in a slot an earlier appointment of the day takes, or they have no
+// text.
 struct RunLosses {
     int skippedAtLimit = 0;
     int droppedPastTenYears = 0;
     int droppedSlotTaken = 0;
-    int total() const { return skippedAtLimit + droppedPastTenYears + droppedSlotTaken; }
+    int droppedWithoutText = 0;
+    int total() const { return skippedAtLimit + droppedPastTenYears + droppedSlotTaken + droppedWithoutText; }
 };
 
 // Calls the reader and, when it returned entries, the writer; writes the

@@ -169,6 +169,19 @@ DMY DateOfRangeDay(RangeDay n) {
     return {d.day, d.month, d.year};
 }
 
+bool SpelledInRange(DateRange range, int day, int month, int year) {
+    // Each field a file holds is one byte.
+    auto key = [](int d, int m, int y) { return (static_cast<long>(y) * 256 + m) * 256 + d; };
+    const long spelled = key(day, month, year);
+    // Day 0 is the first day a range can name: a range from it has no
+    // first date, so that also 0/0/1900 lies in it.
+    const DMY first = DateOfRangeDay(range.start);
+    if (range.start > 0 && spelled < key(first.day, first.month, first.year)) return false;
+    if (range.end == kNoRangeDay) return true;
+    const DMY last = DateOfRangeDay(range.end);
+    return spelled <= key(last.day, last.month, last.year);
+}
+
 DateRange ParseRange(std::string_view startText, std::string_view endText) {
     return {RangeDayOf(PictureToDay(kRangePicture, startText)), RangeDayOf(PictureToDay(kRangePicture, endText))};
 }

@@ -89,6 +89,11 @@ struct DateRange {
 // The range of two date texts in kRangePicture; a text that does not parse
 // gives kNoRangeDay.
 DateRange ParseRange(std::string_view startText, std::string_view endText);
+// Whether a date as a file spells it, valid or not (31 February, month 13),
+// lies between the range's first and last date, compared field by field
+// (a range from day 0 has no first date): an invalid date of a record in
+// the range is a loss of the run.
+bool SpelledInRange(DateRange range, int day, int month, int year);
 
 ClockTime HMSToClock(int hours, int minutes, int seconds);
 HMS ClockToHMS(ClockTime t);

@@ -8,6 +8,7 @@
 #include "common/mapped_input.h"
 #include "common/status.h"
 #include "converter/readers/classic/classic_internal.h"
+#include "converter/readers/decode_losses.h"
 
 namespace ovw {
 namespace {
@@ -21,8 +22,12 @@ constexpr std::uint32_t kNoKey = 0x1000000;
 // The key of the last date a record can spell, for a range open at its end.
 constexpr std::uint32_t kTopKey = 0xFFFFFF;
 
-std::uint32_t KeyOfDay(DayNumber n) {
-    DMY d = DayToDMY(n);
+// The key of a day; kNoKey for none and past the last year a record can
+// spell.
+std::uint32_t KeyOfDay(RangeDay n) {
+    if (n == kNoRangeDay) return kNoKey;
+    DMY d = DateOfRangeDay(n);
+    if (d.year - kClassicYearBase > 0xFF) return kNoKey;
     return ClassicDateKey(static_cast<std::uint8_t>(d.year - kClassicYearBase), static_cast<std::uint8_t>(d.month),
                           static_cast<std::uint8_t>(d.day));
 }
@@ -36,20 +41,37 @@ struct KeyRange {
 
 KeyRange KeysOf(DateRange range) {
     KeyRange keys;
-    // Past the DayNumbers no record spells a day.
-    keys.first = range.start >= NoDay ? kNoKey : KeyOfDay(static_cast<DayNumber>(range.start));
-    keys.last = range.end >= NoDay ? kTopKey : KeyOfDay(static_cast<DayNumber>(range.end));
+    // A range from day 0 also takes the records spelling month 0 of 1900,
+    // to count them.
+    keys.first = range.start == 0 ? 0 : KeyOfDay(range.start);
+    keys.last = range.end == kNoRangeDay ? kTopKey : std::min(KeyOfDay(range.end), kTopKey);
     if (keys.first > keys.last) keys.first = keys.last = kNoKey;
     return keys;
 }
 
+// The time a slot names, also past 23:30, for the warning lines.
+int SlotMinutes(int slot) { return ((slot - 1) / 2 + kClassicFirstHour) * 60 + (slot % 2 == 1 ? 0 : 30); }
+
+// A record whose key lies in the range's keys spells a date in the range:
+// a fault there is a loss of the run.
 void DecodeRecord(std::span<const std::uint8_t> record, std::uint64_t number, DateRange range,
-                  cal::CalendarVisitor& visitor) {
+                  cal::CalendarVisitor& visitor, DecodeLosses& losses) {
     std::optional<TClassicAppt> r = ClassicDecodeRecord(record);
-    if (!r || r->dayNumber < range.start || r->dayNumber > range.end) return;
+    if (!r) return;
+    const std::optional<int> minutes = r->slot >= 1 ? std::optional<int>(SlotMinutes(r->slot)) : std::nullopt;
+    if (r->fault == ClassicFault::Date) {
+        if (SpelledInRange(range, r->day, r->month, r->year))
+            losses.invalidDate.add(LossWhen(r->month, r->day, r->year, minutes), r->text);
+        return;
+    }
+    if (r->date < range.start || r->date > range.end) return;
+    if (r->fault == ClassicFault::Slot) {
+        losses.invalidTime.add(LossWhen(r->month, r->day, r->year, minutes), r->text);
+        return;
+    }
     cal::Appointment a;
     a.place = {number, 0};
-    a.date = r->dayNumber;
+    a.date = r->date;
     if (r->kind & kfTimed) {
         a.start = r->hour * 60 + r->minute;
         a.length = r->duration * kMinutesPerQuarter;
@@ -64,7 +86,7 @@ void DecodeRecord(std::span<const std::uint8_t> record, std::uint64_t number, Da
 // comparison tests both ends of the range, as a key below the first wraps
 // round above the width.
 std::uint64_t DecodePiece(std::span<const std::uint8_t> piece, std::uint64_t number, DateRange range,
-                          const KeyRange& keys, cal::CalendarVisitor& visitor) {
+                          const KeyRange& keys, cal::CalendarVisitor& visitor, DecodeLosses& losses) {
     const std::uint32_t first = keys.first;
     const std::uint32_t width = keys.last - keys.first;
     const std::uint8_t* begin = piece.data();
@@ -72,7 +94,7 @@ std::uint64_t DecodePiece(std::span<const std::uint8_t> piece, std::uint64_t num
     for (const std::uint8_t* at = begin; at != end; at += kClassicRecordSize) {
         if (ClassicDateKey(at[0], at[1], at[2]) - first <= width) [[unlikely]]
             DecodeRecord(std::span<const std::uint8_t>(at, kClassicRecordSize),
-                         number + static_cast<std::uint64_t>(at - begin) / kClassicRecordSize, range, visitor);
+                         number + static_cast<std::uint64_t>(at - begin) / kClassicRecordSize, range, visitor, losses);
     }
     return number + static_cast<std::uint64_t>(end - begin) / kClassicRecordSize;
 }
@@ -82,10 +104,11 @@ std::uint64_t DecodePiece(std::span<const std::uint8_t> piece, std::uint64_t num
 template <class NextPiece>
 void DecodeWalk(DateRange range, cal::CalendarVisitor& visitor, StatusSink& sink, NextPiece nextPiece) {
     const KeyRange keys = KeysOf(range);
+    DecodeLosses losses;
     std::uint64_t number = 0;
     for (;;) {
         std::span<const std::uint8_t> piece = nextPiece();
-        number = DecodePiece(piece, number, range, keys, visitor);
+        number = DecodePiece(piece, number, range, keys, visitor, losses);
         std::size_t partial = piece.size() % kClassicRecordSize;
         if (partial != 0) {
             // The short last piece would carry stale bytes of the record
@@ -95,6 +118,7 @@ void DecodeWalk(DateRange range, cal::CalendarVisitor& visitor, StatusSink& sink
         }
         if (piece.empty() || partial != 0) break;
     }
+    losses.report(sink);
 }
 
 }  // namespace
@@ -105,15 +129,15 @@ std::optional<TClassicAppt> ClassicDecodeRecord(std::span<const std::uint8_t> re
     a.year = kClassicYearBase + in.u8();
     a.month = in.u8();
     a.day = in.u8();
-    int slot = in.u8();
+    const int slot = a.slot = in.u8();
     int length = std::min<int>(in.u8(), kClassicTextMax);
     auto text = in.take(kClassicTextMax);
     if (in.failed()) return std::nullopt;
-    a.dayNumber = DMYToDay(a.day, a.month, a.year);
-    if (a.dayNumber == NoDay) return std::nullopt;
-    // Slots past 23:30 name hours the packed time cannot hold; such a record
-    // is as unusable as one with an invalid date.
-    if (slot > kClassicLastSlot) return std::nullopt;
+    a.text = std::string_view(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(length));
+    a.date = RangeDayOfDate(a.day, a.month, a.year);
+    if (a.date == kNoRangeDay) a.fault = ClassicFault::Date;
+    else if (slot > kClassicLastSlot) a.fault = ClassicFault::Slot;
+    if (a.fault != ClassicFault::None) return a;
     if (slot >= 1) {
         a.hour = (slot - 1) / 2 + kClassicFirstHour;
         a.minute = slot % 2 == 1 ? 0 : 30;
@@ -121,7 +145,6 @@ std::optional<TClassicAppt> ClassicDecodeRecord(std::span<const std::uint8_t> re
         a.kind = kfTimed;
         a.duration = kClassicSlotQuarters;
     }
-    a.text = std::string_view(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(length));
     return a;
 }
 

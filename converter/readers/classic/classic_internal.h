@@ -26,12 +26,19 @@ struct TClassicReadState {
     std::string waitPrompt;
 };
 
+// Why a record gives no appointment: its date is no valid date, or its slot
+// names a time past 23:30, which the packed time cannot hold.
+enum class ClassicFault : std::uint8_t { None, Date, Slot };
+
 // One record as an appointment, before any range is applied.
 struct TClassicAppt {
     int year = 0;  // full year
     int month = 0;
     int day = 0;
-    DayNumber dayNumber = NoDay;
+    // Any year a record spells, to 2155; kNoRangeDay for an invalid date.
+    RangeDay date = kNoRangeDay;
+    int slot = 0;
+    ClassicFault fault = ClassicFault::None;
     int hour = 0;
     int minute = 0;
     int second = 0;
@@ -48,8 +55,8 @@ void ClassicPrepare(TClassicReadState& state, DateRange range);
 // hands in a stream over memory.
 void ClassicReadRecords(TClassicReadState& state, InputFile& source, StatusSink& sink);
 void ClassicReadRecords(TClassicReadState& state, MappedInput& source, StatusSink& sink);
-// The appointment of one record; none when its date is no valid date or its
-// slot names a time past 23:30. Its text points into the record.
+// The appointment of one record, or its fault; none when the record is cut
+// short. Its text points into the record.
 std::optional<TClassicAppt> ClassicDecodeRecord(std::span<const std::uint8_t> record);
 
 // A record's year byte, month and day as one number that orders valid dates

@@ -25,7 +25,7 @@ public:
     // as the entry's kind, its seconds and its length in quarter hours.
     void appointment(const cal::Appointment& a) override {
         if (!filler_.roomForOne()) return;
-        DMY d = DayToDMY(DayNumberOf(a.date));
+        DMY d = DateOfRangeDay(a.date);
         int minutes = a.start.value_or(0);
         TApptEntry e;
         e.Kind = a.start ? kfTimed : kfUntimed;

@@ -6,6 +6,7 @@
 
 #include "common/files.h"
 #include "common/status.h"
+#include "converter/readers/decode_losses.h"
 #include "converter/readers/plus/plus_internal.h"
 
 namespace ovw {
@@ -25,8 +26,9 @@ std::string_view FirstLine(std::string_view note) { return note.substr(0, note.f
 
 class DayDecoder {
 public:
-    DayDecoder(const TPlusRecordWalk& walk, DateRange range, PlusDecodePolicy& policy, cal::CalendarVisitor& visitor)
-        : walk_(walk), range_(range), policy_(policy), visitor_(visitor) {}
+    DayDecoder(const TPlusRecordWalk& walk, DateRange range, PlusDecodePolicy& policy, cal::CalendarVisitor& visitor,
+               DecodeLosses& losses)
+        : walk_(walk), range_(range), policy_(policy), visitor_(visitor), losses_(losses) {}
 
     // Decodes the current day record; false when its inner sizes disagree
     // with its length (the items read until then are still handed on).
@@ -73,11 +75,16 @@ private:
         itemNumber_ = 0;
         std::optional<TPlusDayHeader> h = PlusReadDayHeader(in);
         if (!h) return false;
-        day_ = DMYToDay(h->day, h->month, h->year);
-        inRange_ = day_ != NoDay && day_ >= range_.start && day_ <= range_.end;
+        spelled_ = {h->day, h->month, h->year};
+        day_ = RangeDayOfDate(h->day, h->month, h->year);
+        inRange_ = day_ != kNoRangeDay && day_ >= range_.start && day_ <= range_.end;
+        // The items of a day that is no date are lost to every range that
+        // spells it.
+        lostDay_ = day_ == kNoRangeDay && SpelledInRange(range_, h->day, h->month, h->year);
         const bool made = makes();
         highNote_ = made || policy_.notesOfDaysNotMade() ? h->noteWord : 0;
         std::string_view text = ByteCursor(h->textPart).zstring(h->textPart.size());
+        if (lostDay_ && !text.empty()) lose(losses_.invalidDate, std::nullopt, text);
         if (made && !text.empty()) {
             PendingItem& p = add(std::string(text));
             p.appointment.marks.mark08 = h->mark == kPlusDayMark;
@@ -111,6 +118,8 @@ private:
         std::optional<TPlusTimedItem> t = PlusReadTimedItem(in);
         if (!t) return false;
         highNote_ = std::max({highNote_, t->noteNumber, t->secondNumber});
+        const int minutes = t->startHour * 60 + t->startMinute;
+        if (lostDay_) lose(losses_.invalidDate, minutes, t->text);
         if (!makes()) return true;
         std::uint8_t kind = kfTimed;
         if (t->flags & kPlusTimedHasNote) kind |= kfNote;
@@ -119,19 +128,20 @@ private:
         const std::string_view raw = t->text.substr(0, policy_.timedTextLimit());
         std::string text = hasEnd ? plus::DropLeadingWord(raw) : std::string(raw);
         if (t->noteNumber > policy_.lastNoteNumber()) {
-            policy_.noteNumberPastLast(day_, text);
+            policy_.noteNumberPastLast(DayNumberOf(day_), text);
             kind &= static_cast<std::uint8_t>(~kfNote);
         }
         // The conversion takes back an item of one character or none, and
         // with it the note promised to it.
         if (text.size() <= 1) {
             if (kind & kfNote) own(t->noteNumber, -1);
+            lose(losses_.shortText, minutes, text);
             return true;
         }
         PendingItem& p = add(std::move(text));
         cal::Appointment& a = p.appointment;
         TPlusStoredItem& stored = p.stored;
-        a.start = t->startHour * 60 + t->startMinute;
+        a.start = minutes;
         a.marks.mark04 = (t->flags & kPlusTimedMarked) != 0;
         stored.hour = static_cast<std::uint8_t>(t->startHour);
         stored.minute = static_cast<std::uint8_t>(t->startMinute);
@@ -146,6 +156,10 @@ private:
         a.length = stored.quarterHours * kMinutesPerQuarter;
         if (kind & kfNote) own(t->noteNumber, static_cast<int>(items_.size()) - 1);
         return true;
+    }
+
+    void lose(LossWarning& loss, std::optional<int> minutes, std::string_view text) {
+        loss.add(LossWhen(spelled_.month, spelled_.day, spelled_.year, minutes), text);
     }
 
     bool readNotes(ByteCursor& in) {
@@ -169,10 +183,13 @@ private:
     const DateRange range_;
     PlusDecodePolicy& policy_;
     cal::CalendarVisitor& visitor_;
+    DecodeLosses& losses_;
     std::vector<PendingItem> items_;
     std::vector<int> owners_;
-    DayNumber day_ = NoDay;
+    DMY spelled_ {};
+    RangeDay day_ = kNoRangeDay;
     bool inRange_ = false;
+    bool lostDay_ = false;
     int highNote_ = 0;
     std::uint32_t itemNumber_ = 0;
 };
@@ -184,8 +201,26 @@ bool LeftOut(DateRange range, const TPlusRepeat& def, DayNumber first, const Plu
     return first == NoDay;
 }
 
+// Counts a definition that gives no occurrence in any range, when its stored
+// dates may reach into this one.
+void CountLoss(DateRange range, const TPlusRepeat& def, DayNumber first, DecodeLosses& losses) {
+    const bool endsInRange = def.lastDay == NoDay || range.start <= def.lastDay;
+    const DMY& spelled = def.firstDate;
+    LossWarning* loss = nullptr;
+    if (def.firstDay == NoDay) {
+        if (endsInRange && SpelledInRange(DateRange {0, range.end}, spelled.day, spelled.month, spelled.year))
+            loss = RangeDayOfDate(spelled.day, spelled.month, spelled.year) == kNoRangeDay ? &losses.invalidFirstDate
+                                                                                           : &losses.firstPast2078;
+    } else if (endsInRange && range.end >= def.firstDay) {
+        if (first == NoDay) loss = &losses.firstPast2078;
+        else if (def.lastDay != NoDay && def.lastDay < first) loss = &losses.endsBeforeFirst;
+    }
+    if (loss)
+        loss->add(LossWhen(spelled.month, spelled.day, spelled.year, def.startHour * 60 + def.startMinute), def.text);
+}
+
 void DecodeRepeats(const TPlusRecordWalk& walk, DateRange range, PlusDecodePolicy& policy,
-                   cal::CalendarVisitor& visitor, StatusSink& sink) {
+                   cal::CalendarVisitor& visitor, StatusSink& sink, DecodeLosses& losses) {
     policy.repeatsReached();
     ByteCursor in(walk.recordData);
     const std::optional<TPlusRepeatsHead> head = PlusReadRepeatsHead(walk, in);
@@ -203,6 +238,7 @@ void DecodeRepeats(const TPlusRecordWalk& walk, DateRange range, PlusDecodePolic
         policy.keepExceptions(def.Exceptions, range);
         TPlusSteps steps = PlusStepsOf(def);
         DayNumber first = def.firstDay == NoDay ? NoDay : PlusFirstOccurrence(def, steps);
+        CountLoss(range, def, first, losses);
         if (LeftOut(range, def, first, policy)) continue;
 
         cal::RepeatingAppointment item;
@@ -262,7 +298,8 @@ cal::Rule PlusRuleOf(const TPlusRepeat& def, const TPlusSteps& steps, DayNumber 
 
 bool DecodePlusRecords(TPlusRecordWalk& walk, DateRange range, PlusDecodePolicy& policy, cal::CalendarVisitor& visitor,
                        StatusSink& sink) {
-    DayDecoder days(walk, range, policy, visitor);
+    DecodeLosses losses;
+    DayDecoder days(walk, range, policy, visitor, losses);
     // The file header record is skipped unread.
     if (PlusNextRecord(walk, sink)) PlusNextRecord(walk, sink);
     while (walk.recordCurrent &&
@@ -270,12 +307,13 @@ bool DecodePlusRecords(TPlusRecordWalk& walk, DateRange range, PlusDecodePolicy&
         if (!days.decode()) PlusRecordDamaged(walk, sink);
         PlusNextRecord(walk, sink);
     }
-    if (walk.Stopped) return false;
-    if (!walk.recordCurrent) {
-        policy.noRepeats();
-        return true;
+    if (walk.Stopped) {
+        losses.report(sink);
+        return false;
     }
-    DecodeRepeats(walk, range, policy, visitor, sink);
+    if (walk.recordCurrent) DecodeRepeats(walk, range, policy, visitor, sink, losses);
+    losses.report(sink);
+    if (!walk.recordCurrent) policy.noRepeats();
     return true;
 }
 

@@ -209,6 +209,9 @@ struct TPlusRepeat {
     std::uint8_t dayOrWeek = 0xFF;
     std::uint8_t weekday = 0xFF;
     DayNumber firstDay = NoDay;
+    // The first date as stored, the rule's month and day put in, for the
+    // warning lines: also where it is no date.
+    DMY firstDate {};
     DayNumber lastDay = NoDay;
     // The last date as stored where it lies past the DayNumbers (lastDay
     // NoDay), for the export's rule.

@@ -146,6 +146,7 @@ bool PlusDecodeDefinition(ByteCursor& in, TPlusRepeat& def) {
     if (def.monthOfYear != kPlusNotGiven) firstMonth = def.monthOfYear;
     if (def.dayOrWeek != kPlusNotGiven && def.weekday == kPlusNotGiven) firstDay = def.dayOrWeek;
     def.firstDay = DMYToDay(firstDay, firstMonth, 1900 + firstYear);
+    def.firstDate = {firstDay, firstMonth, 1900 + firstYear};
     def.lastDay = DMYToDay(lastDay, lastMonth, 1900 + lastYear);
     def.lastDate = RangeDayOfDate(lastDay, lastMonth, 1900 + lastYear);
 

@@ -5,6 +5,7 @@
 
 #include "common/files.h"
 #include "common/status.h"
+#include "converter/readers/decode_losses.h"
 #include "converter/readers/v2/v2_internal.h"
 #include "converter/support/locate_file.h"
 
@@ -35,7 +36,10 @@ public:
 
     void decode(std::uint64_t rowNumber) {
         const TOv2Row& row = state_.Row;
-        if (row.RowKind != kSingleRow && row.RowKind != kRepeatRow && row.RowKind != kToDoRow) return;
+        if (row.RowKind != kSingleRow && row.RowKind != kRepeatRow && row.RowKind != kToDoRow) {
+            lose(losses_.unknownKind);
+            return;
+        }
         place_ = {rowNumber, 0};
         extras_ = Ov2ConversionRow {};
         extras_.repeating = row.RowKind == kRepeatRow;
@@ -50,7 +54,21 @@ public:
         policy_.endRow();
     }
 
+    void reportLosses() const { losses_.report(sink_); }
+
 private:
+    // A row no output takes, named by its date and time as stored.
+    void lose(LossWarning& loss) {
+        const TOv2Row& row = state_.Row;
+        std::int16_t month = 0, day = 0, year = 0;
+        state_.Engine->EngSplitDate(row.RowDate, month, day, year);
+        // Rows of the kinds without a time have none read.
+        PictureTime t = PictureToHMS("HH:mm", row.RowTime);
+        std::optional<int> minutes;
+        if (!row.RowTime.empty() && row.RowTime != kNoTime && t.valid) minutes = t.time.hours * 60 + t.time.minutes;
+        loss.add(LossWhen(month, day, WidenYear(year), minutes), row.RowText);
+    }
+
     // The note file's text up to its first zero byte; empty when the row
     // has no note or its file is missing (after a warning), or when the
     // policy loads the notes itself.
@@ -108,6 +126,7 @@ private:
 
     void single() {
         RangeDay date = Ov2EngineDay(state_, state_.Row.RowDate);
+        if (date == kNoRangeDay) lose(losses_.invalidDate);
         if (date == kNoRangeDay || date < state_.Range.start || date > state_.Range.end) return;
         if (!policy_.roomForSingle()) return;
         visitor_.appointment(appointment(date));
@@ -116,8 +135,13 @@ private:
     void repeating() {
         const TOv2Row& row = state_.Row;
         RangeDay first = Ov2EngineDay(state_, row.RowDate);
-        if (first == kNoRangeDay) return;
+        if (first == kNoRangeDay) {
+            lose(losses_.invalidFirstDate);
+            return;
+        }
         RangeDay last = Ov2EngineDay(state_, row.RowLastDate);
+        // A row ending before it begins has no date in any range.
+        if (last != kNoRangeDay && last < first) lose(losses_.endsBeforeFirst);
         std::optional<cal::Rule> rule = Ov2ModelRule(row.RowValue8, first, last);
         cal::Appointment a = appointment(first);
         // A repeating row has no untimed form: "   -1" gives a timed
@@ -151,6 +175,7 @@ private:
     Ov2DecodePolicy& policy_;
     cal::CalendarVisitor& visitor_;
     StatusSink& sink_;
+    DecodeLosses losses_;
     cal::ItemPlace place_;
     Ov2ConversionRow extras_;
     std::string note_;
@@ -182,6 +207,7 @@ void Ov2DecodeRows(TOv2ReadState& state, Ov2DecodePolicy& policy, cal::CalendarV
         Ov2ReadRow(state, sink);
         if (state.RowFetched) rows.decode(rowNumber++);
     }
+    rows.reportLosses();
     if (state.TableOpen) state.Engine->EngCloseTable(state.TableHandle);
     if (state.EngineStarted) state.Engine->EngStop();
 }

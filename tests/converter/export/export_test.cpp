@@ -14,6 +14,7 @@
 
 #include "converter/export/ics_export.h"
 #include "converter/export/ics_file_sink.h"
+#include "converter/readers/classic/classic_reader.h"
 #include "converter/readers/plus/plus_reader.h"
 #include "converter/readers/v2/v2_internal.h"
 #include "converter/readers/v2/v2_reader.h"
@@ -21,6 +22,7 @@
 #include "tests/converter/export/export_fixture.h"
 #include "tests/support/capture_sink.h"
 #include "tools/plusgen/plus_file.h"
+#include "tools/samplegen/classic_file.h"
 #include "tools/v2gen/v2_table_file.h"
 
 namespace ovw::test {
@@ -28,14 +30,14 @@ namespace {
 
 // Exports a source of an edition into an .ics file, stamped 07/04/1996.
 ExportCounts ExportTo(Edition edition, const std::string& source, const std::string& ics,
-                      const std::string& timezone = "") {
+                      const std::string& timezone = "", CaptureSink* lines = nullptr) {
     ExportOptions options;
     options.edition = edition;
     options.timezone = timezone;
     options.stamp = "19960704T000000Z";
     CaptureSink sink;
     IcsFileSink out(ics);
-    return ExportCalendar(DecoderFor(edition), source, options, out, sink);
+    return ExportCalendar(DecoderFor(edition), source, options, out, lines ? *lines : sink);
 }
 
 int CountOf(const std::string& text, const std::string& part) {
@@ -468,6 +470,19 @@ TEST(PlusDayNoteExport, ADayOfANoteAloneIsAnAllDayEvent) {
     EXPECT_EQ(TableLines(*table), (std::vector<std::string> {"1995-07-06 10:00|Meeting|"}));
 }
 
+// The warning blocks of the items a decoder reads and no output takes: each
+// headline with the lines naming its first items.
+std::vector<std::string> LossLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    bool inBlock = false;
+    for (const std::string& line : lines) {
+        if (line.starts_with("  *** Warning: ")) inBlock = line.ends_with("Appointment Records Skipped!");
+        else if (!line.starts_with("      ")) inBlock = false;
+        if (inBlock) out.push_back(line);
+    }
+    return out;
+}
+
 // Dates past 2078, the last year of the conversion's day numbers, are the
 // conversion's limit alone: the export writes them as stored.
 TEST(LateDatesExport, DatesPast2078AreExportedAsStored) {
@@ -478,25 +493,41 @@ TEST(LateDatesExport, DatesPast2078AreExportedAsStored) {
         "repeat date=01/05/1995 last=12/31/2100 every=weekly time=10:00 minutes=60 "
         "text=\"Weekly\"\n",
         dir.file("LATE.DB"));
-    std::istringstream plus("repeat weekly mon 1995-01-02 2100-12-31 08:00 Gym\n");
+    std::istringstream plus(
+        "day 2100-06-01 Late day\n"
+        "  at 09:00 Late plus\n"
+        "repeat weekly mon 1995-01-02 2100-12-31 08:00 Gym\n"
+        "repeat yearly 3 15 2100-03-15 never 08:00 Far birthday\n");
     ovw::test::WriteWhole(dir.file("LATE.APP"), samples::EncodePlusFile(samples::ParsePlusDescription(plus)));
+    ovw::test::WriteWhole(dir.file("CLASSIC.APP"), samples::EncodeClassicFile({{2155, 12, 31, 3, "Latest classic"}}));
     struct Case {
         Edition edition;
         const char* name;
         std::vector<std::string> found;
+        // The rules' arithmetic ends with 2078: a rule that begins later is
+        // counted, not exported.
+        std::vector<std::string> losses;
     };
     const Case cases[] = {
         {Edition::V2,
          "LATE.DB",
          {"DTSTART:21000601T090000", "DTSTART;VALUE=DATE:21000301", "DUE;VALUE=DATE:21000401",
-          "RRULE:FREQ=WEEKLY;UNTIL=21001231T235959"}},
-        {Edition::Plus, "LATE.APP", {"RRULE:FREQ=WEEKLY;UNTIL=21001231T235959"}},
+          "RRULE:FREQ=WEEKLY;UNTIL=21001231T235959"},
+         {}},
+        {Edition::Plus,
+         "LATE.APP",
+         {"RRULE:FREQ=WEEKLY;UNTIL=21001231T235959", "DTSTART;VALUE=DATE:21000601", "DTSTART:21000601T090000"},
+         {"  *** Warning: Repeating Appointments with a First Date Past 2078.   1 Appointment Records Skipped!",
+          "      03/15/2100 08:00 Far birthday"}},
+        {Edition::Classic, "CLASSIC.APP", {"DTSTART:21551231T090000"}, {}},
     };
     for (const Case& c : cases) {
         const std::string ics = dir.file(std::string(c.name) + ".ics");
-        ExportTo(c.edition, dir.file(c.name), ics);
+        CaptureSink lines;
+        ExportTo(c.edition, dir.file(c.name), ics, "", &lines);
         const std::string text = ReadWhole(ics);
         for (const std::string& line : c.found) EXPECT_EQ(CountOf(text, line + "\r\n"), 1) << c.name << ": " << line;
+        EXPECT_EQ(LossLines(lines.lines()), c.losses) << c.name;
     }
     EXPECT_EQ(PythonLines(dir.file("LATE.DB.ics"), "2100-05-30", "2100-06-05"),
               (std::vector<std::string> {"2100-06-01 09:00|Late meeting|", "2100-06-03 10:00|Weekly|"}));
@@ -562,6 +593,114 @@ TEST(V2ToDoExport, ToDosCarryPriorityDueAndStatus) {
     for (const std::string& line : expected)
         if (line.find("|COMPLETED|") == std::string::npos) open.push_back(line.substr(0, line.find('|')));
     EXPECT_EQ(TableToDos(*table), open);
+}
+
+std::string WriteClassic(const TempDir& dir, const std::vector<samples::ClassicRecord>& records) {
+    const std::string path = dir.file("LOSSES.APP");
+    const std::vector<std::uint8_t> bytes = samples::EncodeClassicFile(records);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+// Items of each edition that neither the conversion nor the export takes are
+// counted and named, the same in both: nothing vanishes without a line.
+TEST(DecodeLossesExport, ItemsNoOutputTakesAreCountedInBothOutputs) {
+    struct Case {
+        const char* name;
+        Edition edition;
+        ReaderFunction reader;
+        std::string (*make)(const TempDir& dir);
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"Classic",
+         Edition::Classic,
+         ReadClassicCalendar,
+         [](const TempDir& dir) {
+             return WriteClassic(dir, {{1995, 2, 30, 3, "Thirtieth"},
+                                       {1995, 6, 1, 33, "Past midnight"},
+                                       {1995, 6, 2, 3, "Fine"}});
+         },
+         {
+             "  *** Warning: Appointments with an Invalid Date.   1 Appointment Records Skipped!",
+             "      02/30/1995 09:00 Thirtieth",
+             "  *** Warning: Appointments with an Invalid Time.   1 Appointment Records Skipped!",
+             "      06/01/1995 24:00 Past midnight",
+         }},
+        {"Plus",
+         Edition::Plus,
+         ReadPlusCalendar,
+         [](const TempDir& dir) {
+             std::istringstream in(
+                 "day 1995-02-30 Lost day\n"
+                 "  at 10:00 Lost meeting\n"
+                 "day 1995-03-01 Fine\n"
+                 "  at 09:00 x\n"
+                 "repeat yearly 2 30 1995-01-01 never 08:00 Never born\n"
+                 "repeat daily 1995-05-10 1995-05-01 12:00 Backwards\n"
+                 "repeat yearly 3 15 1995-03-15 never 08:00 Birthday\n");
+             const std::string path = dir.file("LOSSES.APP");
+             const std::vector<std::uint8_t> bytes = samples::EncodePlusFile(samples::ParsePlusDescription(in));
+             std::ofstream(path, std::ios::binary)
+                 .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+             return path;
+         },
+         {
+             "  *** Warning: Appointments with an Invalid Date.   2 Appointment Records Skipped!",
+             "      02/30/1995 day   Lost day",
+             "      02/30/1995 10:00 Lost meeting",
+             "  *** Warning: Timed Appointments of One Character or None.   1 Appointment Records Skipped!",
+             "      03/01/1995 09:00 x",
+             "  *** Warning: Repeating Appointments with an Invalid First Date.   1 Appointment Records Skipped!",
+             "      02/30/1995 08:00 Never born",
+             "  *** Warning: Repeating Appointments Ending before their First Date.   1 Appointment Records Skipped!",
+             "      05/10/1995 12:00 Backwards",
+         }},
+        {"V2",
+         Edition::V2,
+         ReadV2Calendar,
+         [](const TempDir& dir) {
+             const std::string path = dir.file("LOSSES.DB");
+             v2gen::WriteTableFromText(
+                 "appointment date=none time=10:00 minutes=30 text=\"No date\"\n"
+                 "appointment date=03/02/1995 time=10:00 minutes=30 text=\"Fine\"\n"
+                 "repeat date=none last=12/31/1995 every=daily time=09:00 minutes=30 text=\"No first\"\n"
+                 "repeat date=05/10/1995 last=05/01/1995 every=daily time=12:00 minutes=30 text=\"Backwards\"\n"
+                 "row kind=7 date=03/01/1995 time=10:00 text=\"Odd kind\"\n",
+                 path);
+             return path;
+         },
+         {
+             "  *** Warning: Appointments with an Invalid Date.   1 Appointment Records Skipped!",
+             "      00/00/1900 10:00 No date",
+             "  *** Warning: Repeating Appointments with an Invalid First Date.   1 Appointment Records Skipped!",
+             "      00/00/1900 09:00 No first",
+             "  *** Warning: Repeating Appointments Ending before their First Date.   1 Appointment Records Skipped!",
+             "      05/10/1995 12:00 Backwards",
+             "  *** Warning: Rows of an Unknown Kind.   1 Appointment Records Skipped!",
+             "      03/01/1995 day   Odd kind",
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string source = c.make(dir);
+        CaptureSink conversion;
+        SetFixedToday({1996, 7, 4});
+        TablePtr table = c.reader(source, ParseRange("01/01/1995", "12/31/1995"), conversion);
+        ClearFixedToday();
+        ASSERT_TRUE(table);
+        EXPECT_EQ(LossLines(conversion.lines()), c.expected);
+
+        ExportOptions options;
+        options.edition = c.edition;
+        options.stamp = "19960704T000000Z";
+        CaptureSink exporting;
+        IcsFileSink out(dir.file("losses.ics"));
+        ExportCalendar(DecoderFor(c.edition), source, options, out, exporting);
+        EXPECT_EQ(LossLines(exporting.lines()), c.expected);
+    }
 }
 
 }  // namespace

@@ -160,9 +160,12 @@ TEST_F(WriterTest, CollisionsAndCoveredSlotsDropTheLaterAppointmentWithAWarning)
                         .appt(1995, 5, 3, 0, 0, 1, "Holiday", kfUntimed)
                         .appt(1995, 5, 3, 0, 0, 1, "Second day entry", kfUntimed)
                         .appt(1995, 5, 3, 0, 5, 1, "Also in the first slot")
+                        .appt(1995, 5, 4, 9, 0, 2, "   ")
                         .done());
     EXPECT_EQ(losses_.slotTaken, 4);
     EXPECT_EQ(losses_.pastTenYears, 0);
+    // A slot shows its appointment by its text: one without is counted too.
+    EXPECT_EQ(losses_.withoutText, 1);
     const std::vector<std::string> lines = sink_.lines();
     // Which of the two day entries the sort puts first is the sort's own.
     const std::vector<std::string> warning = {
@@ -171,6 +174,8 @@ TEST_F(WriterTest, CollisionsAndCoveredSlotsDropTheLaterAppointmentWithAWarning)
         "      05/02/1995 10:30 Covered",
         "      05/03/1995 day   ",
         "      and 1 more",
+        "  *** Warning: Appointments without a Text.   1 Appointment Records Skipped!",
+        "      05/04/1995 09:00 ",
     };
     auto at = std::search(lines.begin(), lines.end(), warning.begin(), warning.end(),
                           [](const std::string& line, const std::string& start) { return line.starts_with(start); });

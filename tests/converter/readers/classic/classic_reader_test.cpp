@@ -86,7 +86,18 @@ TEST_F(ClassicReaderTest, KeepsTheRangeWithBothEndsAndDropsInvalidRecords) {
     ASSERT_EQ(t->Count(), 2);
     EXPECT_EQ(TrimBlanks(t->entry(1).Text), "first day");
     EXPECT_EQ(TrimBlanks(t->entry(2).Text), "last day");
-    EXPECT_EQ(sink_.lines().size(), 2u);  // nothing counted as skipped
+    // The records out of the range go without a word (month 13 of 1995
+    // comes after its last date); the ones in it that no output can take
+    // are counted and named, and nothing counts as skipped at the table's
+    // limit.
+    EXPECT_EQ(sink_.lines(), (std::vector<std::string> {
+                                 kBanner,
+                                 "  *** Warning: Appointments with an Invalid Date.   1 Appointment Records Skipped!",
+                                 "      04/31/1995 day   31 April",
+                                 "  *** Warning: Appointments with an Invalid Time.   1 Appointment Records Skipped!",
+                                 "      06/01/1995 24:00 slot 33",
+                                 kSorting,
+                             }));
 }
 
 TEST_F(ClassicReaderTest, TextsAreCutToTheRecordAndPadded) {
@@ -157,7 +168,7 @@ TEST_F(ClassicReaderTest, TheDateByteFilterKeepsWhatAFullDecodeKeeps) {
 
     struct Range {
         const char* name;
-        DayNumber first, last;
+        RangeDay first, last;
     };
     const Range ranges[] = {
         {"a year", DMYToDay(1, 1, 1995), DMYToDay(31, 12, 1995)},
@@ -172,23 +183,47 @@ TEST_F(ClassicReaderTest, TheDateByteFilterKeepsWhatAFullDecodeKeeps) {
         {"last days", DMYToDay(30, 12, 2078), DMYToDay(31, 12, 2078)},
         {"every day", DMYToDay(1, 1, 1900), DMYToDay(31, 12, 2078)},
         {"start after end", DMYToDay(1, 3, 1995), DMYToDay(1, 2, 1995)},
-        {"no start day", NoDay, DMYToDay(31, 12, 1995)},
-        {"no end day", DMYToDay(1, 1, 1996), NoDay},
+        {"past 2078", RangeDayOfDate(1, 1, 2079), RangeDayOfDate(31, 12, 2155)},
+        {"no start day", kNoRangeDay, DMYToDay(31, 12, 1995)},
+        {"no end day", DMYToDay(1, 1, 1996), kNoRangeDay},
+        {"from day 0", 0, kNoRangeDay},
+    };
+    // An invalid date lies in a range when its fields, as stored, lie
+    // between the range's first and last date; a range from day 0 has no
+    // first date.
+    auto spelledIn = [](const Range& range, const std::array<int, 3>& ymd) {
+        const std::array<int, 3> date {1900 + ymd[0], ymd[1], ymd[2]};
+        auto fields = [](RangeDay n) {
+            DMY d = DateOfRangeDay(n);
+            return std::array<int, 3> {d.year, d.month, d.day};
+        };
+        if (range.first == kNoRangeDay) return false;
+        if (range.first != 0 && date < fields(range.first)) return false;
+        return range.last == kNoRangeDay || date <= fields(range.last);
     };
     for (const Range& range : ranges) {
         std::vector<std::string> expected;
+        int invalid = 0;
         for (std::size_t i = 0; i < dates.size(); ++i) {
-            DayNumber n = DMYToDay(dates[i][2], dates[i][1], 1900 + dates[i][0]);
-            if (n != NoDay && n >= range.first && n <= range.last) expected.push_back("r" + std::to_string(i));
+            RangeDay n = RangeDayOfDate(dates[i][2], dates[i][1], 1900 + dates[i][0]);
+            if (n == kNoRangeDay) invalid += spelledIn(range, dates[i]);
+            else if (range.first != kNoRangeDay && n >= range.first && n <= range.last)
+                expected.push_back("r" + std::to_string(i));
         }
         ASSERT_LE(expected.size(), 845u) << range.name;
-        // The texts of the entries, in the order they were added.
+        // The texts of the entries, in the order they were added, and the
+        // count of the invalid dates' warning.
         auto keptThrough = [&](auto& source) {
             TClassicReadState state;
-            ClassicPrepare(state, DateRange {RangeDayOf(range.first), RangeDayOf(range.last)});
-            ClassicReadRecords(state, source, sink_);
+            ClassicPrepare(state, DateRange {range.first, range.last});
+            test::CaptureSink sink;
+            ClassicReadRecords(state, source, sink);
             std::vector<std::string> texts;
             for (int i = 1; i <= state.filler->entries(); ++i) texts.push_back(TrimBlanks(state.table->entry(i).Text));
+            const std::string warning = invalid == 0 ? std::string()
+                                                     : "  *** Warning: Appointments with an Invalid Date. " +
+                                                           RightAligned(invalid, 3) + " Appointment Records Skipped!";
+            EXPECT_EQ(sink.lines().empty() ? std::string() : sink.lines()[0], warning) << range.name;
             return texts;
         };
         InputFile stream(path);
@@ -196,7 +231,6 @@ TEST_F(ClassicReaderTest, TheDateByteFilterKeepsWhatAFullDecodeKeeps) {
         MappedInput mapping(path, kClassicRecordSize);
         EXPECT_EQ(keptThrough(mapping), expected) << range.name << ", mapped";
     }
-    EXPECT_TRUE(sink_.lines().empty());
 }
 
 TEST_F(ClassicReaderTest, AFileOfManyMappedWindowsKeepsEveryRecordOnce) {
