@@ -56,14 +56,14 @@ int PriorityOf(std::uint8_t byte) {
     return kUnknownPriority;
 }
 
-DayNumber ToDoDateOf(std::uint8_t yearMonth, std::uint8_t dayByte) {
+RangeDay ToDoDateOf(std::uint8_t yearMonth, std::uint8_t dayByte) {
     int month = (yearMonth & kToDoMonthBits) + 1;
     int day = dayByte & kToDoDayBits;
     for (int year = kToDoFirstYear; year <= kToDoLastYear; ++year) {
         ToDoDateBytes b = EncodeToDoDate(year, month, day);
-        if (b.yearMonth == yearMonth && b.day == dayByte) return DMYToDay(day, month, year);
+        if (b.yearMonth == yearMonth && b.day == dayByte) return RangeDayOfDate(day, month, year);
     }
-    return NoDay;
+    return kNoRangeDay;
 }
 
 // Turns the slots of each day (or the records of the to-do list) into the
@@ -109,12 +109,13 @@ std::string_view Chars(std::span<const std::uint8_t> bytes) {
 }
 
 void OvwItems::appointments(const FileDay& d) {
-    DayNumber date = DateOk(d.day, d.month, d.year) ? DMYToDay(d.day, d.month, d.year) : NoDay;
+    // The directory's years reach past the conversion's day numbers.
+    const RangeDay date = RangeDayOfDate(d.day, d.month, d.year);
     std::size_t slots = std::min<std::size_t>(d.slots.size(), kSlotsPerDay);
     for (std::size_t i = 0; i < slots; ++i) {
         const FileSlot& s = d.slots[i];
         if (!(s.header[2] & kSlotHoldsAppointment)) continue;
-        if (date == NoDay) {
+        if (date == kNoRangeDay) {
             warn("year " + std::to_string(d.year) + " day " + std::to_string(d.dayOfYear) +
                  " is no date an appointment can have");
             return;
@@ -122,7 +123,7 @@ void OvwItems::appointments(const FileDay& d) {
         cal::Appointment a;
         // A slot holds one appointment, so its date and slot tell it from
         // every other, also in a later conversion of the same calendar.
-        a.place = {date, static_cast<std::uint32_t>(i + 1)};
+        a.place = {static_cast<std::uint64_t>(date), static_cast<std::uint32_t>(i + 1)};
         a.date = date;
         const int quarters = s.header[2] & kSlotDurationBits;
         // The DOS day entries (no time of day) are filed in the day's first
@@ -146,7 +147,7 @@ void OvwItems::toDos(const FileDay& d) {
         if (!(s.header[2] & kSlotHoldsAppointment)) continue;
         cal::ToDo t;
         t.place = {0, static_cast<std::uint32_t>(i + 1)};
-        t.date = RangeDayOf(ToDoDateOf(s.header[kToDoDateAt], s.header[kToDoDateAt + 1]));
+        t.date = ToDoDateOf(s.header[kToDoDateAt], s.header[kToDoDateAt + 1]);
         if (t.date == kNoRangeDay) warn("to-do record " + std::to_string(i + 1) + " has no valid date");
         t.priority = PriorityOf(s.header[kToDoPriorityAt]);
         t.text = Chars(s.text);

@@ -217,6 +217,25 @@ TEST_F(OvwDecoderTest, ABadlyDamagedFileGivesAFewWarningLinesNotOneADay) {
               "  *** Warning: Damaged OVW File " + dir_.file("CUT.OVW") + ": further damage is not listed.");
 }
 
+// The directory's years reach past 2078, the last year of the conversion's
+// day numbers; such a day decodes to its own date.
+TEST_F(OvwDecoderTest, AYearPast2078DecodesToItsDate) {
+    TablePtr table = Table().add(1996, 6, 1, 9, 0, 56, 2, kfTimed, "Late meeting").done(false);
+    std::string bytes = Slurp(Write(*table));
+    PutU16({reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()}, kSignatureSize, 2100 - 1900);
+    Put(dir_.file("LATE.OVW"), bytes);
+    struct Dates : cal::CalendarVisitor {
+        std::vector<RangeDay> days;
+        void appointment(const cal::Appointment& a) override { days.push_back(a.date); }
+        void repeating(const cal::RepeatingAppointment&) override {}
+        void toDo(const cal::ToDo&) override {}
+    } dates;
+    DecodeOvwCalendar(dir_.file("LATE.OVW"), dates, sink_);
+    // Day 153 of a leap year is 1 June; of 2100, a common year, 2 June.
+    EXPECT_EQ(dates.days, (std::vector<RangeDay> {RangeDayOfDate(2, 6, 2100)}));
+    EXPECT_EQ(Warnings(), "");
+}
+
 TEST_F(OvwDecoderTest, AMissingFileIsAFileError) {
     test::Collector items;
     EXPECT_THROW(DecodeOvwCalendar(dir_.file("NONE.OVW"), items, sink_), FileError);
