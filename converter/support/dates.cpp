@@ -155,12 +155,9 @@ constexpr std::int64_t kFirstRangeDay = DaysFromCivil(1900, 1, 1);
 }  // namespace
 
 RangeDay RangeDayOfDate(int day, int month, int year) {
-    if (year < 1900 || year > kLastRangeYear || month < 1 || month > 12 || day < 1 || day > 31) return kNoRangeDay;
-    const std::int64_t days = DaysFromCivil(year, month, day);
-    // A day past the month's end comes back as a day of the next month.
-    const CivilDate back = CivilFromDays(days);
-    if (back.day != day || back.month != month) return kNoRangeDay;
-    return static_cast<RangeDay>(days - kFirstRangeDay);
+    if (year < 1900 || year > kLastRangeYear || month < 1 || month > 12 || day < 1 || day > MonthDays(month, year))
+        return kNoRangeDay;
+    return static_cast<RangeDay>(DaysFromCivil(year, month, day) - kFirstRangeDay);
 }
 
 DMY DateOfRangeDay(RangeDay n) {
