@@ -126,6 +126,13 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::optional<std::string> NotRegularReason(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
+    if (S_ISDIR(st.st_mode)) return "a directory";
+    return "not a regular file";
+}
+
 void RemoveFile(const std::string& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw FileError(path, "cannot delete", errno);
 }
@@ -187,6 +194,7 @@ ScratchFile::ScratchFile(std::string path) : path_(std::move(path)) {
     struct stat st {};
     ::fstat(fd, &st);
     identity_ = IdentityOfStat(st);
+    onSignal_ = RemoveOnSignal(path_, RemoveOnSignal::Kind::File, identity_.device, identity_.inode);
     file_ = OpenStream(fd, "w+b", path_);
 }
 
@@ -194,6 +202,7 @@ ScratchFile::~ScratchFile() { discard(); }
 
 void ScratchFile::discard() noexcept {
     if (!file_) return;
+    onSignal_.release();
     file_.reset();
     if (StillNamed(path_, identity_)) ::unlink(path_.c_str());
 }
@@ -214,6 +223,7 @@ void ScratchFile::readExact(std::span<std::uint8_t> out) {
 }
 
 void ScratchFile::remove() {
+    onSignal_.release();
     file_.reset();
     if (StillNamed(path_, identity_) && ::unlink(path_.c_str()) != 0 && errno != ENOENT)
         throw FileError(path_, "cannot delete", errno);
@@ -231,6 +241,10 @@ StagedFile::StagedFile(std::string finalName, ExistingFile existing)
         fd = ::open(staged_.c_str(), O_WRONLY | kCreateNew, kNewFileMode);
         if (fd < 0 && (errno != EEXIST || attempt == 100)) throw FileError(final_, "cannot create", errno);
     }
+    struct stat staged {};
+    ::fstat(fd, &staged);
+    const FileIdentity id = IdentityOfStat(staged);
+    onSignal_ = RemoveOnSignal(staged_, RemoveOnSignal::Kind::File, id.device, id.inode);
     struct stat old {};
     if (kind == FileKind::Regular && ::stat(final_.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 0777);
     try {
@@ -267,6 +281,10 @@ void StagedFile::commit() {
     } else if (std::rename(staged_.c_str(), final_.c_str()) != 0) {
         throw FileError(final_, "cannot replace", errno);
     }
+    // The new file stands at its final name now; after an exchange the
+    // staged name holds the old file, which the signal's check of the
+    // identity leaves alone.
+    if (!swapped_) onSignal_.release();
     committed_ = true;
 }
 

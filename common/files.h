@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/signal_cleanup.h"
+
 namespace ovw {
 
 struct FileCloser {
@@ -63,6 +65,10 @@ enum class FileKind { Missing, Regular, Other };
 // Throws FileError when the name cannot be looked at (for example a folder
 // on the way that cannot be searched).
 FileKind KindAt(const std::string& path);
+// What stands at a name that is there but is no regular file (also through
+// a link): "a directory", "not a regular file"; none for a regular file or
+// nothing.
+std::optional<std::string> NotRegularReason(const std::string& path);
 
 // Device and inode of the file a name leads to, through links.
 struct FileIdentity {
@@ -104,6 +110,7 @@ private:
     FileHandle file_;
     std::string path_;
     FileIdentity identity_;
+    RemoveOnSignal onSignal_;
 };
 
 // A regular file mapped for reading, so that even a very large one costs no
@@ -159,6 +166,7 @@ private:
     ExistingFile existing_;
     bool committed_ = false;
     bool swapped_ = false;  // the old file now stands at the staged name
+    RemoveOnSignal onSignal_;
 };
 
 }  // namespace ovw

@@ -14,6 +14,8 @@
 
 #include "common/file_error.h"
 #include "common/files.h"
+#include "common/signal_cleanup.h"
+#include "common/standard_streams.h"
 #include "common/text.h"
 #include "converter/appt/appt_table.h"
 #include "converter/cli/caldav_command.h"
@@ -441,8 +443,9 @@ int Export(const ParsedOptions& options) {
         choices.stamp = StampOfDay(DMYToDay(today->day, today->month, today->year));
     }
     if (!FileExists(choices.source)) {
+        const std::optional<std::string> reason = NotRegularReason(choices.source);
         std::fprintf(stderr, "%s: %s: %s\n", kProgram.data(), choices.source.c_str(),
-                     DisplayText(kMsgInputMissing).c_str());
+                     reason ? ("is " + *reason).c_str() : DisplayText(kMsgInputMissing).c_str());
         return kExitUsage;
     }
     int status = kExitUsage;
@@ -452,11 +455,19 @@ int Export(const ParsedOptions& options) {
         std::fprintf(stderr, "%s: %s\n", kProgram.data(), e.what());
         return kExitFileError;
     }
-    if (!upload && choices.target != "-" && FileExists(choices.target) && !options.has("overwrite") &&
-        !AskOverwrite(choices.target, kMsgOverwrite)) {
-        std::fprintf(stderr, "%s: %s exists; it was kept (give --overwrite to replace it)\n", kProgram.data(),
-                     choices.target.c_str());
-        return kExitUsage;
+    if (!upload && choices.target != "-") {
+        if (auto message = WrittenIsSourceMessage("Output File", choices.target, choices.source)) {
+            std::fprintf(stderr, "%s: %s\n", kProgram.data(), DisplayText(*message).c_str());
+            return kExitUsage;
+        }
+        if (FileExists(choices.target)) {
+            if (!options.has("overwrite") && !AskOverwrite(choices.target, kMsgOverwrite)) {
+                std::fprintf(stderr, "%s: %s exists; it was kept (give --overwrite to replace it)\n", kProgram.data(),
+                             choices.target.c_str());
+                return kExitUsage;
+            }
+            choices.replaceExisting = true;
+        }
     }
 
     // Standard output may carry the calendar itself.
@@ -536,6 +547,8 @@ int Help(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    GuardStandardStreams();
+    InstallSignalCleanup();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return Usage("no command given");
     const std::string word = args[0];

@@ -1,6 +1,7 @@
 #include "converter/export/export_loader.h"
 
 #include <array>
+#include <exception>
 #include <string>
 
 #include "common/file_error.h"
@@ -24,11 +25,34 @@ OvwExportRunFn LoadEntry() {
     return module ? ModuleEntry<OvwExportRunFn>(module, "OvwExportRun") : nullptr;
 }
 
+// The program's sink behind the module's status lines. No exception may
+// cross the module's C boundary: the first failure of the sink (standard
+// error full or closed) is kept, the lines after it are dropped, and the
+// failure is thrown again once the module has returned.
+struct StatusBack {
+    StatusSink& sink;
+    std::exception_ptr failure;
+
+    template <class Step>
+    void run(Step step) {
+        if (failure) return;
+        try {
+            step();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+};
+
 void WriteBack(void* context, const char* text, std::size_t length) {
-    static_cast<StatusSink*>(context)->write(std::string_view(text, length));
+    auto* back = static_cast<StatusBack*>(context);
+    back->run([&] { back->sink.write(std::string_view(text, length)); });
 }
 
-void EndLineBack(void* context) { static_cast<StatusSink*>(context)->endLine(); }
+void EndLineBack(void* context) {
+    auto* back = static_cast<StatusBack*>(context);
+    back->run([&] { back->sink.endLine(); });
+}
 
 // The module hands a FileError back as path, operation and message, one a line.
 [[noreturn]] void ThrowFileError(std::string_view parts) {
@@ -52,10 +76,13 @@ ExportOutcome RunExportThroughModule(const ExportChoices& c, StatusSink& sink) {
                               static_cast<unsigned>(c.range.end),
                               c.codePage,
                               c.timezone.c_str(),
-                              c.stamp.c_str()};
-    OvwExportStatus status {&sink, &WriteBack, &EndLineBack};
+                              c.stamp.c_str(),
+                              c.replaceExisting ? 1 : 0};
+    StatusBack back {sink, nullptr};
+    OvwExportStatus status {&back, &WriteBack, &EndLineBack};
     std::array<char, kErrorRoom> error {};
     int result = run(&request, &status, error.data(), error.size());
+    if (back.failure) std::rethrow_exception(back.failure);
     switch (result) {
     case kExportResultWritten: return ExportOutcome::Written;
     case kExportResultNothing: return ExportOutcome::NothingToExport;

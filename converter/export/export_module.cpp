@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/file_error.h"
+#include "common/signal_cleanup.h"
 #include "common/status.h"
 #include "converter/export/export_run.h"
 #include "converter/export/ics_export.h"
@@ -37,6 +38,8 @@ extern "C" __attribute__((visibility("default"))) int OvwExportRun(const OvwExpo
                                                                    std::size_t errorSize) {
     using namespace ovw;
     if (request->version != kExportModuleVersion) return kExportResultVersion;
+    // The module's staging file is in its own copy of the registry.
+    InstallSignalCleanup();
     ExportChoices c;
     c.type = static_cast<Edition>(request->type);
     c.source = request->source;
@@ -45,6 +48,7 @@ extern "C" __attribute__((visibility("default"))) int OvwExportRun(const OvwExpo
     c.codePage = request->codePage;
     c.timezone = request->timezone;
     c.stamp = request->stamp;
+    c.replaceExisting = request->replaceExisting != 0;
     if (!c.timezone.empty() && !KnownTimezone(c.timezone)) {
         CopyError("unknown time zone '" + c.timezone + "'", error, errorSize);
         return kExportResultBadChoice;

@@ -14,8 +14,9 @@ constexpr const char* kExportModuleName = "libovw_export_ical.so";
 // The variable that names another module file.
 constexpr const char* kExportModuleVariable = "OVW_EXPORT_MODULE";
 
-// 2: the range's days reach past 2078.
-constexpr int kExportModuleVersion = 2;
+// 2: the range's days reach past 2078. 3: the request says whether a file at
+// the target may be replaced.
+constexpr int kExportModuleVersion = 3;
 
 // Results of OvwExportRun.
 constexpr int kExportResultWritten = 0;
@@ -38,6 +39,7 @@ struct OvwExportRequest {
     int codePage;          // 437, 850, ... or 1252
     const char* timezone;  // empty: floating times
     const char* stamp;     // empty: now
+    int replaceExisting;   // non-zero: a file at the target may be replaced
 };
 
 // The run's status lines go back through these.

@@ -33,7 +33,7 @@ ExportOutcome RunExport(const ExportChoices& c, StatusSink& sink) {
     options.stamp = c.stamp.empty() ? StampNow() : c.stamp;
 
     StatusLine(sink, ": Orvella Calendar to iCalendar Export");
-    IcsFileSink out(c.target);
+    IcsFileSink out(c.target, c.replaceExisting ? ExistingFile::Replace : ExistingFile::Keep);
     ExportCounts counts = ExportCalendar(DecoderFor(c.type), c.source, options, out, sink);
     StatusLine(sink, ": Exported:" + RightAligned(counts.appointments, 7) + " Appointments," +
                          RightAligned(counts.repeating, 7) + " Repeating Appointments," +

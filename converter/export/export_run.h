@@ -30,6 +30,9 @@ struct ExportChoices {
     std::string timezone;
     // DTSTAMP as "yyyymmddThhmmssZ"; empty: the current time.
     std::string stamp;
+    // Whether a file at the target may be replaced: the user said so. Without
+    // it a file that appears there during the run is kept, and the run fails.
+    bool replaceExisting = false;
 };
 
 enum class ExportOutcome { Written, NothingToExport };

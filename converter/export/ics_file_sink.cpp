@@ -7,7 +7,7 @@
 
 namespace ovw {
 
-IcsFileSink::IcsFileSink(std::string target) : target_(std::move(target)) {}
+IcsFileSink::IcsFileSink(std::string target, ExistingFile existing) : target_(std::move(target)), existing_(existing) {}
 
 IcsFileSink::~IcsFileSink() = default;
 
@@ -20,7 +20,7 @@ void IcsFileSink::write(std::string_view text) {
 }
 
 void IcsFileSink::begin(std::string_view timezone) {
-    if (target_ != "-") file_ = std::make_unique<StagedFile>(target_, ExistingFile::Replace);
+    if (target_ != "-") file_ = std::make_unique<StagedFile>(target_, existing_);
     write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:");
     write(kIcsProductId);
     write("\r\nCALSCALE:GREGORIAN\r\n");

@@ -13,8 +13,10 @@ namespace ovw {
 
 class IcsFileSink : public ExportSink {
 public:
-    // "-" writes to standard output.
-    explicit IcsFileSink(std::string target);
+    // "-" writes to standard output. With Keep a file at the target, also
+    // one that appears there during the run, is never replaced: the run
+    // fails instead.
+    explicit IcsFileSink(std::string target, ExistingFile existing = ExistingFile::Replace);
     ~IcsFileSink() override;
 
     void begin(std::string_view timezone) override;
@@ -25,6 +27,7 @@ private:
     void write(std::string_view text);
 
     std::string target_;
+    ExistingFile existing_;
     std::unique_ptr<StagedFile> file_;
 };
 

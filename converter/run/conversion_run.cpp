@@ -20,10 +20,6 @@ bool WritesToDos(Edition type) { return type == Edition::V2; }
 
 namespace {
 
-std::string IsSourceMessage(std::string_view what, const std::string& name) {
-    return std::string(what) + " " + name + " is the Input File!\r\rPlease enter another file name.";
-}
-
 // The overwrite question for the files that exist; the target alone keeps
 // the question's usual text.
 std::string OverwriteQuestionFor(const std::vector<std::string>& existing, bool targetExists) {
@@ -52,13 +48,12 @@ std::optional<CheckFailure> CheckTargetNames(RunChoices& c, const OverwriteQuest
     if (todos && (todo == c.target || (targetId && targetId == IdentityOf(todo))))
         return CheckFailure {std::string(kMsgTargetIsToDo), FocusTarget::OutputFile};
 
-    const std::optional<FileIdentity> source = IdentityOf(c.source);
     const std::pair<std::string_view, const std::string*> written[] = {{"Output File", &c.target},
                                                                        {"ToDo File", &todo},
                                                                        {"Temporary File", &temporary}};
     for (const auto& [what, name] : written)
-        if (!name->empty() && source && IdentityOf(*name) == source)
-            return CheckFailure {IsSourceMessage(what, *name), FocusTarget::OutputFile};
+        if (auto message = name->empty() ? std::nullopt : WrittenIsSourceMessage(what, *name, c.source))
+            return CheckFailure {*message, FocusTarget::OutputFile};
 
     const bool targetExists = ReplaceableKind(c.target) == FileKind::Regular;
     const bool todoExists = todos && ReplaceableKind(todo) == FileKind::Regular;
@@ -76,8 +71,22 @@ std::optional<CheckFailure> CheckTargetNames(RunChoices& c, const OverwriteQuest
 
 }  // namespace
 
+std::optional<std::string> SourceMissingMessage(const std::string& source) {
+    if (FileExists(source)) return std::nullopt;
+    std::string message(kMsgInputMissing);
+    if (auto reason = NotRegularReason(source)) message += "\r" + source + " is " + *reason + ".";
+    return message;
+}
+
+std::optional<std::string> WrittenIsSourceMessage(std::string_view what, const std::string& name,
+                                                  const std::string& source) {
+    const std::optional<FileIdentity> id = IdentityOf(source);
+    if (!id || IdentityOf(name) != id) return std::nullopt;
+    return std::string(what) + " " + name + " is the Input File!\r\rPlease enter another file name.";
+}
+
 std::optional<CheckFailure> CheckRunChoices(RunChoices& c, const OverwriteQuestion& confirmOverwrite) {
-    if (!FileExists(c.source)) return CheckFailure {std::string(kMsgInputMissing), FocusTarget::InputFile};
+    if (auto missing = SourceMissingMessage(c.source)) return CheckFailure {*missing, FocusTarget::InputFile};
     if (auto failure = CheckTargetNames(c, confirmOverwrite)) return failure;
     const DateRange range = c.range;
     if (!(range.end > range.start)) return CheckFailure {std::string(kMsgEndAfterStart), FocusTarget::EndDate};

@@ -69,6 +69,15 @@ using OverwriteQuestion = std::function<bool(std::string_view question)>;
 // Whether a run of this type can write a to-do file.
 bool WritesToDos(Edition type);
 
+// The message of a source that is missing, or that is no regular file (the
+// reason then on a line of its own); none for a regular file. The checks of
+// the conversion and of the export.
+std::optional<std::string> SourceMissingMessage(const std::string& source);
+// The message of a file a run would write (`what`: "Output File", ...) that
+// is the source itself, by any spelling or link; none when it is not.
+std::optional<std::string> WrittenIsSourceMessage(std::string_view what, const std::string& name,
+                                                  const std::string& source);
+
 // The checks before a run, in their order; the first that fails ends them.
 // Besides the user's choices they look at every name the run will write,
 // before anything is read: a name that is the source itself, or the target

@@ -1,5 +1,6 @@
 #include "converter/readers/v2/v2_decoder.h"
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,10 @@ namespace ovw {
 namespace {
 
 constexpr std::string_view kNoTime = "   -1";
+// The longest note the export takes from a note file, and the piece read at
+// a time; a note file is a person's text, so this is far beyond any real one.
+constexpr std::size_t kLongestNote = std::size_t {1} << 20;
+constexpr std::size_t kNoteChunk = 64 * 1024;
 constexpr int kDaysInWeek = 7;
 
 enum RowKind : std::int16_t { kSingleRow = 0, kRepeatRow = 1, kToDoRow = 2 };
@@ -81,11 +86,29 @@ private:
             WarningLine(sink_, "Note File " + name + ".TPN is missing; the Item is Exported without its Note");
             return {};
         }
-        InputFile file(*found);
-        note_.resize(static_cast<std::size_t>(file.size()));
-        file.readExact(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(note_.data()), note_.size()));
-        std::string_view text = note_;
-        return text.substr(0, text.find('\0'));
+        return readNote(*found, name);
+    }
+
+    // The note's text ends at its first zero byte, and at kLongestNote: a
+    // note file of any size costs no more memory than that.
+    std::string_view readNote(const std::string& path, const std::string& name) {
+        InputFile file(path);
+        std::array<std::uint8_t, kNoteChunk> chunk;
+        for (;;) {
+            const std::size_t got = file.read(chunk);
+            const auto* begin = reinterpret_cast<const char*>(chunk.data());
+            const std::string_view piece(begin, got);
+            const std::size_t zero = piece.find('\0');
+            note_.append(piece.substr(0, zero));
+            if (note_.size() > kLongestNote) {
+                note_.resize(kLongestNote);
+                WarningLine(sink_, "Note File " + name + ".TPN is Longer than " + std::to_string(kLongestNote >> 20) +
+                                       " MiB; its Note is Cut There");
+                break;
+            }
+            if (zero != std::string_view::npos || got < chunk.size()) break;
+        }
+        return note_;
     }
 
     // The fields single and repeating rows share. A time text that is no

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "common/signal_cleanup.h"
+#include "common/standard_streams.h"
 #include "converter/frontend/options.h"
 #include "converter/support/clock.h"
 #include "converter/ui/window/messages.h"
@@ -101,6 +103,8 @@ int OtherCopyRunning(QApplication& app, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    GuardStandardStreams();
+    InstallSignalCleanup();
     Options options;
     if (auto status = ParseGuiOptions(argc, argv, options)) return *status;
     if (options.today) SetFixedToday(*options.today);

@@ -496,10 +496,14 @@ void TMain::FocusControl(QWidget* control) {
 // The window's own checks of an export: the source, the overwrite question
 // and the order of the two dates; the years of the Windows edition's file
 // do not apply.
-std::optional<CheckFailure> TMain::CheckExportRun(const RunChoices& c) {
-    if (!FileExists(c.source)) return CheckFailure {std::string(kMsgInputMissing), FocusTarget::InputFile};
-    if (FileExists(c.target) && !AskOverwrite(c.target, kMsgOverwrite))
-        return CheckFailure {"", FocusTarget::OutputFile};
+std::optional<CheckFailure> TMain::CheckExportRun(const RunChoices& c, bool& replaceExisting) {
+    if (auto missing = SourceMissingMessage(c.source)) return CheckFailure {*missing, FocusTarget::InputFile};
+    if (auto message = WrittenIsSourceMessage("Output File", c.target, c.source))
+        return CheckFailure {*message, FocusTarget::OutputFile};
+    if (FileExists(c.target)) {
+        if (!AskOverwrite(c.target, kMsgOverwrite)) return CheckFailure {"", FocusTarget::OutputFile};
+        replaceExisting = true;
+    }
     const RangeDay start = c.range.start, end = c.range.end;
     if (start == kNoRangeDay || end == kNoRangeDay || end < start)
         return CheckFailure {std::string(kMsgEndAfterStart), FocusTarget::EndDate};
@@ -529,7 +533,7 @@ void TMain::RunExportEntry() {
             }
         } catch (const FileError&) {}
     }
-    if (auto failure = CheckExportRun(c)) {
+    if (auto failure = CheckExportRun(c, choices.replaceExisting)) {
         ShowCheckFailure(*failure);
         return;
     }

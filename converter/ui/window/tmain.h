@@ -170,7 +170,8 @@ private:
     void ShowEditionConflict(const EditionConflict& conflict);
     // The entry the content of an existing source calls for, or none.
     std::optional<int> EntryForContent(const std::string& source) const;
-    std::optional<CheckFailure> CheckExportRun(const RunChoices& choices);
+    // Sets replaceExisting when the user agreed to replace the target.
+    std::optional<CheckFailure> CheckExportRun(const RunChoices& choices, bool& replaceExisting);
     void RunExportEntry();
     // Runs a conversion or an export into the status window with Convert
     // off. A file error or a choice the export refuses ends the run's lines

@@ -2,12 +2,16 @@
 // the target and its staging file.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/converter/export/export_fixture.h"
 #include "tests/support/program_run.h"
+#include "tools/samplegen/classic_file.h"
 
 namespace ovw::test {
 namespace {
@@ -107,6 +111,121 @@ TEST_F(ExportCliTest, ACalendarFileOfTheWindowsEditionIsExported) {
     std::vector<std::string> lines = PythonLines(dir_.file("WORKEVEN.ics"), "1995-01-01", "1996-12-31");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "1995-01-02 10:00|Meeting with Jones|"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "1995-01-02 all-day|Caf\xC3\xA9 opening|"), lines.end());
+}
+
+// The target is never the source, however it is spelled: the export refuses
+// before it reads, and the calendar stays as it was.
+TEST_F(ExportCliTest, TheSourceIsNeverTheTarget) {
+    std::filesystem::create_directory(dir_.path() / "sub");
+    std::filesystem::create_symlink("WORK.APP", dir_.path() / "link.APP");
+    std::filesystem::copy_file(source_, dir_.path() / "cal.ics");
+    const std::string before = ReadWhole(source_);
+    const char* cases[] = {
+        "-y WORK.APP WORK.APP",
+        "-y WORK.APP ./sub/../WORK.APP",
+        "-y WORK.APP link.APP",
+        "-y link.APP WORK.APP",
+        // No target: the default name, the source's with .ics, is the source.
+        "-y --type classic cal.ics",
+    };
+    for (const char* args : cases) {
+        Result r = Run(args);
+        EXPECT_EQ(r.exit, 2) << args << "\n" << r.err;
+        EXPECT_NE(r.err.find("is the Input File!"), std::string::npos) << args << "\n" << r.err;
+        EXPECT_EQ(ReadWhole(source_), before) << args;
+        EXPECT_EQ(ReadWhole(dir_.file("cal.ics")), before) << args;
+    }
+}
+
+// A source that is no regular file is named for what it is; the conversion
+// keeps its own text and adds the reason.
+TEST_F(ExportCliTest, ASourceThatIsNoFileIsNamedForWhatItIs) {
+    std::filesystem::create_directory(dir_.path() / "folder.APP");
+    ASSERT_EQ(::mkfifo(dir_.file("pipe.APP").c_str(), 0600), 0);
+    struct Case {
+        const char* command;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"export folder.APP out.ics", "ovconv: folder.APP: is a directory\n"},
+        {"export pipe.APP out.ics", "ovconv: pipe.APP: is not a regular file\n"},
+        {"export /dev/null out.ics", "ovconv: /dev/null: is not a regular file\n"},
+        {"convert -t classic folder.APP out.OVW", "Input File does not Exist!"},
+        {"convert -t classic folder.APP out.OVW", "\nfolder.APP is a directory.\n"},
+    };
+    for (const Case& c : cases) {
+        Result r = RunInFolder(dir_, std::string("'") + OVCONV_PATH + "' " + c.command);
+        EXPECT_EQ(r.exit, 2) << c.command << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.command << "\n" << r.err;
+    }
+}
+
+// Without --overwrite nothing at the target is replaced, also what appears
+// there while the run goes on: of six exports to one new name at once, one
+// writes it and the others fail, and the file is one whole calendar.
+TEST_F(ExportCliTest, ConcurrentExportsWithoutOverwriteReplaceNothing) {
+    ASSERT_EQ(Run("--today 07/04/1996 WORK.APP alone.ics").exit, 0);
+    std::string script;
+    for (int i = 0; i < 6; ++i)
+        script += std::string("('") + OVCONV_PATH +
+                  "' export -q --today 07/04/1996 WORK.APP same.ics 2>/dev/null; echo $? >rc" + std::to_string(i) +
+                  ") & ";
+    script += "wait";
+    ASSERT_EQ(RunInFolder(dir_, "(" + script + ")").exit, 0);
+    int written = 0;
+    for (int i = 0; i < 6; ++i) {
+        const std::string rc = ReadWhole(dir_.file("rc" + std::to_string(i)));
+        written += rc == "0\n";
+        EXPECT_TRUE(rc == "0\n" || rc == "2\n" || rc == "3\n") << rc;
+        std::filesystem::remove(dir_.file("rc" + std::to_string(i)));
+    }
+    EXPECT_EQ(written, 1);
+    EXPECT_EQ(ReadWhole(dir_.file("same.ics")), ReadWhole(dir_.file("alone.ics")));
+    EXPECT_EQ(Files(), (std::vector<std::string> {"WORK.APP", "alone.ics", "same.ics"}));
+}
+
+// Standard error full or closed: the run ends with 3 and never aborts; no
+// status line lands in a file the run writes.
+TEST_F(ExportCliTest, AStandardErrorThatCannotBeWrittenEndsWith3) {
+    for (const char* redirect : {"2>/dev/full", "2>&-"}) {
+        RunInFolder(dir_, std::string("('") + OVCONV_PATH + "' export --today 07/04/1996 WORK.APP out.ics " + redirect +
+                              "; echo $? >rc)");
+        EXPECT_EQ(ReadWhole(dir_.file("rc")), "3\n") << redirect;
+        std::filesystem::remove(dir_.file("rc"));
+        EXPECT_EQ(ReadWhole(dir_.file("out.ics")).find("OVWCnvt"), std::string::npos) << redirect;
+        std::filesystem::remove(dir_.file("out.ics"));
+        EXPECT_EQ(Files(), (std::vector<std::string> {"WORK.APP"})) << redirect;
+    }
+}
+
+// An export stopped by an interrupt or a termination leaves no staging file,
+// and ends by that signal.
+TEST_F(ExportCliTest, ASignalRemovesTheStagingFile) {
+    std::vector<samples::ClassicRecord> records(300000, samples::ClassicRecord {1995, 3, 1, 3, "Meeting"});
+    WriteWhole(dir_.file("BIG.APP"), samples::EncodeClassicFile(records));
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::chdir(dir_.path().c_str()) != 0) ::_exit(127);
+            ::freopen("/dev/null", "w", stderr);
+            ::execl(OVCONV_PATH, OVCONV_PATH, "export", "-q", "BIG.APP", "big.ics", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Stopped while the staging file is being written.
+        bool staging = false;
+        for (int i = 0; i < 2000 && !staging; ++i) {
+            for (const std::string& name : Files()) staging |= name.starts_with(".ovconv-");
+            if (!staging) ::usleep(5000);
+        }
+        EXPECT_TRUE(staging);
+        ::kill(child, signal);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(Files(), (std::vector<std::string> {"BIG.APP", "WORK.APP"}));
+    }
 }
 
 }  // namespace
