@@ -564,6 +564,28 @@ TEST(TextsExport, SummariesAreOneLineAndNeverEmpty) {
     EXPECT_EQ(toDos, (std::vector<std::string> {"(no text)"}));
 }
 
+// A note file of any size costs the export no more than its longest note:
+// the note is cut there, with a warning; a shorter one is kept whole.
+TEST(V2NoteExport, ANoteIsReadToItsLimitAndCutThereWithAWarning) {
+    TempDir dir;
+    const std::string source = dir.file("NOTES.DB");
+    v2gen::WriteTableFromText(
+        "appointment date=03/01/1995 time=09:00 minutes=30 text=\"Long\" note=LONG\n"
+        "appointment date=03/02/1995 time=09:00 minutes=30 text=\"Short\" note=SHORT\n"
+        "note name=LONG size=3000000\n"
+        "note name=SHORT text=\"Kept\"\n",
+        source);
+    CaptureSink lines;
+    ExportTo(Edition::V2, source, dir.file("notes.ics"), "", &lines);
+    EXPECT_NE(lines.text().find("  *** Warning: Note File LONG.TPN is Longer than 1 MiB; its Note is Cut There"),
+              std::string::npos)
+        << lines.text();
+    const std::vector<std::string> listed = PythonLines(dir.file("notes.ics"), "1995-03-01", "1995-03-02");
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].size(), std::string("1995-03-01 09:00|Long|").size() + (std::size_t {1} << 20));
+    EXPECT_EQ(listed[1], "1995-03-02 09:00|Short|Kept");
+}
+
 // To-do items: priorities 0, 1 and 2 become high, medium and low; an item
 // the conversion leaves out is exported as completed; the others are the
 // conversion's own.
