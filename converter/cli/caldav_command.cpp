@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "common/file_error.h"
+#include "common/signal_cleanup.h"
 
 namespace ovw {
 
@@ -27,13 +28,16 @@ std::optional<long> WholeSeconds(const std::string& text) {
 }
 
 // A folder only this user can enter, removed with the one file the run
-// put there.
+// put there, also when a signal stops the run.
 class PrivateFolder {
 public:
     PrivateFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "ovconv-caldav-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw FileError(pattern, "create", errno);
         path_ = pattern;
+        folderOnSignal_ = RemoveOnSignal(path_, RemoveOnSignal::Kind::Folder);
+        // Only this run can make a file in the folder.
+        fileOnSignal_ = RemoveOnSignal(file(), RemoveOnSignal::Kind::File);
     }
     ~PrivateFolder() {
         unlink(file().c_str());
@@ -45,6 +49,8 @@ public:
 
 private:
     std::string path_;
+    RemoveOnSignal folderOnSignal_;
+    RemoveOnSignal fileOnSignal_;
 };
 
 }  // namespace

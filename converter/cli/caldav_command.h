@@ -16,8 +16,8 @@ constexpr OptionSpec kCalDavOption {"caldav", 0, "URL",
                                     "send every event and to-do to the CalDAV calendar collection at URL instead of "
                                     "writing a file (--overwrite replaces what is there)"};
 constexpr OptionSpec kCalDavUserOption {"user", 0, "NAME",
-                                        "the login on the CalDAV server; the password comes from "
-                                        "OVCONV_CALDAV_PASSWORD or ~/.netrc"};
+                                        "the login on the CalDAV server, without ':'; the password comes from "
+                                        "OVCONV_CALDAV_PASSWORD or the server's ~/.netrc line for that login"};
 constexpr OptionSpec kCalDavCaCertOption {"cacert", 0, "FILE", "the certificates of a private CA for the server"};
 constexpr OptionSpec kCalDavTimeoutOption {"timeout", 0, "SECONDS", "the bound of each request (default 30)"};
 constexpr OptionSpec kCalDavPruneOption {"prune", 0, "",

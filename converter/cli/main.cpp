@@ -488,6 +488,7 @@ int Export(const ParsedOptions& options) {
     upload->pruneSuffix = CalendarUidSuffix(CalendarNameOf(choices.source), choices.type);
     return ExportToCalDav(kProgram, *upload, [&](const std::string& target) {
         choices.target = target;
+        choices.forUpload = true;
         return run();
     });
 }

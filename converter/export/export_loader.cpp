@@ -77,7 +77,8 @@ ExportOutcome RunExportThroughModule(const ExportChoices& c, StatusSink& sink) {
                               c.codePage,
                               c.timezone.c_str(),
                               c.stamp.c_str(),
-                              c.replaceExisting ? 1 : 0};
+                              c.replaceExisting ? 1 : 0,
+                              c.forUpload ? 1 : 0};
     StatusBack back {sink, nullptr};
     OvwExportStatus status {&back, &WriteBack, &EndLineBack};
     std::array<char, kErrorRoom> error {};

@@ -49,6 +49,7 @@ extern "C" __attribute__((visibility("default"))) int OvwExportRun(const OvwExpo
     c.timezone = request->timezone;
     c.stamp = request->stamp;
     c.replaceExisting = request->replaceExisting != 0;
+    c.forUpload = request->forUpload != 0;
     if (!c.timezone.empty() && !KnownTimezone(c.timezone)) {
         CopyError("unknown time zone '" + c.timezone + "'", error, errorSize);
         return kExportResultBadChoice;

@@ -15,7 +15,7 @@ constexpr const char* kExportModuleName = "libovw_export_ical.so";
 constexpr const char* kExportModuleVariable = "OVW_EXPORT_MODULE";
 
 // 2: the range's days reach past 2078. 3: the request says whether a file at
-// the target may be replaced.
+// the target may be replaced, and whether the target is an upload's.
 constexpr int kExportModuleVersion = 3;
 
 // Results of OvwExportRun.
@@ -40,6 +40,7 @@ struct OvwExportRequest {
     const char* timezone;  // empty: floating times
     const char* stamp;     // empty: now
     int replaceExisting;   // non-zero: a file at the target may be replaced
+    int forUpload;         // non-zero: the target is an upload's scratch file
 };
 
 // The run's status lines go back through these.

@@ -42,7 +42,8 @@ ExportOutcome RunExport(const ExportChoices& c, StatusSink& sink) {
         StatusLine(sink, ": Nothing to Export; iCalendar File NOT Created");
         return ExportOutcome::NothingToExport;
     }
-    StatusLine(sink, ": iCalendar File Written: " + (c.target == "-" ? std::string("standard output") : c.target));
+    if (!c.forUpload)
+        StatusLine(sink, ": iCalendar File Written: " + (c.target == "-" ? std::string("standard output") : c.target));
     return ExportOutcome::Written;
 }
 

@@ -33,6 +33,9 @@ struct ExportChoices {
     // Whether a file at the target may be replaced: the user said so. Without
     // it a file that appears there during the run is kept, and the run fails.
     bool replaceExisting = false;
+    // The target is an upload's scratch file, removed after the upload: no
+    // status line names it.
+    bool forUpload = false;
 };
 
 enum class ExportOutcome { Written, NothingToExport };

@@ -1,3 +1,7 @@
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -6,6 +10,7 @@
 #include <strings.h>
 
 #include "converter/export/caldav/caldav_loader.h"
+#include "converter/export/caldav/netrc.h"
 
 namespace ovw::caldav {
 
@@ -33,23 +38,52 @@ std::optional<std::string> UrlProblem(std::string_view url) {
     return std::nullopt;
 }
 
-// The host of an http or https URL, without port or brackets.
-std::string_view Host(std::string_view url) {
-    std::string_view rest = AfterScheme(url).value_or("");
-    std::string_view authority = rest.substr(0, rest.find('/'));
-    if (!authority.empty() && authority[0] == '[') return authority.substr(1, authority.find(']') - 1);
-    return authority.substr(0, authority.find(':'));
+bool IsLoopbackAddress(const sockaddr* address) {
+    if (address->sa_family == AF_INET)
+        return (ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr) >> 24) == 127;
+    if (address->sa_family != AF_INET6) return false;
+    const in6_addr& a6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+    return IN6_IS_ADDR_LOOPBACK(&a6) || (IN6_IS_ADDR_V4MAPPED(&a6) && a6.s6_addr[12] == 127);
 }
 
-bool IsLoopback(std::string_view host) {
-    return strcasecmp(std::string(host).c_str(), "localhost") == 0 || host.rfind("127.", 0) == 0 || host == "::1";
+// A name is judged by the addresses it resolves to, not by its spelling
+// ("127.attacker.example" may resolve anywhere), and all of them must be
+// this machine's, since the connection may take any. A host that does not
+// resolve is no loopback.
+bool IsLoopback(const std::string& host) {
+    addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return false;
+    bool loopback = found != nullptr;
+    for (const addrinfo* a = found; a && loopback; a = a->ai_next) loopback = IsLoopbackAddress(a->ai_addr);
+    freeaddrinfo(found);
+    return loopback;
+}
+
+// A login goes with a password kept off the command line, or with none
+// at all; an empty one sent in its place only earns a 401.
+std::optional<std::string> LoginProblem(const CalDavChoices& c) {
+    if (c.user.find(':') != std::string::npos)
+        return "--user takes the login alone, without ':' (the password goes in OVCONV_CALDAV_PASSWORD or "
+               "~/.netrc, never on the command line)";
+    if (c.user.empty())
+        return PasswordFromEnvironment()
+                   ? std::optional<std::string>("OVCONV_CALDAV_PASSWORD is set: give the login with --user NAME")
+                   : std::nullopt;
+    const std::string host = UrlHost(c.url);
+    if (PasswordFromEnvironment() || NetrcLoginFor(host, c.user)) return std::nullopt;
+    return "no password for --user " + c.user + " on " + host +
+           ": set OVCONV_CALDAV_PASSWORD, or give it in ~/.netrc (machine " + host + " login " + c.user +
+           " password ...)";
 }
 
 }  // namespace
 
 std::optional<std::string> CalDavChoicesWarning(const CalDavChoices& c) {
-    if (strncasecmp(c.url.c_str(), "http://", 7) != 0 || IsLoopback(Host(c.url))) return std::nullopt;
-    return "the password crosses the network readable over http://; use https:// for " + std::string(Host(c.url));
+    if (strncasecmp(c.url.c_str(), "http://", 7) != 0 || IsLoopback(UrlHost(c.url))) return std::nullopt;
+    return "the password crosses the network readable over http://; use https:// for " + UrlHost(c.url);
 }
 
 std::optional<std::string> PasswordFromEnvironment() {
@@ -64,9 +98,7 @@ std::optional<std::string> CalDavChoicesProblem(const CalDavChoices& c) {
         return "--timeout needs a whole number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds);
     if (!c.caFile.empty() && access(c.caFile.c_str(), R_OK) != 0)
         return "--cacert " + c.caFile + ": " + std::strerror(errno);
-    if (c.user.empty() && PasswordFromEnvironment())
-        return "OVCONV_CALDAV_PASSWORD is set: give the login with --user NAME";
-    return std::nullopt;
+    return LoginProblem(c);
 }
 
 }  // namespace ovw::caldav

@@ -30,12 +30,13 @@ std::optional<std::string> PasswordFromEnvironment();
 // What makes the choices unusable, or nothing: the URL must be http or
 // https without a login, password, query or fragment in it (a password
 // there would show in process lists and shell histories), the time-out from
-// 1 second to a day, the CA file readable, and a password from the
-// environment needs a login.
+// 1 second to a day, the CA file readable, a password from the environment
+// needs a login, and a login needs a password, from the environment or its
+// ~/.netrc entry for the URL's host, and no ':' (no password beside it).
 std::optional<std::string> CalDavChoicesProblem(const CalDavChoices& choices);
 
 // A warning for choices that work but expose the password: plain http to
-// another machine than this one.
+// a host not all of whose addresses are this machine's.
 std::optional<std::string> CalDavChoicesWarning(const CalDavChoices& choices);
 
 enum class UploadResult { Complete, Incomplete, BadChoice };

@@ -1,8 +1,10 @@
 #include "converter/export/caldav/caldav_upload.h"
 
+#include <algorithm>
 #include <set>
 #include <thread>
 
+#include "common/text.h"
 #include "converter/export/caldav/dav_xml.h"
 
 namespace ovw::caldav {
@@ -12,7 +14,14 @@ namespace {
 constexpr const char* kCalendarType = "Content-Type: text/calendar; charset=utf-8";
 constexpr const char* kXmlType = "Content-Type: application/xml; charset=utf-8";
 constexpr long kMultiStatus = 207;
+constexpr long kUnauthorized = 401;
+constexpr long kNotFound = 404;
 constexpr long kPreconditionFailed = 412;
+constexpr long kFirstServerError = 500;
+// A server that failed this many components running, each after its
+// retries, is taken to fail the rest too: trying each of a thousand would
+// take close to an hour and change nothing.
+constexpr std::size_t kServerFaultsInARow = 5;
 
 constexpr const char* kPropfindBody =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -87,6 +96,28 @@ std::string CollectionBase(std::string url) {
     return url;
 }
 
+// If-Match compares strongly: a weak ETag (W/"...") matches nothing, and a
+// missing one leaves the request unconditional, so neither can keep a
+// resource changed meanwhile from being replaced or removed.
+bool IsStrongEtag(const std::string& etag) { return !etag.empty() && !StartsWithNoCase(etag, "W/"); }
+
+std::string EtagLack(const std::string& etag) {
+    return etag.empty() ? "the server gave no ETag" : "the server gave only a weak ETag";
+}
+
+// Where the password goes when a 401 came without one.
+std::string LoginHint(const HttpResponse& r) {
+    if (r.transportFailed || r.status != kUnauthorized || r.withPassword) return {};
+    return "; no password was sent: set OVCONV_CALDAV_PASSWORD (with --user NAME) or give the server's login in "
+           "~/.netrc";
+}
+
+std::string CollectionHint(const HttpResponse& r) {
+    if (!r.transportFailed && r.status == kNotFound)
+        return "; the calendar collection must exist first: make it in a CalDAV client or with MKCALENDAR";
+    return LoginHint(r);
+}
+
 }  // namespace
 
 std::string ResourceName(std::string_view uid) {
@@ -122,9 +153,10 @@ void CalDavUploader::end() {
         return;
     }
     std::size_t done = 0;
+    std::size_t serverFaults = 0;
     for (const Component& c : components_) {
-        bool serverGone = false;
-        Outcome outcome = upload(http, c, serverGone);
+        Fault fault = Fault::None;
+        Outcome outcome = upload(http, c, fault);
         switch (outcome) {
         case Outcome::Created: ++summary_.created; break;
         case Outcome::AlreadyThere: ++summary_.alreadyThere; break;
@@ -132,12 +164,14 @@ void CalDavUploader::end() {
         case Outcome::Failed: break;  // counted by fail()
         }
         observer_.finished(++done, c.uid, outcome);
-        if (serverGone && done < components_.size()) {
-            std::size_t left = components_.size() - done;
-            observer_.problem("the server no longer answers; " + std::to_string(left) +
-                              " more components were not sent (run the upload again to complete it)");
-            for (std::size_t i = done; i < components_.size(); ++i) summary_.failedUids.push_back(components_[i].uid);
-            summary_.failed += left;
+        serverFaults = fault == Fault::OfTheServer ? serverFaults + 1 : 0;
+        if (done == components_.size()) break;
+        if (fault == Fault::ServerGone) {
+            giveUp(done, "the server no longer answers");
+            break;
+        }
+        if (serverFaults == kServerFaultsInARow) {
+            giveUp(done, "the server failed " + std::to_string(serverFaults) + " components in a row");
             break;
         }
     }
@@ -148,6 +182,15 @@ void CalDavUploader::end() {
         else observer_.problem("the upload is incomplete, so nothing was removed");
     }
     observer_.ended(summary_);
+}
+
+void CalDavUploader::giveUp(std::size_t first, const std::string& why) {
+    const std::size_t left = components_.size() - first;
+    observer_.problem(why + "; " + std::to_string(left) +
+                      " more components were not sent (run the upload again to complete it)");
+    for (std::size_t i = first; i < components_.size(); ++i) summary_.failedUids.push_back(components_[i].uid);
+    summary_.failed += left;
+    summary_.notSent += left;
 }
 
 void CalDavUploader::prune(HttpSession& http) {
@@ -167,9 +210,14 @@ void CalDavUploader::prune(HttpSession& http) {
         const std::string name = PercentDecoded(resource.href.substr(resource.href.find_last_of('/') + 1));
         // Only a name of this calendar's UIDs, and none the export holds.
         if (!name.ends_with(ending) || name.size() == ending.size() || held.count(name)) continue;
-        std::vector<std::string> headers;
+        if (!IsStrongEtag(resource.etag)) {
+            ++summary_.failed;
+            observer_.problem("DELETE " + name + ": " + EtagLack(resource.etag) +
+                              ", so it cannot be removed safely; it was kept");
+            continue;
+        }
         // The version just listed, so that a resource changed meanwhile stays.
-        if (!resource.etag.empty()) headers.push_back("If-Match: " + resource.etag);
+        std::vector<std::string> headers {"If-Match: " + resource.etag};
         HttpResponse gone = performWithRetries(http, {"DELETE", base + PathSegment(name), headers, std::nullopt});
         if (gone.success()) {
             ++*summary_.removed;
@@ -185,7 +233,7 @@ bool CalDavUploader::collectionAccepts(HttpSession& http) {
     HttpRequest request {"PROPFIND", base, {"Depth: 0", kXmlType}, std::string(kPropfindBody)};
     HttpResponse r = performWithRetries(http, request);
     if (r.transportFailed || r.status != kMultiStatus) {
-        observer_.problem("PROPFIND " + base + ": " + r.describe() + "; nothing sent");
+        observer_.problem("PROPFIND " + base + ": " + r.describe() + "; nothing sent" + CollectionHint(r));
         return false;
     }
     CollectionProps props = ParseCollectionProps(r.body);
@@ -214,7 +262,8 @@ HttpResponse CalDavUploader::performWithRetries(HttpSession& http, const HttpReq
         HttpResponse r = http.perform(request);
         bool temporary = r.transportFailed ? r.temporary : IsTemporaryStatus(r.status);
         if (!temporary || attempt >= options_.retries) return r;
-        std::this_thread::sleep_for(wait);
+        if (r.retryAfter) std::this_thread::sleep_for(std::min(*r.retryAfter, options_.retryAfterCap));
+        else std::this_thread::sleep_for(wait);
         wait *= 2;
     }
 }
@@ -235,8 +284,17 @@ void CalDavUploader::fail(const std::string& uid, const std::string& line) {
     observer_.problem("UID " + uid + ": " + line);
 }
 
-Outcome CalDavUploader::upload(HttpSession& http, const Component& c, bool& serverGone) {
+// A 5xx, or no answer to go by, is the server's fault and not the
+// component's; a connection that stays refused or lost, the server gone.
+CalDavUploader::Fault CalDavUploader::FaultOf(const HttpResponse& r) {
+    if (r.transportFailed && r.temporary) return Fault::ServerGone;
+    if (r.transportFailed || r.status >= kFirstServerError) return Fault::OfTheServer;
+    return Fault::OfThisOne;
+}
+
+Outcome CalDavUploader::upload(HttpSession& http, const Component& c, Fault& fault) {
     if (c.uid.empty()) {
+        fault = Fault::OfThisOne;
         fail(c.uid, "the component has no UID, so it has no resource name");
         return Outcome::Failed;
     }
@@ -248,19 +306,20 @@ Outcome CalDavUploader::upload(HttpSession& http, const Component& c, bool& serv
         if (!options_.overwrite) return Outcome::AlreadyThere;
         HttpResponse current = performWithRetries(http, {"GET", url, {}, std::nullopt});
         if (!current.success()) {
-            serverGone = current.transportFailed && current.temporary;
-            fail(c.uid, "GET: " + current.describe());
+            fault = FaultOf(current);
+            fail(c.uid, "GET: " + current.describe() + LoginHint(current));
             return Outcome::Failed;
         }
-        if (current.etag.empty()) {
-            fail(c.uid, "GET: the server gave no ETag, so the resource was not replaced");
+        if (!IsStrongEtag(current.etag)) {
+            fault = Fault::OfThisOne;
+            fail(c.uid, "GET: " + EtagLack(current.etag) + ", so the resource cannot be replaced safely; it was kept");
             return Outcome::Failed;
         }
         r = performWithRetries(http, {"PUT", url, {kCalendarType, "If-Match: " + current.etag}, body});
         if (r.success()) return Outcome::Replaced;
     }
-    serverGone = r.transportFailed && r.temporary;
-    fail(c.uid, "PUT: " + r.describe());
+    fault = FaultOf(r);
+    fail(c.uid, "PUT: " + r.describe() + LoginHint(r));
     return Outcome::Failed;
 }
 

@@ -2,9 +2,10 @@
 // Sends the components of an export into a CalDAV calendar collection
 // (RFC 4791), one resource per component named from its UID. New resources
 // are created only where none exists; an existing one is kept, or replaced
-// on the ETag just read when overwriting was asked for. So a second upload
-// of the same source creates no duplicates and an interrupted one completes
-// when run again.
+// on the strong ETag just read when overwriting was asked for. So a second
+// upload of the same source creates no duplicates and an interrupted one
+// completes when run again. A server that stops answering, or fails a run
+// of components in a row, gets none of the rest: they count as failed.
 
 #include <chrono>
 #include <cstddef>
@@ -22,10 +23,14 @@ struct UploadOptions {
     std::string url;  // the calendar collection
     HttpSettings http;
     bool overwrite = false;
-    // Temporary failures (5xx, connection refused or lost, time-out) are
-    // tried again this many times, waiting backoff, then twice as long, ...
+    // Temporary failures (500, 502, 503, 504, connection refused or lost,
+    // time-out) are tried again this many times, waiting backoff, then
+    // twice as long, ...; or as long as the server's Retry-After asks, but
+    // no longer than retryAfterCap: a server's word must not hold a run of
+    // many components for hours.
     int retries = 3;
     std::chrono::milliseconds backoff {500};
+    std::chrono::seconds retryAfterCap {30};
     // When set, the end of every UID of this calendar's export
     // (CalendarUidSuffix): after a complete upload, the collection's
     // resources named for such a UID that the export no longer holds are
@@ -40,6 +45,8 @@ struct UploadSummary {
     std::size_t alreadyThere = 0;
     std::size_t replaced = 0;
     std::size_t failed = 0;
+    // Of the failed, those never sent: the upload gave up on the server.
+    std::size_t notSent = 0;
     std::vector<std::string> failedUids;
     // Resources removed by the prune; none when no prune was asked for.
     std::optional<std::size_t> removed;
@@ -81,13 +88,18 @@ private:
         std::string kind;
         std::string text;
     };
+    // What a component's failure says of the components after it.
+    enum class Fault { None, OfThisOne, OfTheServer, ServerGone };
+    static Fault FaultOf(const HttpResponse& response);
 
     bool collectionAccepts(HttpSession& http);
     void prune(HttpSession& http);
     HttpResponse performWithRetries(HttpSession& http, const HttpRequest& request);
-    Outcome upload(HttpSession& http, const Component& c, bool& serverGone);
+    Outcome upload(HttpSession& http, const Component& c, Fault& fault);
     std::string resourceBody(const Component& c) const;
     void fail(const std::string& uid, const std::string& line);
+    // Counts the components from the index first on as failed, not sent.
+    void giveUp(std::size_t first, const std::string& why);
 
     UploadOptions options_;
     UploadObserver& observer_;

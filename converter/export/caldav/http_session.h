@@ -13,10 +13,13 @@
 namespace ovw::caldav {
 
 struct HttpSettings {
-    std::string user;                     // empty: the login comes from ~/.netrc
-    std::optional<std::string> password;  // none: the password comes from ~/.netrc
-    std::string caFile;                   // a private CA's certificates; empty: the system's
-    std::chrono::seconds timeout {30};    // bound of each request, connecting included
+    std::string user;  // empty: the login comes from ~/.netrc
+    // None: the password comes from the ~/.netrc entry of the request's host
+    // for user (for any login when user is empty); without one, no login is
+    // sent at all.
+    std::optional<std::string> password;
+    std::string caFile;                 // a private CA's certificates; empty: the system's
+    std::chrono::seconds timeout {30};  // bound of each request, connecting included
 };
 
 struct HttpRequest {
@@ -24,7 +27,9 @@ struct HttpRequest {
     std::string url;
     std::vector<std::string> headers;  // "Name: value"
     std::optional<std::string> body;
-    std::size_t maxBody = 1 << 20;  // a longer answer is cut and marked
+    // A longer answer is not read further: the request fails, marked
+    // bodyCut, and is no temporary failure.
+    std::size_t maxBody = 1 << 20;
 };
 
 struct HttpResponse {
@@ -34,13 +39,18 @@ struct HttpResponse {
     bool temporary = false;
     std::string transportError;
     long status = 0;
-    std::string statusLine;  // "HTTP/1.1 412 Precondition Failed"
     std::string etag;
+    // The wait the server asked for before a next try (Retry-After).
+    std::optional<std::chrono::seconds> retryAfter;
     std::string body;
     bool bodyCut = false;
+    // The request carried a login with a password.
+    bool withPassword = false;
 
     bool success() const { return !transportFailed && status >= 200 && status < 300; }
-    // What to tell the user about this answer.
+    // What to tell the user about this answer: the status code with its
+    // standard text, never the server's own reason phrase, which can hold
+    // anything the server chose, the request's credentials among them.
     std::string describe() const;
 };
 

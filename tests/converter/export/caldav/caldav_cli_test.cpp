@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include "converter/export/caldav/ics_components.h"
+#include "tests/converter/export/caldav/hostile_server.h"
 #include "tests/converter/export/caldav/radicale_server.h"
 #include "tests/converter/export/caldav/upload_samples.h"
 #include "tests/support/program_run.h"
@@ -113,6 +114,64 @@ TEST_F(CalDavCli, PasswordFromNetrcAndOverwrite) {
     ExpectHoldsExactly(server_->report("netrc"), expected);
 }
 
+// With --user, the password of the netrc line with that login, whatever
+// other lines the server's host has.
+TEST_F(CalDavCli, PasswordFromNetrcForTheGivenLogin) {
+    const SampleSource& s = kSamples[0];
+    const std::string source = Make(s);
+    const auto expected = FileExport(s, source);
+    server_->makeCalendar("netrc-user", {"VEVENT", "VTODO"});
+    std::ofstream(dir_.file(".netrc")) << "machine 127.0.0.1 login bob password not-alices\n"
+                                       << "machine 127.0.0.1 login " << RadicaleServer::kUser << " password "
+                                       << RadicaleServer::kPassword << "\n";
+    Result r = Run("export --type classic --today 07/04/1996 " + source + " --caldav " +
+                   server_->calendarUrl("netrc-user") + " --user " + RadicaleServer::kUser);
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.err.find(std::to_string(expected.size()) + " created"), std::string::npos) << r.err;
+    ExpectHoldsExactly(server_->report("netrc-user"), expected);
+    EXPECT_EQ((r.out + r.err).find(RadicaleServer::kPassword), std::string::npos);
+}
+
+// What a server sends is never a way to show the password, nor to keep an
+// upload going for ever.
+TEST_F(CalDavCli, HostileServersGetNoSecretShownAndAnEnd) {
+    const std::string source = Make(kSamples[0]);
+    const std::string password = "h0stile-Pw";
+    // "alice:h0stile-Pw" in Basic authentication.
+    const std::string basic = "YWxpY2U6aDBzdGlsZS1Qdw==";
+    struct Case {
+        std::vector<std::string> behaviour;
+        const char* message;
+    } cases[] = {
+        {{"echo-authorization"}, "PUT: HTTP 403 Forbidden\n"},
+        // Retry-After 0: no waits, so the four tries of each of the five
+        // components run at once.
+        {{"put", "503", "0"}, "14 failed (9 not sent)"},
+    };
+    for (const auto& c : cases) {
+        HostileServer server(c.behaviour);
+        Result r = Run("export --type classic --today 07/04/1996 " + source + " --caldav " + server.calendarUrl() +
+                           " --user alice",
+                       "OVCONV_CALDAV_PASSWORD=" + password);
+        EXPECT_EQ(r.exit, 3) << c.behaviour[0] << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.behaviour[0] << ": " << r.err;
+        for (const std::string& secret : {password, basic, std::string("Basic "), std::string("\x9b")})
+            EXPECT_EQ((r.out + r.err).find(secret), std::string::npos) << c.behaviour[0] << ": " << r.err;
+    }
+}
+
+// The upload's scratch file is removed after it: no line names it.
+TEST_F(CalDavCli, NamesNoFileItRemoves) {
+    const std::string source = Make(kSamples[0]);
+    server_->makeCalendar("no-file", {"VEVENT", "VTODO"});
+    Result r = Run("export --type classic --today 07/04/1996 " + source + " --caldav " +
+                       server_->calendarUrl("no-file") + " --user " + RadicaleServer::kUser,
+                   Password());
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.err.find("ovconv-caldav-"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("File Written"), std::string::npos) << r.err;
+}
+
 // An edited calendar uploaded with --overwrite --prune: the resources of
 // its edited and removed appointments go, the rest is updated in place, and
 // another calendar's resources in the same collection stay as they were.
@@ -171,6 +230,15 @@ TEST_F(CalDavCli, FailuresSendNothing) {
         {"password in the URL", "--caldav http://alice:pw@127.0.0.1:1/alice/untouched/", "", 2,
          "must not hold a user name or password"},
         {"password without login", "--caldav " + good, Password(), 2, "--user NAME"},
+        {"login without password", "--caldav " + good + " --user alice", "", 2,
+         "no password for --user alice on 127.0.0.1: set OVCONV_CALDAV_PASSWORD, or give it in ~/.netrc"},
+        {"password beside the login", "--caldav " + good + " --user alice:s3cr3t-x", Password(), 2,
+         "--user takes the login alone, without ':'"},
+        {"no password at all", "--caldav " + good, "", 3,
+         "401 Unauthorized; nothing sent; no password was sent: set OVCONV_CALDAV_PASSWORD (with --user NAME) or "
+         "give the server's login in ~/.netrc"},
+        {"no such collection", "--caldav " + server_->calendarUrl("nowhere") + " --user alice", Password(), 3,
+         "404 Not Found; nothing sent; the calendar collection must exist first"},
         {"login without upload", "--user alice", Password(), 2, "--user goes with --caldav"},
         {"time-out not a number", "--caldav " + good + " --user alice --timeout 5s", Password(), 2, "--timeout"},
         {"a target too", "--caldav " + good + " --user alice out.ics", Password(), 2, "TARGET"},
@@ -179,6 +247,7 @@ TEST_F(CalDavCli, FailuresSendNothing) {
         Result r = Run(base + c.args, c.env);
         EXPECT_EQ(r.exit, c.exit) << c.what << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(r.err.find("s3cr3t-x"), std::string::npos) << c.what << ": " << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir_.file("out.ics"))) << c.what;
     }
     EXPECT_TRUE(server_->report("untouched").empty());

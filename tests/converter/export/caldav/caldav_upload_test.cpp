@@ -1,5 +1,6 @@
 // The upload against a real CalDAV server (a private Radicale), read back
-// with a calendar-query REPORT.
+// with a calendar-query REPORT, and against servers that fail or lie on
+// purpose (HostileServer).
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +19,8 @@
 #include <unistd.h>
 
 #include "converter/export/caldav/caldav_upload.h"
+#include "converter/export/caldav/upload_progress.h"
+#include "tests/converter/export/caldav/hostile_server.h"
 #include "tests/converter/export/caldav/radicale_server.h"
 #include "tests/converter/export/caldav/upload_samples.h"
 
@@ -169,21 +173,42 @@ TEST_F(CalDavUpload, RefusedCollectionsGetNothing) {
         EXPECT_NE(e.path().extension(), ".ics") << e.path();
 }
 
+// The password of the ~/.netrc entry for the server and the login: the
+// login given, or the entry's own when none is.
 TEST_F(CalDavUpload, PasswordFromNetrc) {
-    const std::string cal = freshCalendar();
+    const std::string right = std::string("login ") + RadicaleServer::kUser + " password " + RadicaleServer::kPassword;
+    struct Case {
+        const char* what;
+        std::string netrc;
+        const char* user;
+        bool accepted;
+        const char* problem;
+    } cases[] = {
+        {"no login given", "machine 127.0.0.1 " + right + "\n", "", true, ""},
+        {"the login given", "machine 127.0.0.1 " + right + "\n", RadicaleServer::kUser, true, ""},
+        {"the login's among others", "machine 127.0.0.1 login bob password wrong\nmachine 127.0.0.1 " + right + "\n",
+         RadicaleServer::kUser, true, ""},
+        {"another login's only", "machine 127.0.0.1 login bob password wrong\n", RadicaleServer::kUser, false,
+         "401 Unauthorized; nothing sent; no password was sent: set OVCONV_CALDAV_PASSWORD"},
+    };
     TempDir home;
-    std::ofstream(home.file(".netrc")) << "machine 127.0.0.1 login " << RadicaleServer::kUser << " password "
-                                       << RadicaleServer::kPassword << "\n";
     const char* oldHome = std::getenv("HOME");
     std::string saved = oldHome ? oldHome : "";
     setenv("HOME", home.path().c_str(), 1);
-    caldav::HttpSettings fromNetrc;  // neither login nor password given
-    fromNetrc.timeout = std::chrono::seconds(10);
-    UploadRun run = Upload(Options(server_->calendarUrl(cal), fromNetrc), Sample());
+    for (const auto& c : cases) {
+        const std::string cal = "netrc-" + std::to_string(&c - cases);
+        server_->makeCalendar(cal, {"VEVENT", "VTODO"});
+        std::ofstream(home.file(".netrc"), std::ios::trunc) << c.netrc;
+        caldav::HttpSettings fromNetrc;  // no password given
+        fromNetrc.user = c.user;
+        fromNetrc.timeout = std::chrono::seconds(10);
+        UploadRun run = Upload(Options(server_->calendarUrl(cal), fromNetrc), Sample());
+        EXPECT_EQ(run.allOnServer, c.accepted) << c.what << ": " << run.problems;
+        EXPECT_EQ(server_->report(cal).size(), c.accepted ? Sample().size() : 0u) << c.what;
+        EXPECT_NE(run.problems.find(c.problem), std::string::npos) << c.what << ": " << run.problems;
+    }
     if (oldHome) setenv("HOME", saved.c_str(), 1);
     else unsetenv("HOME");
-    EXPECT_TRUE(run.allOnServer) << run.problems;
-    EXPECT_EQ(server_->report(cal).size(), Sample().size());
 }
 
 TEST(CalDavInterrupted, ServerStoppedMidUploadCompletesOnTheNextRun) {
@@ -284,6 +309,158 @@ TEST(CalDavNames, NoUidLeavesItsCollection) {
         {"", ".ics"},
     };
     for (const auto& c : cases) EXPECT_EQ(caldav::ResourceName(c.uid), c.name) << c.uid;
+}
+
+// The end of the UIDs of the hostile servers' calendar.
+constexpr const char* kSuffix = "@0123456789abcdef.classic.ovconv";
+
+// n events of one calendar, each of a UID of its own.
+std::vector<Sent> Events(std::size_t n) {
+    std::vector<Sent> events;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string uid = "ev-" + std::to_string(i) + kSuffix;
+        events.push_back({uid, "VEVENT",
+                          "BEGIN:VEVENT\r\nUID:" + uid +
+                              "\r\nDTSTAMP:19950101T000000Z\r\nDTSTART;VALUE=DATE:19950301\r\nSUMMARY:e\r\n"
+                              "END:VEVENT\r\n"});
+    }
+    return events;
+}
+
+caldav::HttpSettings SomeLogin() {
+    caldav::HttpSettings login;
+    login.user = "alice";
+    login.password = "pw";
+    login.timeout = std::chrono::seconds(10);
+    return login;
+}
+
+// Each component tried four times and failed by the server: a run of five
+// such stops the upload, a success between them does not.
+TEST(CalDavHostile, ServerFailuresInARowEndTheUpload) {
+    struct Case {
+        std::vector<std::string> behaviour;
+        std::size_t puts, created, notSent;
+        const char* problem;
+    } cases[] = {
+        {{"put", "503"}, 5 * 4, 0, 17, "the server failed 5 components in a row; 17 more components were not sent"},
+        {{"put", "507"}, 5, 0, 17, "the server failed 5 components in a row"},
+        {{"put-but-every", "503", "5"}, 18 * 4 + 4, 4, 0, "UID ev-21"},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.behaviour[0] + " " + c.behaviour[1];
+        HostileServer server(c.behaviour);
+        UploadRun run = Upload(Options(server.calendarUrl(), SomeLogin()), Events(22));
+        EXPECT_FALSE(run.allOnServer) << what;
+        EXPECT_EQ(server.requests("PUT").size(), c.puts) << what;
+        ExpectCounts(run.summary, {c.created, 0, 0, 22 - c.created});
+        EXPECT_EQ(run.summary.notSent, c.notSent) << what;
+        EXPECT_EQ(run.summary.failedUids.size(), 22 - c.created) << what;
+        EXPECT_NE(run.problems.find(c.problem), std::string::npos) << what << ": " << run.problems;
+        if (c.notSent) {
+            EXPECT_NE(caldav::SummaryLines(run.summary)[0].find("22 failed (17 not sent)"), std::string::npos) << what;
+        }
+    }
+}
+
+// An HTTP date a few seconds ahead, as Retry-After may give it.
+std::string HttpDateIn(std::time_t seconds) {
+    std::time_t at = std::time(nullptr) + seconds;
+    std::tm utc {};
+    gmtime_r(&at, &utc);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    return text;
+}
+
+// The retry waits as long as the server asks instead of the backoff (five
+// seconds here, longer than any wait asked for), and no longer than the cap.
+TEST(CalDavHostile, RetryWaitsAsTheServerAsksUpToTheCap) {
+    using std::chrono::milliseconds;
+    struct Case {
+        std::string retryAfter;
+        std::chrono::seconds cap;
+        milliseconds least, most;
+    } cases[] = {
+        {"1", std::chrono::seconds(30), milliseconds(1000), milliseconds(4000)},
+        {"0", std::chrono::seconds(30), milliseconds(0), milliseconds(3000)},
+        {"86400", std::chrono::seconds(1), milliseconds(1000), milliseconds(4000)},
+        {"date 2 s ahead", std::chrono::seconds(30), milliseconds(900), milliseconds(4000)},
+    };
+    for (const auto& c : cases) {
+        HostileServer server({"put-once", "503", c.retryAfter.starts_with("date") ? HttpDateIn(2) : c.retryAfter});
+        auto options = Options(server.calendarUrl(), SomeLogin());
+        options.backoff = std::chrono::seconds(5);
+        options.retryAfterCap = c.cap;
+        const auto begun = std::chrono::steady_clock::now();
+        UploadRun run = Upload(options, Events(1));
+        const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - begun);
+        EXPECT_TRUE(run.allOnServer) << c.retryAfter << ": " << run.problems;
+        EXPECT_EQ(server.requests("PUT").size(), 2u) << c.retryAfter;
+        EXPECT_GE(took, c.least) << c.retryAfter;
+        EXPECT_LT(took, c.most) << c.retryAfter;
+    }
+}
+
+TEST(CalDavHostile, AnEndlessAnswerIsCutAtTheCapAndNotTriedAgain) {
+    HostileServer server({"endless-propfind"});
+    const auto begun = std::chrono::steady_clock::now();
+    UploadRun run = Upload(Options(server.calendarUrl(), SomeLogin()), Sample());
+    const auto took = std::chrono::steady_clock::now() - begun;
+    ExpectCounts(run.summary, {0, 0, 0, Sample().size()});
+    EXPECT_NE(run.problems.find("the answer is longer than 1 MiB; it was not read further; nothing sent"),
+              std::string::npos)
+        << run.problems;
+    EXPECT_EQ(server.requests("PROPFIND").size(), 1u);
+    EXPECT_TRUE(server.requests("PUT").empty());
+    // What the server got out before the client stopped: the cap and what
+    // the sockets' buffers hold, not the 256 MiB the server would send.
+    const std::string sent = server.awaitLine("sent ");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_LT(std::stoll(sent.substr(5)), 64LL << 20) << sent;
+    // The request's own bound is ten seconds.
+    EXPECT_LT(took, std::chrono::seconds(8));
+}
+
+// If-Match compares strongly, so only a strong ETag makes a replacement or
+// removal safe; with any other the resource stays and is named.
+TEST(CalDavHostile, ReplacesAndRemovesOnlyOnAStrongEtag) {
+    struct Case {
+        std::string etag;
+        bool strong;
+    } cases[] = {{"\"v1\"", true}, {"W/\"v1\"", false}, {"w/\"v1\"", false}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("ETag " + c.etag);
+        const auto events = Events(3);
+        {
+            HostileServer server({"etag", c.etag});
+            UploadRun run = Upload(Options(server.calendarUrl(), SomeLogin(), true), events);
+            ExpectCounts(run.summary, {0, 0, c.strong ? 3u : 0u, c.strong ? 0u : 3u});
+            std::size_t conditional = 0;
+            for (const auto& put : server.requests("PUT")) conditional += put.ends_with(" " + c.etag) ? 1 : 0;
+            EXPECT_EQ(conditional, c.strong ? 3u : 0u);
+            EXPECT_EQ(server.requests("PUT").size(), c.strong ? 6u : 3u);
+            if (!c.strong) {
+                EXPECT_NE(run.problems.find("cannot be replaced safely"), std::string::npos) << run.problems;
+            }
+        }
+        {
+            const std::string gone = std::string("old") + kSuffix + ".ics";
+            HostileServer server({"listed-etag", c.etag, gone});
+            auto options = Options(server.calendarUrl(), SomeLogin());
+            options.pruneSuffix = kSuffix;
+            UploadRun run = Upload(options, events);
+            ExpectCounts(run.summary, {3, 0, 0, c.strong ? 0u : 1u});
+            ASSERT_TRUE(run.summary.removed);
+            EXPECT_EQ(*run.summary.removed, c.strong ? 1u : 0u);
+            const auto deletes = server.requests("DELETE");
+            if (c.strong) EXPECT_EQ(deletes, std::vector<std::string> {"DELETE /alice/cal/" + gone + " " + c.etag});
+            else EXPECT_TRUE(deletes.empty()) << deletes.front();
+            if (!c.strong) {
+                EXPECT_NE(run.problems.find("cannot be removed safely"), std::string::npos) << run.problems;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,20 +1,17 @@
 #include "tests/converter/export/caldav/radicale_server.h"
 
+#include "tests/converter/export/caldav/child_process.h"
+
 #include <arpa/inet.h>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace ovw::test {
 
@@ -51,24 +48,9 @@ bool Accepts(int port) {
     return ok;
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& log) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
-    return pid;
-}
-
 void RunOrThrow(const std::vector<std::string>& argv, const std::string& log) {
     int status = 0;
-    pid_t pid = Spawn(argv, log);
+    pid_t pid = SpawnLogged(argv, log);
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(argv[0] + " failed; see " + log);
 }
@@ -108,25 +90,12 @@ void RadicaleServer::start() {
     if (pid_ > 0) return;
     writeConfig();
     const auto logStart = LogSize(dir_.file("log"));
-    pid_ = Spawn({RADICALE_PROGRAM, "--config", dir_.file("config")}, dir_.file("log"));
+    pid_ = SpawnLogged({RADICALE_PROGRAM, "--config", dir_.file("config")}, dir_.file("log"));
     waitUntilListening(logStart);
 }
 
-// SIGTERM, and SIGKILL should the server still run ten seconds later: once a
-// server under load ignored SIGTERM and held its test until the time-out.
 void RadicaleServer::stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > giveUp) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    StopChild(pid_);
     pid_ = -1;
 }
 
@@ -139,8 +108,7 @@ void RadicaleServer::waitUntilListening(std::streamoff logStart) {
             port_ = listening;
             return;
         }
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        if (ChildEnded(pid_)) {
             pid_ = -1;
             throw std::runtime_error("radicale ended at start; see " + dir_.file("log"));
         }

@@ -56,6 +56,39 @@ TEST(UploadProgress, PlainLinesAndSummary) {
               "caldav: failed: UID u?[2J\n");
 }
 
+// A terminal obeys C1 controls as it does C0 ones: 0x9B alone is a CSI to
+// one of 8 bits, U+009B (C2 9B) to one of UTF-8. Well-formed text of
+// other characters is shown as it is.
+TEST(UploadProgress, NoControlCharacterReachesTheTerminal) {
+    struct Case {
+        const char* sent;
+        const char* shown;
+    } cases[] = {
+        {"a\x1b[2Jb", "a?[2Jb"},
+        {"a\x9b"
+         "2Jb",
+         "a?2Jb"},
+        {"a\xc2\x9b"
+         "2Jb",
+         "a??2Jb"},
+        {"\xc2\x85\xc2\x80\xc2\x9f", "??????"},
+        {"\x7f\r\n\t", "????"},
+        {"Z\xc3\xbcrich Caf\xc3\xa9 Stra\xc3\x9f"
+         "e \xc4\x9b \xc2\xa0 \xe2\x82\xac \xf0\x9f\x93\x85",
+         "Z\xc3\xbcrich Caf\xc3\xa9 Stra\xc3\x9f"
+         "e \xc4\x9b \xc2\xa0 \xe2\x82\xac \xf0\x9f\x93\x85"},
+        {"\xc0\x9b", "??"},            // an overlong ESC-like form
+        {"\xe0\x82\x9b", "???"},       // an overlong U+009B
+        {"\xed\xa0\x80", "???"},       // a surrogate
+        {"\xe2\x82", "??"},            // cut short
+        {"\xf4\x90\x80\x80", "????"},  // past U+10FFFF
+    };
+    for (const auto& c : cases) {
+        std::string text = Shown([&](caldav::ProgressDisplay& d) { d.problem(c.sent); }, Mode::Quiet);
+        EXPECT_EQ(text, std::string("caldav: ") + c.shown + "\n") << c.shown;
+    }
+}
+
 TEST(UploadProgress, TerminalBarEndsBeforeTheSummary) {
     std::string text = Shown(
         [](caldav::ProgressDisplay& d) {
