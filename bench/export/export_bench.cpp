@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <random>
 #include <unistd.h>
 
 #include "bench/support/process_bench.h"
@@ -15,24 +14,13 @@
 
 namespace {
 
-using ovw::samples::ClassicRecord;
-
 constexpr int kRecords = 1000000;
 constexpr double kRatioGoal = 1.3;
 constexpr double kMemoryGoalMiB = 32.0;
 
 std::string MakeInput(const std::filesystem::path& dir) {
     std::string path = (dir / "BIG.APP").string();
-    std::mt19937 rng(1995);
-    ovw::samples::WriteClassicRecords(path, kRecords, [&rng](int i) {
-        ClassicRecord r;
-        r.year = 1990 + static_cast<int>(rng() % 10);
-        r.month = 1 + static_cast<int>(rng() % 12);
-        r.day = 1 + static_cast<int>(rng() % 28);
-        r.slot = static_cast<int>(rng() % 33);
-        r.text = "Appointment number " + std::to_string(i);
-        return r;
-    });
+    ovw::samples::WriteRandomClassicCalendar(path, kRecords);
     return path;
 }
 

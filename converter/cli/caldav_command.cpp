@@ -17,8 +17,11 @@ namespace {
 constexpr int kExitComplete = 0;
 constexpr int kExitIncomplete = 3;
 
-std::optional<long> WholeSeconds(const std::string& text) {
-    if (text.empty() || text.size() > 6) return std::nullopt;
+// The longest count either option takes: a day's seconds.
+constexpr std::size_t kMostDigits = 6;
+
+std::optional<long> WholeNumber(const std::string& text) {
+    if (text.empty() || text.size() > kMostDigits) return std::nullopt;
     long value = 0;
     for (char ch : text) {
         if (ch < '0' || ch > '9') return std::nullopt;
@@ -59,7 +62,8 @@ std::optional<UsageError> ReadCalDavOptions(const ParsedOptions& options,
                                             std::optional<caldav::CalDavChoices>& choices) {
     auto url = options.value(kCalDavOption.longName);
     if (!url) {
-        for (const OptionSpec& o : {kCalDavUserOption, kCalDavCaCertOption, kCalDavTimeoutOption, kCalDavPruneOption})
+        for (const OptionSpec& o :
+             {kCalDavUserOption, kCalDavCaCertOption, kCalDavTimeoutOption, kCalDavJobsOption, kCalDavPruneOption})
             if (options.has(o.longName)) return UsageError {"--" + std::string(o.longName) + " goes with --caldav URL"};
         return std::nullopt;
     }
@@ -68,11 +72,18 @@ std::optional<UsageError> ReadCalDavOptions(const ParsedOptions& options,
     c.user = options.value(kCalDavUserOption.longName).value_or("");
     c.caFile = options.value(kCalDavCaCertOption.longName).value_or("");
     if (auto text = options.value(kCalDavTimeoutOption.longName)) {
-        auto seconds = WholeSeconds(*text);
+        auto seconds = WholeNumber(*text);
         if (!seconds)
             return UsageError {"--timeout needs a whole number of seconds from 1 to " +
                                std::to_string(caldav::kMaxTimeoutSeconds) + ", not '" + *text + "'"};
         c.timeoutSeconds = *seconds;
+    }
+    if (auto text = options.value(kCalDavJobsOption.longName)) {
+        auto jobs = WholeNumber(*text);
+        if (!jobs || *jobs < 1 || *jobs > caldav::kMaxJobs)
+            return UsageError {"--jobs needs a number of connections from 1 to " + std::to_string(caldav::kMaxJobs) +
+                               ", not '" + *text + "'"};
+        c.jobs = static_cast<int>(*jobs);
     }
     c.overwrite = options.has("overwrite");
     c.quiet = options.has("quiet");

@@ -20,6 +20,7 @@ constexpr OptionSpec kCalDavUserOption {"user", 0, "NAME",
                                         "OVCONV_CALDAV_PASSWORD or the server's ~/.netrc line for that login"};
 constexpr OptionSpec kCalDavCaCertOption {"cacert", 0, "FILE", "the certificates of a private CA for the server"};
 constexpr OptionSpec kCalDavTimeoutOption {"timeout", 0, "SECONDS", "the bound of each request (default 30)"};
+constexpr OptionSpec kCalDavJobsOption {"jobs", 0, "N", "upload over N connections at once, from 1 to 8 (default 1)"};
 constexpr OptionSpec kCalDavPruneOption {"prune", 0, "",
                                          "after a complete upload, remove this calendar's resources whose UIDs the "
                                          "export no longer holds (an edited or removed item's), and no other"};

@@ -74,6 +74,7 @@ const OptionSpec kExportOptions[] = {
     kCalDavUserOption,
     kCalDavCaCertOption,
     kCalDavTimeoutOption,
+    kCalDavJobsOption,
     kCalDavPruneOption,
     kHelpOption,
     kVersionOption,

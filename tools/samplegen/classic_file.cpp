@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -30,6 +31,21 @@ void WriteClassicRecords(const std::string& path, int total, const std::function
     }
     out.flush();
     if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+void WriteRandomClassicCalendar(const std::string& path, int total) {
+    // The years the conversion reads, and every slot a record can name.
+    constexpr int kFirstYear = 1990, kYears = 10, kMonths = 12, kDaysInEveryMonth = 28, kSlots = 33;
+    std::mt19937 rng(1995);
+    WriteClassicRecords(path, total, [&rng](int i) {
+        ClassicRecord r;
+        r.year = kFirstYear + static_cast<int>(rng() % kYears);
+        r.month = 1 + static_cast<int>(rng() % kMonths);
+        r.day = 1 + static_cast<int>(rng() % kDaysInEveryMonth);
+        r.slot = static_cast<int>(rng() % kSlots);
+        r.text = "Appointment number " + std::to_string(i);
+        return r;
+    });
 }
 
 std::vector<std::uint8_t> EncodeClassicFile(const std::vector<ClassicRecord>& records) {

@@ -31,6 +31,10 @@ std::vector<std::uint8_t> EncodeClassicFile(const std::vector<ClassicRecord>& re
 // record at a time: the benchmarks' calendars of a million records are never
 // held whole. Throws std::runtime_error when the file cannot be written.
 void WriteClassicRecords(const std::string& path, int total, const std::function<ClassicRecord(int)>& recordAt);
+// Writes a calendar of `total` records drawn from a fixed seed: dates of the
+// years 1990 to 1999, any slot, numbered texts. The export benchmarks'
+// input, the same in every run.
+void WriteRandomClassicCalendar(const std::string& path, int total);
 // Slot of a half hour "hh:mm" from 08:00 to 23:30; 0 for "-"; -1 for anything else.
 int ClassicSlot(const std::string& time);
 // Parses a description; throws std::runtime_error naming the line at fault.

@@ -96,6 +96,8 @@ std::optional<std::string> CalDavChoicesProblem(const CalDavChoices& c) {
     if (auto problem = UrlProblem(c.url)) return problem;
     if (c.timeoutSeconds < 1 || c.timeoutSeconds > kMaxTimeoutSeconds)
         return "--timeout needs a whole number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds);
+    if (c.jobs < 1 || c.jobs > kMaxJobs)
+        return "--jobs needs a number of connections from 1 to " + std::to_string(kMaxJobs);
     if (!c.caFile.empty() && access(c.caFile.c_str(), R_OK) != 0)
         return "--cacert " + c.caFile + ": " + std::strerror(errno);
     return LoginProblem(c);

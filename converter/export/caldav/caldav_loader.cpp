@@ -32,9 +32,11 @@ UploadResult UploadIcsThroughModule(const std::string& icsPath, const CalDavChoi
         return UploadResult::BadChoice;
     }
     const std::string prune = c.prune ? c.pruneSuffix : std::string();
-    OvwCalDavRequest request {kCalDavModuleVersion, icsPath.c_str(),  c.url.c_str(),
-                              c.user.c_str(),       c.caFile.c_str(), c.timeoutSeconds,
-                              c.overwrite ? 1 : 0,  c.quiet ? 1 : 0,  prune.c_str()};
+    OvwCalDavRequest request {kCalDavModuleVersion, icsPath.c_str(),
+                              c.url.c_str(),        c.user.c_str(),
+                              c.caFile.c_str(),     c.timeoutSeconds,
+                              c.overwrite ? 1 : 0,  c.quiet ? 1 : 0,
+                              prune.c_str(),        c.jobs};
     std::array<char, kErrorRoom> error {};
     int result = run(&request, error.data(), error.size());
     problem = error.data();

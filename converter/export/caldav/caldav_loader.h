@@ -19,10 +19,14 @@ struct CalDavChoices {
     // once the source's edition is known.
     bool prune = false;
     std::string pruneSuffix {};
+    int jobs = 1;  // the connections that upload at once
 };
 
 // Longer waits than a day are surely a typing error.
 constexpr long kMaxTimeoutSeconds = 86400;
+// More connections at once than this gain nothing on a server that writes
+// one resource at a time, and look like an attack to one that does not.
+constexpr int kMaxJobs = 8;
 
 // The password from OVCONV_CALDAV_PASSWORD, or none (then ~/.netrc is used).
 std::optional<std::string> PasswordFromEnvironment();
@@ -32,7 +36,8 @@ std::optional<std::string> PasswordFromEnvironment();
 // there would show in process lists and shell histories), the time-out from
 // 1 second to a day, the CA file readable, a password from the environment
 // needs a login, and a login needs a password, from the environment or its
-// ~/.netrc entry for the URL's host, and no ':' (no password beside it).
+// ~/.netrc entry for the URL's host, and no ':' (no password beside it);
+// the connections from 1 to kMaxJobs.
 std::optional<std::string> CalDavChoicesProblem(const CalDavChoices& choices);
 
 // A warning for choices that work but expose the password: plain http to

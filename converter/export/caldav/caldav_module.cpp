@@ -24,8 +24,8 @@ void CopyError(const std::string& text, char* error, std::size_t size) {
 
 // The request as the choices the loader checked.
 CalDavChoices ChoicesOf(const OvwCalDavRequest& r) {
-    return {r.url,        r.user, r.caFile, r.timeoutSeconds, r.overwrite != 0, r.quiet != 0, *r.pruneSuffix != 0,
-            r.pruneSuffix};
+    return {r.url,         r.user, r.caFile, r.timeoutSeconds, r.overwrite != 0, r.quiet != 0, *r.pruneSuffix != 0,
+            r.pruneSuffix, r.jobs};
 }
 
 }  // namespace
@@ -49,6 +49,7 @@ extern "C" __attribute__((visibility("default"))) int OvwCalDavUploadFile(const 
         options.http.timeout = std::chrono::seconds(request->timeoutSeconds);
         options.overwrite = request->overwrite != 0;
         options.pruneSuffix = request->pruneSuffix;
+        options.jobs = request->jobs;
         using Mode = ProgressDisplay::Mode;
         ProgressDisplay progress(stderr, request->quiet          ? Mode::Quiet
                                          : isatty(STDERR_FILENO) ? Mode::Terminal

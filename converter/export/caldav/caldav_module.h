@@ -11,8 +11,8 @@ namespace ovw::caldav {
 constexpr const char* kCalDavModuleName = "libovw_caldav_upload.so";
 // The variable that names another module file.
 constexpr const char* kCalDavModuleVariable = "OVW_CALDAV_MODULE";
-// 3: the prune.
-constexpr int kCalDavModuleVersion = 3;
+// 3: the prune; 4: the connections at once.
+constexpr int kCalDavModuleVersion = 4;
 
 // Results of OvwCalDavUploadFile.
 constexpr int kCalDavComplete = 0;    // every component is on the server
@@ -35,6 +35,7 @@ struct OvwCalDavRequest {
     int overwrite;
     int quiet;                // no progress, only problems and the summary
     const char* pruneSuffix;  // empty: no prune; else the end of this calendar's UIDs
+    int jobs;                 // the connections that upload at once
 };
 
 // Progress and the summary go to standard error.

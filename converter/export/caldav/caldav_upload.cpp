@@ -1,6 +1,10 @@
 #include "converter/export/caldav/caldav_upload.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -130,6 +134,18 @@ std::string ResourceName(std::string_view uid) {
     return name + ".ics";
 }
 
+std::string ResourceSegment(std::string_view uid) { return PathSegment(ResourceName(uid)); }
+
+std::string ResourceBody(std::string_view vtimezone, std::string_view component) {
+    std::string body = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:";
+    body += kIcsProductId;
+    body += "\r\n";
+    AppendWithCrlfEnd(body, vtimezone);
+    AppendWithCrlfEnd(body, component);
+    body += "END:VCALENDAR\r\n";
+    return body;
+}
+
 CalDavUploader::CalDavUploader(UploadOptions options, UploadObserver& observer)
     : options_(std::move(options)), observer_(observer) {}
 
@@ -138,6 +154,75 @@ void CalDavUploader::begin(std::string_view vtimezone) { vtimezone_ = vtimezone;
 void CalDavUploader::component(std::string_view uid, std::string_view kind, std::string_view text) {
     components_.push_back({std::string(uid), std::string(kind), std::string(text)});
 }
+
+// Hands each component to exactly one connection and passes what became
+// of it back to the thread that tells the observer. The run of server
+// faults is counted here, in the order the components finish, so that no
+// connection takes another component once the upload is to stop.
+class CalDavUploader::Dispatch {
+public:
+    Dispatch(std::size_t total, std::size_t workers) : total_(total), running_(workers) {}
+
+    // The next component's index; none when all are taken or the upload stops.
+    std::optional<std::size_t> take() {
+        std::lock_guard lock(mutex_);
+        if (!stopReason_.empty() || error_ || next_ == total_) return std::nullopt;
+        return next_++;
+    }
+
+    void finished(std::size_t index, Result result) {
+        std::lock_guard lock(mutex_);
+        serverFaults_ = result.fault == Fault::OfTheServer ? serverFaults_ + 1 : 0;
+        if (stopReason_.empty()) {
+            if (result.fault == Fault::ServerGone) stopReason_ = "the server no longer answers";
+            else if (serverFaults_ == kServerFaultsInARow)
+                stopReason_ = "the server failed " + std::to_string(serverFaults_) + " components in a row";
+        }
+        done_.push_back({index, std::move(result)});
+        ready_.notify_one();
+    }
+
+    // Runs one connection's part; what it throws ends the upload.
+    template <typename Work>
+    void run(Work work) {
+        try {
+            work();
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            if (!error_) error_ = std::current_exception();
+        }
+        std::lock_guard lock(mutex_);
+        --running_;
+        ready_.notify_one();
+    }
+
+    // The next finished component; none once every connection has ended.
+    std::optional<std::pair<std::size_t, Result>> next() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return !done_.empty() || running_ == 0; });
+        if (done_.empty()) return std::nullopt;
+        auto item = std::move(done_.front());
+        done_.pop_front();
+        return item;
+    }
+
+    // Once every connection has ended: the components taken, which are
+    // the first ones, and why no more were.
+    std::size_t taken() const { return next_; }
+    const std::string& stopReason() const { return stopReason_; }
+    std::exception_ptr error() const { return error_; }
+
+private:
+    const std::size_t total_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::size_t next_ = 0;
+    std::size_t running_;
+    std::size_t serverFaults_ = 0;
+    std::string stopReason_;
+    std::exception_ptr error_;
+    std::deque<std::pair<std::size_t, Result>> done_;
+};
 
 void CalDavUploader::end() {
     summary_ = {};
@@ -152,29 +237,51 @@ void CalDavUploader::end() {
         observer_.ended(summary_);
         return;
     }
+    const std::size_t workers = std::min(components_.size(), static_cast<std::size_t>(std::max(options_.jobs, 1)));
+    Dispatch dispatch(components_.size(), workers);
+    std::vector<bool> failedAt(components_.size());
     std::size_t done = 0;
-    std::size_t serverFaults = 0;
-    for (const Component& c : components_) {
-        Fault fault = Fault::None;
-        Outcome outcome = upload(http, c, fault);
-        switch (outcome) {
+    auto tell = [&](std::size_t index, const Result& result) {
+        const Component& c = components_[index];
+        switch (result.outcome) {
         case Outcome::Created: ++summary_.created; break;
         case Outcome::AlreadyThere: ++summary_.alreadyThere; break;
         case Outcome::Replaced: ++summary_.replaced; break;
-        case Outcome::Failed: break;  // counted by fail()
-        }
-        observer_.finished(++done, c.uid, outcome);
-        serverFaults = fault == Fault::OfTheServer ? serverFaults + 1 : 0;
-        if (done == components_.size()) break;
-        if (fault == Fault::ServerGone) {
-            giveUp(done, "the server no longer answers");
+        case Outcome::Failed:
+            ++summary_.failed;
+            failedAt[index] = true;
+            observer_.problem("UID " + c.uid + ": " + result.problem);
             break;
         }
-        if (serverFaults == kServerFaultsInARow) {
-            giveUp(done, "the server failed " + std::to_string(serverFaults) + " components in a row");
-            break;
+        observer_.finished(++done, c.uid, result.outcome);
+    };
+    if (workers == 1) {
+        // One connection sends from this thread, each component only once
+        // the observer heard of the one before, as a single upload always did.
+        while (auto index = dispatch.take()) {
+            dispatch.finished(*index, upload(http, components_[*index]));
+            const auto item = dispatch.next();
+            tell(item->first, item->second);
         }
+    } else {
+        // The first connection is the one that asked for the collection;
+        // the observer is told from this thread alone.
+        std::vector<std::jthread> connections;
+        connections.emplace_back([&] { dispatch.run([&] { send(http, dispatch); }); });
+        for (std::size_t w = 1; w < workers; ++w)
+            connections.emplace_back([&] {
+                dispatch.run([&] {
+                    HttpSession own(options_.http);
+                    send(own, dispatch);
+                });
+            });
+        while (auto item = dispatch.next()) tell(item->first, item->second);
     }
+    if (dispatch.error()) std::rethrow_exception(dispatch.error());
+    // In the components' order, whichever connection sent them.
+    for (std::size_t i = 0; i < components_.size(); ++i)
+        if (failedAt[i]) summary_.failedUids.push_back(components_[i].uid);
+    if (dispatch.taken() < components_.size()) giveUp(dispatch.taken(), dispatch.stopReason());
     if (!options_.pruneSuffix.empty()) {
         // A resource is only ever removed when every component is on the
         // server, so an interrupted upload removes nothing.
@@ -182,6 +289,10 @@ void CalDavUploader::end() {
         else observer_.problem("the upload is incomplete, so nothing was removed");
     }
     observer_.ended(summary_);
+}
+
+void CalDavUploader::send(HttpSession& http, Dispatch& dispatch) {
+    while (auto index = dispatch.take()) dispatch.finished(*index, upload(http, components_[*index]));
 }
 
 void CalDavUploader::giveUp(std::size_t first, const std::string& why) {
@@ -259,29 +370,21 @@ bool CalDavUploader::collectionAccepts(HttpSession& http) {
 HttpResponse CalDavUploader::performWithRetries(HttpSession& http, const HttpRequest& request) {
     auto wait = options_.backoff;
     for (int attempt = 0;; ++attempt) {
+        // A wait the server asked of one connection holds them all.
+        std::this_thread::sleep_until(Clock::time_point(Clock::duration(holdUntil_.load())));
         HttpResponse r = http.perform(request);
         bool temporary = r.transportFailed ? r.temporary : IsTemporaryStatus(r.status);
         if (!temporary || attempt >= options_.retries) return r;
-        if (r.retryAfter) std::this_thread::sleep_for(std::min(*r.retryAfter, options_.retryAfterCap));
-        else std::this_thread::sleep_for(wait);
+        if (r.retryAfter) {
+            const auto until = (Clock::now() + std::min<Clock::duration>(*r.retryAfter, options_.retryAfterCap))
+                                   .time_since_epoch()
+                                   .count();
+            for (auto held = holdUntil_.load(); held < until && !holdUntil_.compare_exchange_weak(held, until);) {}
+        } else {
+            std::this_thread::sleep_for(wait);
+        }
         wait *= 2;
     }
-}
-
-std::string CalDavUploader::resourceBody(const Component& c) const {
-    std::string body = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:";
-    body += kIcsProductId;
-    body += "\r\n";
-    AppendWithCrlfEnd(body, vtimezone_);
-    AppendWithCrlfEnd(body, c.text);
-    body += "END:VCALENDAR\r\n";
-    return body;
-}
-
-void CalDavUploader::fail(const std::string& uid, const std::string& line) {
-    ++summary_.failed;
-    summary_.failedUids.push_back(uid);
-    observer_.problem("UID " + uid + ": " + line);
 }
 
 // A 5xx, or no answer to go by, is the server's fault and not the
@@ -292,35 +395,25 @@ CalDavUploader::Fault CalDavUploader::FaultOf(const HttpResponse& r) {
     return Fault::OfThisOne;
 }
 
-Outcome CalDavUploader::upload(HttpSession& http, const Component& c, Fault& fault) {
-    if (c.uid.empty()) {
-        fault = Fault::OfThisOne;
-        fail(c.uid, "the component has no UID, so it has no resource name");
-        return Outcome::Failed;
-    }
-    const std::string url = CollectionBase(options_.url) + PathSegment(ResourceName(c.uid));
-    const std::string body = resourceBody(c);
+CalDavUploader::Result CalDavUploader::upload(HttpSession& http, const Component& c) {
+    if (c.uid.empty())
+        return {Outcome::Failed, Fault::OfThisOne, "the component has no UID, so it has no resource name"};
+    const std::string url = CollectionBase(options_.url) + ResourceSegment(c.uid);
+    const std::string body = ResourceBody(vtimezone_, c.text);
     HttpResponse r = performWithRetries(http, {"PUT", url, {kCalendarType, "If-None-Match: *"}, body});
-    if (r.success()) return Outcome::Created;
+    if (r.success()) return {Outcome::Created};
     if (!r.transportFailed && r.status == kPreconditionFailed) {
-        if (!options_.overwrite) return Outcome::AlreadyThere;
+        if (!options_.overwrite) return {Outcome::AlreadyThere};
         HttpResponse current = performWithRetries(http, {"GET", url, {}, std::nullopt});
-        if (!current.success()) {
-            fault = FaultOf(current);
-            fail(c.uid, "GET: " + current.describe() + LoginHint(current));
-            return Outcome::Failed;
-        }
-        if (!IsStrongEtag(current.etag)) {
-            fault = Fault::OfThisOne;
-            fail(c.uid, "GET: " + EtagLack(current.etag) + ", so the resource cannot be replaced safely; it was kept");
-            return Outcome::Failed;
-        }
+        if (!current.success())
+            return {Outcome::Failed, FaultOf(current), "GET: " + current.describe() + LoginHint(current)};
+        if (!IsStrongEtag(current.etag))
+            return {Outcome::Failed, Fault::OfThisOne,
+                    "GET: " + EtagLack(current.etag) + ", so the resource cannot be replaced safely; it was kept"};
         r = performWithRetries(http, {"PUT", url, {kCalendarType, "If-Match: " + current.etag}, body});
-        if (r.success()) return Outcome::Replaced;
+        if (r.success()) return {Outcome::Replaced};
     }
-    fault = FaultOf(r);
-    fail(c.uid, "PUT: " + r.describe() + LoginHint(r));
-    return Outcome::Failed;
+    return {Outcome::Failed, FaultOf(r), "PUT: " + r.describe() + LoginHint(r)};
 }
 
 }  // namespace ovw::caldav

@@ -6,7 +6,11 @@
 // upload of the same source creates no duplicates and an interrupted one
 // completes when run again. A server that stops answering, or fails a run
 // of components in a row, gets none of the rest: they count as failed.
+// Over several connections at once, each component still goes over exactly
+// one, the run of failures counts in the order the answers come, and the
+// summary is the one a single connection would give.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -36,6 +40,8 @@ struct UploadOptions {
     // resources named for such a UID that the export no longer holds are
     // removed, and no other.
     std::string pruneSuffix {};
+    // The connections that upload at once, each component over exactly one.
+    int jobs = 1;
 };
 
 enum class Outcome { Created, AlreadyThere, Replaced, Failed };
@@ -53,6 +59,8 @@ struct UploadSummary {
 };
 
 // What the upload tells as it goes; the progress display implements it.
+// Always called from the thread that ends the export, never from a
+// connection's own, so it needs no lock.
 class UploadObserver {
 public:
     virtual ~UploadObserver() = default;
@@ -68,8 +76,18 @@ public:
 // digits and "-_.~@" written as %XX (a leading "." too), then ".ics". It can
 // hold no "/" and never be "." or "..", also on a server that decodes it.
 std::string ResourceName(std::string_view uid);
+// The resource's name as one segment of its URL: the "%" of its escapes
+// escaped again, so the server decodes the URL back to the name itself.
+std::string ResourceSegment(std::string_view uid);
+// What is sent for a component: a VCALENDAR of the export's time zone (or
+// none) and the component, every line ending in CRLF.
+std::string ResourceBody(std::string_view vtimezone, std::string_view component);
 
-// Collects the components of the export and uploads them at its end.
+// Collects the components of the export and uploads them at its end, over
+// options.jobs connections at once. All are held until then: the check of
+// the collection needs every kind of component before anything is sent,
+// and the prune needs every name; the upload's memory is the export's size
+// (about 1 KiB a component) and one request a connection.
 class CalDavUploader : public ExportSink {
 public:
     CalDavUploader(UploadOptions options, UploadObserver& observer);
@@ -91,13 +109,22 @@ private:
     // What a component's failure says of the components after it.
     enum class Fault { None, OfThisOne, OfTheServer, ServerGone };
     static Fault FaultOf(const HttpResponse& response);
+    // What became of one component; problem says why it failed.
+    struct Result {
+        Outcome outcome;
+        Fault fault = Fault::None;
+        std::string problem {};
+    };
+    class Dispatch;
+    using Clock = std::chrono::steady_clock;
 
     bool collectionAccepts(HttpSession& http);
     void prune(HttpSession& http);
+    // Safe to call from several connections at once.
     HttpResponse performWithRetries(HttpSession& http, const HttpRequest& request);
-    Outcome upload(HttpSession& http, const Component& c, Fault& fault);
-    std::string resourceBody(const Component& c) const;
-    void fail(const std::string& uid, const std::string& line);
+    Result upload(HttpSession& http, const Component& c);
+    // One connection's part: the components it takes from the dispatch.
+    void send(HttpSession& http, Dispatch& dispatch);
     // Counts the components from the index first on as failed, not sent.
     void giveUp(std::size_t first, const std::string& why);
 
@@ -106,6 +133,8 @@ private:
     std::string vtimezone_;
     std::vector<Component> components_;
     UploadSummary summary_;
+    // No request is sent before this time, as a server's Retry-After asks.
+    std::atomic<Clock::rep> holdUntil_ {0};
 };
 
 }  // namespace ovw::caldav

@@ -195,7 +195,8 @@ TEST_F(CliTest, EachCommandsHelpShowsItsOwnOptionsOnly) {
     };
     const std::set<std::string> both = {"-t",      "--type",     "-f", "--from",      "-T", "--to",
                                         "--today", "--codepage", "-y", "--overwrite", "-q", "--quiet"};
-    std::set<std::string> exportOwn = {"-z", "--timezone", "--caldav", "--user", "--cacert", "--timeout", "--prune"};
+    std::set<std::string> exportOwn = {"-z",       "--timezone", "--caldav", "--user",
+                                       "--cacert", "--timeout",  "--jobs",   "--prune"};
     exportOwn.insert(both.begin(), both.end());
     const Case cases[] = {
         {"convert", "Usage: ovconv convert [OPTION]... SOURCE [TARGET]\n", "writes the Windows edition's calendar file",

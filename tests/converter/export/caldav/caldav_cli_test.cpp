@@ -241,6 +241,8 @@ TEST_F(CalDavCli, FailuresSendNothing) {
          "404 Not Found; nothing sent; the calendar collection must exist first"},
         {"login without upload", "--user alice", Password(), 2, "--user goes with --caldav"},
         {"time-out not a number", "--caldav " + good + " --user alice --timeout 5s", Password(), 2, "--timeout"},
+        {"too many connections", "--caldav " + good + " --user alice --jobs 9", Password(), 2,
+         "--jobs needs a number of connections from 1 to 8"},
         {"a target too", "--caldav " + good + " --user alice out.ics", Password(), 2, "TARGET"},
     };
     for (const auto& c : cases) {

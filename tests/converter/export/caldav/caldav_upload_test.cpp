@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <netinet/in.h>
+#include <set>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -327,6 +328,43 @@ std::vector<Sent> Events(std::size_t n) {
     return events;
 }
 
+// Four connections leave the calendar as one does: each component sent
+// once, the same resources and the same summary, again and overwriting.
+TEST_F(CalDavUpload, FourConnectionsUploadWhatOneDoes) {
+    std::vector<Sent> sent = Sample();
+    // More components than connections, so that each connection sends several.
+    for (Sent& e : Events(40)) sent.push_back(std::move(e));
+    const std::string one = freshCalendar(), four = one + "-four";
+    server_->makeCalendar(four, {"VEVENT", "VTODO"});
+    auto options = Options(server_->calendarUrl(one), server_->goodLogin());
+    auto parallel = Options(server_->calendarUrl(four), server_->goodLogin());
+    parallel.jobs = 4;
+
+    struct Step {
+        const char* what;
+        bool overwrite;
+        Counts counts;
+    } steps[] = {
+        {"first", false, {sent.size(), 0, 0, 0}},
+        {"again", false, {0, sent.size(), 0, 0}},
+        {"overwriting", true, {0, 0, sent.size(), 0}},
+    };
+    for (const Step& step : steps) {
+        options.overwrite = parallel.overwrite = step.overwrite;
+        UploadRun a = Upload(options, sent), b = Upload(parallel, sent);
+        EXPECT_TRUE(b.allOnServer) << step.what << ": " << b.problems;
+        ExpectCounts(a.summary, step.counts);
+        ExpectCounts(b.summary, step.counts);
+        EXPECT_EQ(caldav::SummaryLines(a.summary), caldav::SummaryLines(b.summary)) << step.what;
+        auto heldByOne = server_->report(one), heldByFour = server_->report(four);
+        ExpectHoldsExactly(heldByFour, sent);
+        std::set<std::string> names, namesByFour;
+        for (const auto& r : heldByOne) names.insert(r.href.substr(r.href.rfind('/')));
+        for (const auto& r : heldByFour) namesByFour.insert(r.href.substr(r.href.rfind('/')));
+        EXPECT_EQ(names, namesByFour) << step.what;
+    }
+}
+
 caldav::HttpSettings SomeLogin() {
     caldav::HttpSettings login;
     login.user = "alice";
@@ -361,6 +399,51 @@ TEST(CalDavHostile, ServerFailuresInARowEndTheUpload) {
             EXPECT_NE(caldav::SummaryLines(run.summary)[0].find("22 failed (17 not sent)"), std::string::npos) << what;
         }
     }
+}
+
+// Four connections stop as one does after five server faults in a row:
+// each connection finishes the component it holds and takes no other, and
+// each component is counted once, failed or not sent.
+TEST(CalDavHostile, ServerFailuresInARowEndTheUploadOnEveryConnection) {
+    constexpr std::size_t kJobs = 4, kTries = 4, kLimit = 5, kEvents = 22;
+    HostileServer server({"put", "503"});
+    auto options = Options(server.calendarUrl(), SomeLogin());
+    options.jobs = kJobs;
+    const auto events = Events(kEvents);
+    UploadRun run = Upload(options, events);
+    EXPECT_FALSE(run.allOnServer);
+    const std::size_t puts = server.requests("PUT").size();
+    EXPECT_GE(puts, kLimit * kTries);
+    EXPECT_LE(puts, (kLimit + kJobs - 1) * kTries);
+    const std::size_t sent = puts / kTries;
+    ExpectCounts(run.summary, {0, 0, 0, kEvents});
+    EXPECT_EQ(run.summary.notSent, kEvents - sent);
+    std::vector<std::string> uids;
+    for (const auto& e : events) uids.push_back(e.uid);
+    EXPECT_EQ(run.summary.failedUids, uids) << "each once, in the components' order";
+    EXPECT_NE(run.problems.find("the server failed 5 components in a row; " + std::to_string(kEvents - sent) +
+                                " more components were not sent"),
+              std::string::npos)
+        << run.problems;
+}
+
+// Every connection waits as the server asks before trying again, not for
+// the backoff, and the upload completes.
+TEST(CalDavHostile, RetryAfterIsHonouredOnEveryConnection) {
+    using std::chrono::milliseconds;
+    HostileServer server({"put-once", "503", "1"});
+    auto options = Options(server.calendarUrl(), SomeLogin());
+    options.jobs = 4;
+    options.backoff = std::chrono::seconds(5);
+    const auto begun = std::chrono::steady_clock::now();
+    UploadRun run = Upload(options, Events(8));
+    const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - begun);
+    EXPECT_TRUE(run.allOnServer) << run.problems;
+    ExpectCounts(run.summary, {8, 0, 0, 0});
+    EXPECT_EQ(server.requests("PUT").size(), 16u);
+    EXPECT_GE(took, milliseconds(1000));
+    // Not the backoff of five seconds: the server's word was taken.
+    EXPECT_LT(took, milliseconds(5000));
 }
 
 // An HTTP date a few seconds ahead, as Retry-After may give it.
