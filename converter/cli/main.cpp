@@ -457,9 +457,16 @@ int Export(const ParsedOptions& options) {
         return kExitFileError;
     }
     if (!upload && choices.target != "-") {
-        if (auto message = WrittenIsSourceMessage("Output File", choices.target, choices.source)) {
-            std::fprintf(stderr, "%s: %s\n", kProgram.data(), DisplayText(*message).c_str());
-            return kExitUsage;
+        try {
+            std::optional<std::string> message = WrittenIsSourceMessage("Output File", choices.target, choices.source);
+            if (!message) message = CalendarAtTargetMessage("Output File", choices.target, true);
+            if (message) {
+                std::fprintf(stderr, "%s: %s\n", kProgram.data(), DisplayText(*message).c_str());
+                return kExitUsage;
+            }
+        } catch (const FileError& e) {
+            std::fprintf(stderr, "%s: %s\n", kProgram.data(), e.what());
+            return kExitFileError;
         }
         if (FileExists(choices.target)) {
             if (!options.has("overwrite") && !AskOverwrite(choices.target, kMsgOverwrite)) {

@@ -54,6 +54,11 @@ std::optional<CheckFailure> CheckTargetNames(RunChoices& c, const OverwriteQuest
     for (const auto& [what, name] : written)
         if (auto message = name->empty() ? std::nullopt : WrittenIsSourceMessage(what, *name, c.source))
             return CheckFailure {*message, FocusTarget::OutputFile};
+    // The conversion's own files of the Windows edition stay under the
+    // overwrite question.
+    for (const std::string* name : {static_cast<const std::string*>(&c.target), &todo})
+        if (auto message = name->empty() ? std::nullopt : CalendarAtTargetMessage("Output File", *name, false))
+            return CheckFailure {*message, FocusTarget::OutputFile};
 
     const bool targetExists = ReplaceableKind(c.target) == FileKind::Regular;
     const bool todoExists = todos && ReplaceableKind(todo) == FileKind::Regular;
@@ -83,6 +88,15 @@ std::optional<std::string> WrittenIsSourceMessage(std::string_view what, const s
     const std::optional<FileIdentity> id = IdentityOf(source);
     if (!id || IdentityOf(name) != id) return std::nullopt;
     return std::string(what) + " " + name + " is the Input File!\r\rPlease enter another file name.";
+}
+
+std::optional<std::string> CalendarAtTargetMessage(std::string_view what, const std::string& name,
+                                                   bool windowsEditionToo) {
+    if (!FileExists(name)) return std::nullopt;
+    const std::optional<Edition> held = DetectEdition(name);
+    if (!held || (!IsDosEdition(*held) && !windowsEditionToo)) return std::nullopt;
+    return std::string(what) + " " + name + " is " + std::string(NamesOf(*held).words) +
+           "!\r\rA calendar is never written over. Please enter another file name.";
 }
 
 std::optional<CheckFailure> CheckRunChoices(RunChoices& c, const OverwriteQuestion& confirmOverwrite) {

@@ -78,6 +78,15 @@ std::optional<std::string> SourceMissingMessage(const std::string& source);
 std::optional<std::string> WrittenIsSourceMessage(std::string_view what, const std::string& name,
                                                   const std::string& source);
 
+// The message of a file a run would write that already holds a calendar a
+// user keeps: one of the DOS editions, or, for an export
+// (`windowsEditionToo`), also a file of the Windows edition. Such a file is
+// never written over, whatever the overwrite answer: it is most likely a
+// second source that a shell's pattern put in the target's place. None when
+// nothing, or anything else, is there.
+std::optional<std::string> CalendarAtTargetMessage(std::string_view what, const std::string& name,
+                                                   bool windowsEditionToo);
+
 // The checks before a run, in their order; the first that fails ends them.
 // Besides the user's choices they look at every name the run will write,
 // before anything is read: a name that is the source itself, or the target

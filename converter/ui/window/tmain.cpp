@@ -500,6 +500,8 @@ std::optional<CheckFailure> TMain::CheckExportRun(const RunChoices& c, bool& rep
     if (auto missing = SourceMissingMessage(c.source)) return CheckFailure {*missing, FocusTarget::InputFile};
     if (auto message = WrittenIsSourceMessage("Output File", c.target, c.source))
         return CheckFailure {*message, FocusTarget::OutputFile};
+    if (auto message = CalendarAtTargetMessage("Output File", c.target, true))
+        return CheckFailure {*message, FocusTarget::OutputFile};
     if (FileExists(c.target)) {
         if (!AskOverwrite(c.target, kMsgOverwrite)) return CheckFailure {"", FocusTarget::OutputFile};
         replaceExisting = true;

@@ -137,6 +137,34 @@ TEST_F(ExportCliTest, TheSourceIsNeverTheTarget) {
     }
 }
 
+// A shell's pattern over two calendars puts the second in the target's
+// place: a calendar of any edition at an export's target, and a DOS
+// calendar at a conversion's, is never written over, --overwrite or not.
+// A conversion's own .OVW target stays under the overwrite rule.
+TEST_F(ExportCliTest, ACalendarIsNeverWrittenOver) {
+    std::filesystem::copy_file(source_, dir_.path() / "SECOND.APP");
+    ASSERT_EQ(RunInFolder(dir_, std::string("'") + OVCONV_PATH + "' convert -q WORK.APP WORKEVEN.OVW").exit, 0);
+    const std::string second = ReadWhole(dir_.file("SECOND.APP")), ovw = ReadWhole(dir_.file("WORKEVEN.OVW"));
+    struct Case {
+        const char* command;
+        int exit;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"export -y WORK.APP SECOND.APP", 2, "Output File SECOND.APP is an OV Classic calendar!"},
+        {"convert -y WORK.APP SECOND.APP", 2, "Output File SECOND.APP is an OV Classic calendar!"},
+        {"export -y WORK.APP WORKEVEN.OVW", 2, "is a calendar file of the Windows edition!"},
+        {"convert -q -y WORK.APP WORKEVEN.OVW", 0, ""},
+    };
+    for (const Case& c : cases) {
+        Result r = RunInFolder(dir_, std::string("'") + OVCONV_PATH + "' " + c.command);
+        EXPECT_EQ(r.exit, c.exit) << c.command << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.command << "\n" << r.err;
+        EXPECT_EQ(ReadWhole(dir_.file("SECOND.APP")), second) << c.command;
+        EXPECT_EQ(ReadWhole(dir_.file("WORKEVEN.OVW")), ovw) << c.command;
+    }
+}
+
 // A source that is no regular file is named for what it is; the conversion
 // keeps its own text and adds the reason.
 TEST_F(ExportCliTest, ASourceThatIsNoFileIsNamedForWhatItIs) {
