@@ -458,9 +458,7 @@ int Export(const ParsedOptions& options) {
     }
     if (!upload && choices.target != "-") {
         try {
-            std::optional<std::string> message = WrittenIsSourceMessage("Output File", choices.target, choices.source);
-            if (!message) message = CalendarAtTargetMessage("Output File", choices.target, true);
-            if (message) {
+            if (auto message = ExportTargetMessage(choices.target, choices.source)) {
                 std::fprintf(stderr, "%s: %s\n", kProgram.data(), DisplayText(*message).c_str());
                 return kExitUsage;
             }

@@ -1,5 +1,7 @@
 #include "converter/run/conversion_run.h"
 
+#include <span>
+
 #include "common/file_error.h"
 #include "common/files.h"
 #include "common/status.h"
@@ -56,8 +58,8 @@ std::optional<CheckFailure> CheckTargetNames(RunChoices& c, const OverwriteQuest
             return CheckFailure {*message, FocusTarget::OutputFile};
     // The conversion's own files of the Windows edition stay under the
     // overwrite question.
-    for (const std::string* name : {static_cast<const std::string*>(&c.target), &todo})
-        if (auto message = name->empty() ? std::nullopt : CalendarAtTargetMessage("Output File", *name, false))
+    for (const auto& [what, name] : std::span(written).first(2))
+        if (auto message = name->empty() ? std::nullopt : CalendarAtTargetMessage(what, *name, false))
             return CheckFailure {*message, FocusTarget::OutputFile};
 
     const bool targetExists = ReplaceableKind(c.target) == FileKind::Regular;
@@ -97,6 +99,11 @@ std::optional<std::string> CalendarAtTargetMessage(std::string_view what, const 
     if (!held || (!IsDosEdition(*held) && !windowsEditionToo)) return std::nullopt;
     return std::string(what) + " " + name + " is " + std::string(NamesOf(*held).words) +
            "!\r\rA calendar is never written over. Please enter another file name.";
+}
+
+std::optional<std::string> ExportTargetMessage(const std::string& target, const std::string& source) {
+    if (auto message = WrittenIsSourceMessage("Output File", target, source)) return message;
+    return CalendarAtTargetMessage("Output File", target, true);
 }
 
 std::optional<CheckFailure> CheckRunChoices(RunChoices& c, const OverwriteQuestion& confirmOverwrite) {

@@ -87,6 +87,10 @@ std::optional<std::string> WrittenIsSourceMessage(std::string_view what, const s
 std::optional<std::string> CalendarAtTargetMessage(std::string_view what, const std::string& name,
                                                    bool windowsEditionToo);
 
+// The export's check of its target, for the command line and the window:
+// never the source, never a file holding a calendar of any edition.
+std::optional<std::string> ExportTargetMessage(const std::string& target, const std::string& source);
+
 // The checks before a run, in their order; the first that fails ends them.
 // Besides the user's choices they look at every name the run will write,
 // before anything is read: a name that is the source itself, or the target

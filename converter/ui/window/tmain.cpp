@@ -498,10 +498,7 @@ void TMain::FocusControl(QWidget* control) {
 // do not apply.
 std::optional<CheckFailure> TMain::CheckExportRun(const RunChoices& c, bool& replaceExisting) {
     if (auto missing = SourceMissingMessage(c.source)) return CheckFailure {*missing, FocusTarget::InputFile};
-    if (auto message = WrittenIsSourceMessage("Output File", c.target, c.source))
-        return CheckFailure {*message, FocusTarget::OutputFile};
-    if (auto message = CalendarAtTargetMessage("Output File", c.target, true))
-        return CheckFailure {*message, FocusTarget::OutputFile};
+    if (auto message = ExportTargetMessage(c.target, c.source)) return CheckFailure {*message, FocusTarget::OutputFile};
     if (FileExists(c.target)) {
         if (!AskOverwrite(c.target, kMsgOverwrite)) return CheckFailure {"", FocusTarget::OutputFile};
         replaceExisting = true;
