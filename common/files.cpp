@@ -112,6 +112,35 @@ std::uint64_t InputFile::size() {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+PeekFile::PeekFile(const std::string& path) : path_(path) {
+    // O_NONBLOCK: a pipe or device at the name must not hold the open.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) throw FileError(path, "cannot open", errno);
+}
+
+std::uint64_t PeekFile::size() {
+    if (!size_) {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) throw FileError(path_, "cannot read", errno);
+        size_ = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    }
+    return *size_;
+}
+
+PeekFile::~PeekFile() { ::close(fd_); }
+
+std::size_t PeekFile::readAt(std::uint64_t offset, std::span<std::uint8_t> out) {
+    std::size_t got = 0;
+    while (got < out.size()) {
+        const ssize_t n = ::pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw FileError(path_, "cannot read", errno);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
 OutputFile::OutputFile(const std::string& path) : path_(path) {
     file_.reset(std::fopen(path.c_str(), "wb"));
     if (!file_) throw FileError(path, "cannot create", errno);

@@ -38,6 +38,27 @@ private:
     std::string path_;
 };
 
+// A file opened only to look at a few of its bytes: reads at offsets, with
+// no stream buffer of its own to fill, and its size looked up only when
+// asked for. For telling what a file is among many.
+class PeekFile {
+public:
+    explicit PeekFile(const std::string& path);
+    ~PeekFile();
+    PeekFile(const PeekFile&) = delete;
+    PeekFile& operator=(const PeekFile&) = delete;
+
+    // 0 for what is no regular file.
+    std::uint64_t size();
+    // Up to out.size() bytes from `offset`; fewer only at the end.
+    std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> out);
+
+private:
+    int fd_ = -1;
+    std::optional<std::uint64_t> size_;
+    std::string path_;
+};
+
 // A file created (emptied when it exists) for sequential writing.
 class OutputFile {
 public:

@@ -12,14 +12,19 @@ void StatusLine(StatusSink& sink, std::string_view message) {
     sink.endLine();
 }
 
+namespace {
+constexpr std::string_view kWarningLead = "  *** Warning: ";
+constexpr std::string_view kErrorLead = "  *** ERROR! - ";
+}  // namespace
+
 void WarningLine(StatusSink& sink, std::string_view text) {
-    sink.write("  *** Warning: ");
+    sink.write(kWarningLead);
     sink.write(text);
     sink.endLine();
 }
 
 void ShowError(StatusSink& sink, std::string_view text) {
-    sink.write("  *** ERROR! - ");
+    sink.write(kErrorLead);
     sink.write(text);
     sink.endLine();
     sink.endLine();
@@ -64,5 +69,16 @@ std::string LossWhen(int month, int day, int year, std::optional<int> minutes) {
 }
 
 std::string ReaderWaitPrompt() { return PadBlanks("Press any key to continue...", 79); }
+
+void WarningKeeper::endLine() {
+    if (line_.starts_with(kWarningLead)) {
+        warnings_.push_back(line_.substr(kWarningLead.size()));
+        if (warnings_.back().find(kDamagedOrMissing) != std::string::npos) sawDamage_ = true;
+    } else if (line_.starts_with(kErrorLead)) {
+        warnings_.push_back(line_.substr(kErrorLead.size()));
+        sawDamage_ = true;
+    }
+    line_.clear();
+}
 
 }  // namespace ovw

@@ -50,6 +50,30 @@ private:
 // file spells it, valid or not.
 std::string LossWhen(int month, int day, int year, std::optional<int> minutes);
 
+// The words of every warning about a part of the source that could not be
+// read (its items are lost with it): a summary tells the source damaged.
+constexpr std::string_view kDamagedOrMissing = "Damaged or Missing";
+
+// Keeps the texts of a run's warning and error lines, without their leads,
+// and drops every other line (the progress lines, the lines below a loss
+// warning that name its first items): for a front end that shows a summary
+// of many runs.
+class WarningKeeper final : public StatusSink {
+public:
+    void write(std::string_view text) override { line_.append(text); }
+    void endLine() override;
+    void waitForEnter() override {}
+    const std::vector<std::string>& warnings() const { return warnings_; }
+    // Whether an error line came, or a warning of a damaged part: the run
+    // could not read its source whole.
+    bool sawDamage() const { return sawDamage_; }
+
+private:
+    std::string line_;
+    std::vector<std::string> warnings_;
+    bool sawDamage_ = false;
+};
+
 // Writes the prompt without a line end and waits for Enter.
 void WaitForEnter(StatusSink& sink, std::string_view prompt);
 // "Press any key to continue..." padded with blanks to 79 characters.

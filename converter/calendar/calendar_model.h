@@ -65,6 +65,8 @@ struct Appointment {
     // where the edition drops it); trailing blanks may remain.
     std::string_view text;
     std::string_view note;  // empty: no note
+    // The source names a note for the item that could not be found.
+    bool noteMissing = false;
 };
 
 enum class Frequency : std::uint8_t {
@@ -120,6 +122,8 @@ struct ToDo {
     Marks marks;
     std::string_view text;
     std::string_view note;
+    // The source names a note for the item that could not be found.
+    bool noteMissing = false;
 };
 
 // Receives the items of one source in the source's order.

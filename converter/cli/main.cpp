@@ -1,14 +1,17 @@
 // ovconv: converts a DOS calendar of the organiser into the Windows
 // edition's calendar file, or shows such a file as text.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <span>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,11 +22,14 @@
 #include "common/text.h"
 #include "converter/appt/appt_table.h"
 #include "converter/cli/caldav_command.h"
+#include "converter/cli/scan_command.h"
 #include "converter/cli/terminal_sink.h"
 #include "converter/export/export_loader.h"
 #include "converter/frontend/options.h"
 #include "converter/ovwfile/calendar_dump.h"
 #include "converter/run/conversion_run.h"
+#include "converter/scan/batch_plan.h"
+#include "converter/scan/calendar_scan.h"
 #include "converter/support/clock.h"
 #include "converter/support/codepage.h"
 
@@ -41,6 +47,9 @@ constexpr int kExitIncomplete = 4;
 constexpr std::string_view kDefaultFrom = "01/01/1990";
 constexpr std::string_view kDefaultTo = "12/31/1999";
 
+constexpr OptionSpec kOutputDirOption {"output-dir", 'o', "DIR",
+                                       "write one target per SOURCE into the folder DIR (several sources need it)"};
+
 const OptionSpec kConvertOptions[] = {
     {"type", 't', "TYPE", "the source's edition: classic, plus or v2 (default: told by the content)"},
     {"from", 'f', "DATE", "first day kept (default 01/01/1990)"},
@@ -51,6 +60,8 @@ const OptionSpec kConvertOptions[] = {
      "written in Windows-1252 (default: bytes copied unchanged)"},
     {"overwrite", 'y', "", "replace an existing TARGET without asking"},
     {"quiet", 'q', "", "leave out the progress lines and the final prompt"},
+    kOutputDirOption,
+    kRecursiveOption,
     kHelpOption,
     kVersionOption,
 };
@@ -70,6 +81,8 @@ const OptionSpec kExportOptions[] = {
     {"today", 0, "DATE", "the DTSTAMP of every component (default: now)"},
     {"overwrite", 'y', "", "replace an existing TARGET without asking"},
     {"quiet", 'q', "", "leave out the progress lines"},
+    kOutputDirOption,
+    kRecursiveOption,
     kCalDavOption,
     kCalDavUserOption,
     kCalDavCaCertOption,
@@ -80,11 +93,14 @@ const OptionSpec kExportOptions[] = {
     kVersionOption,
 };
 
+const OptionSpec kScanOptions[] = {kRecursiveOption, kScanJsonOption, kHelpOption, kVersionOption};
+
 const OptionSpec kPlainOptions[] = {kHelpOption, kVersionOption};
 
 int Convert(const ParsedOptions& options);
 int Export(const ParsedOptions& options);
 int Dump(const ParsedOptions& options);
+int Scan(const ParsedOptions& options) { return RunScanCommand(kProgram, options); }
 
 // The commands of ovconv; a new command is one more entry.
 struct Command {
@@ -106,7 +122,9 @@ const Command kCommands[] = {
      "it when the source holds to-do items. TARGET defaults to the source's\n"
      "directory, the first four characters of its name and EVEN.OVW. Status lines\n"
      "go to standard output; a wait for Enter happens only when standard input\n"
-     "and standard output are both terminals.\n",
+     "and standard output are both terminals. A TARGET that is a folder takes the\n"
+     "default name inside it. With --output-dir DIR every SOURCE (a folder: the\n"
+     "calendars found in it) is converted into DIR, and a closing table follows.\n",
      kConvertOptions, true,
      "Exit status: 0 calendar written; 1 calendar NOT created; 2 usage error or\n"
      "failed check; 3 a file operation failed; 4 calendar written without some\n"
@@ -116,12 +134,25 @@ const Command kCommands[] = {
      "Writes the appointments, repeating appointments (as rules), notes and to-do\n"
      "items of SOURCE as one iCalendar file, without the Windows edition's limits.\n"
      "TARGET defaults to SOURCE's name with .ics; - writes to standard output.\n"
-     "Status lines and warnings go to standard error.\n",
+     "Status lines and warnings go to standard error. With --output-dir DIR every\n"
+     "SOURCE (a folder: the calendars found in it) gets its own .ics file in DIR;\n"
+     "with --caldav all go into one collection; a closing table follows.\n",
      kExportOptions, true,
      "Exit status: 0 calendar written (--caldav: every component is on the\n"
      "server); 1 nothing to export; 2 usage error or failed check; 3 a file\n"
      "operation failed (--caldav: a component is not on the server).\n",
      &Export},
+    {"scan", "scan [OPTION]... PATH...",
+     "Finds the calendars among the files and folders given, by their content\n"
+     "whatever their names: OV Classic, OV+, OV 2.0 tables and the Windows edition's\n"
+     "calendar and to-do files. For each it shows what `ovconv export` of it with\n"
+     "no range would write: appointments, repeating appointments, to-do items, the\n"
+     "first and last day, notes found and missing, and warnings. Other files are\n"
+     "passed over; a calendar that cannot be read whole is shown with its damage.\n",
+     kScanOptions, false,
+     "Exit status: 0 scanned; 2 usage error; 3 a path could not be read (the others\n"
+     "are still scanned).\n",
+     &Scan},
     {"dump", "dump FILE",
      "Shows a calendar or to-do file as text (texts as UTF-8 from Windows-1252) and\n"
      "checks its structure.\n",
@@ -298,13 +329,6 @@ std::optional<std::string> CodePageOption(const ParsedOptions& options, std::opt
     return std::nullopt;
 }
 
-// Why the operands of a command are not SOURCE [TARGET], or nothing.
-std::optional<std::string> SourceTargetProblem(const std::string& command, const std::vector<std::string>& operands) {
-    if (operands.empty()) return command + " needs a SOURCE";
-    if (operands.size() > 2) return command + " takes SOURCE and at most one TARGET, not '" + operands[2] + "'";
-    return std::nullopt;
-}
-
 // What a declined overwrite question kept, for one file or two.
 std::string KeptText(const std::vector<std::string>& names) {
     std::string text;
@@ -313,54 +337,170 @@ std::string KeptText(const std::vector<std::string>& names) {
                                      : " exist; they were kept (give --overwrite to replace them)");
 }
 
-int Convert(const ParsedOptions& options) {
+// Where the problems of one source's run go: standard error at once for a
+// single source, the batch's closing table for several.
+using ProblemReport = std::function<void(const std::string& line)>;
+
+void ToStandardError(const std::string& line) { std::fprintf(stderr, "%s: %s\n", kProgram.data(), line.c_str()); }
+
+// A refused target that holds a calendar is most often a shell pattern
+// that matched two calendars: the command line says what it wants.
+std::string WithBatchHint(std::string message) {
+    if (message.find(kMsgNeverWrittenOver) != std::string::npos) message += "\n(several sources want --output-dir DIR)";
+    return message;
+}
+
+// The folder part of a target, with its problem when it is no folder: a
+// missing folder is named before any source is read.
+std::optional<std::string> TargetFolderProblem(const std::string& target) {
+    const std::size_t slash = target.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return std::nullopt;
+    return OutputFolderProblem(target.substr(0, slash));
+}
+
+bool IsFolderPath(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A TARGET that is a folder takes the source's own file name inside it, as
+// cp does.
+std::string TargetInFolder(const std::string& target, const std::string& fileName) {
+    if (!IsFolderPath(target)) return target;
+    return target + (target.back() == '/' ? "" : "/") + fileName;
+}
+
+// The batch's progress on standard error: a bar on a terminal, plain lines
+// otherwise, nothing when quiet.
+class BatchProgress {
+public:
+    BatchProgress(std::size_t total, bool quiet) : total_(total), quiet_(quiet), bar_(isatty(STDERR_FILENO) != 0) {}
+    ~BatchProgress() { clear(); }
+    void show(std::size_t done, const std::string& name) {
+        if (quiet_) return;
+        const std::string count = std::to_string(done) + "/" + std::to_string(total_);
+        if (!bar_) {
+            std::fprintf(stderr, "%s: [%s] %s\n", kProgram.data(), count.c_str(), TerminalText(name).c_str());
+            return;
+        }
+        constexpr std::size_t kBarWidth = 20;
+        const std::size_t filled = total_ == 0 ? kBarWidth : done * kBarWidth / total_;
+        const std::string bar = std::string(filled, '#') + std::string(kBarWidth - filled, '.');
+        std::fprintf(stderr, "\r\033[K[%s] %s %s", bar.c_str(), count.c_str(), TerminalText(name).c_str());
+        std::fflush(stderr);
+        shown_ = true;
+    }
+    void clear() {
+        if (!shown_) return;
+        std::fputs("\r\033[K", stderr);
+        shown_ = false;
+    }
+
+private:
+    std::size_t total_;
+    bool quiet_;
+    bool bar_;
+    bool shown_ = false;
+};
+
+// A problem as one line of the closing table.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (char c : text) {
+        if (c == '\n' || c == '\r') {
+            if (!line.empty() && line.back() != ' ') line += ' ';
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+// Prints the closing table; the batch's exit status.
+int FinishBatch(const std::vector<BatchResult>& results) {
+    const std::string table = BatchTable(results);
+    if (std::fwrite(table.data(), 1, table.size(), stdout) != table.size() || std::fflush(stdout) != 0) {
+        ToStandardError(std::string("cannot write standard output: ") + std::strerror(errno));
+        return kExitFileError;
+    }
+    return BatchExitStatus(results);
+}
+
+// The paths the operands name that the batch cannot read, as failed rows.
+void AddProblems(const std::vector<std::string>& problems, std::vector<BatchResult>& results) {
+    for (const std::string& problem : problems) {
+        BatchResult r;
+        const std::size_t colon = problem.find(": ");
+        r.source = problem.substr(0, colon);
+        r.failure = colon == std::string::npos ? problem : problem.substr(colon + 2);
+        results.push_back(std::move(r));
+    }
+}
+
+std::string FileNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The conversion's choices that every source shares; the exit status of a
+// usage error, or none.
+std::optional<int> ReadConvertSetup(const ParsedOptions& options, RunChoices& choices, std::optional<CivilDate>& from,
+                                    std::optional<CivilDate>& to) {
     std::optional<CivilDate> today;
     if (auto error = ReadTodayOption(options, today)) return ReportUsageError(kProgram, *error);
     std::string problem;
-    std::optional<CivilDate> fromDate = RangeDate(options, "from", kDefaultFrom, problem);
-    if (!fromDate) return Usage(problem);
-    std::optional<CivilDate> toDate = RangeDate(options, "to", kDefaultTo, problem);
-    if (!toDate) return Usage(problem);
-    const auto& operands = options.operands;
-    if (auto wrong = SourceTargetProblem("convert", operands)) return Usage(*wrong);
-
-    RunChoices choices;
-    choices.source = operands[0];
-    choices.target = operands.size() == 2 ? operands[1] : DefaultTargetName(choices.source);
-    choices.range = DateRange {DayOf(*fromDate), DayOf(*toDate)};
+    from = RangeDate(options, "from", kDefaultFrom, problem);
+    if (!from) return Usage(problem);
+    to = RangeDate(options, "to", kDefaultTo, problem);
+    if (!to) return Usage(problem);
+    choices.range = DateRange {DayOf(*from), DayOf(*to)};
     if (auto wrong = CodePageOption(options, choices.codePage)) return Usage(*wrong);
     if (choices.codePage && !DosToWindows1252(*choices.codePage))
         return Usage("code page " + *options.value("codepage") + " is not available on this system");
     if (today) SetFixedToday(*today);
+    if (auto message = OutsideDayNumbers(*from, *to)) {
+        std::fprintf(stderr, "%s: %s\n", kProgram.data(), std::string(*message).c_str());
+        return kExitUsage;
+    }
+    return std::nullopt;
+}
 
+// One source's conversion: its checks, the rule for existing targets and
+// the run. In a batch nothing is asked and nothing waits.
+int ConvertSource(const ParsedOptions& options, RunChoices& choices, bool batch, const ProblemReport& report) {
     int status = kExitUsage;
     std::optional<Edition> type;
     try {
-        type = SourceType(options, choices.source, status);
+        if (!batch) {
+            type = SourceType(options, choices.source, status);
+        } else if (FileExists(choices.source)) {
+            type = DetectEdition(choices.source);
+            if (!type || !IsDosEdition(*type)) {
+                report(CannotTell(choices.source));
+                return kExitUsage;
+            }
+        } else {
+            type = Edition::Classic;  // the run's checks name the missing source
+        }
     } catch (const FileError& e) {
-        std::fprintf(stderr, "%s: %s\n", kProgram.data(), e.what());
+        report(e.what());
         return kExitFileError;
     }
     if (!type) return status;
     choices.type = *type;
-
-    if (auto message = OutsideDayNumbers(*fromDate, *toDate)) {
-        std::fprintf(stderr, "%s: %s\n", kProgram.data(), std::string(*message).c_str());
-        return kExitUsage;
-    }
     const bool overwrite = options.has("overwrite");
     choices.replaceExisting = overwrite;
-    TerminalSink sink(stdout, stdin, options.has("quiet"));
+    // A batch's conversions wait for no Enter.
+    TerminalSink sink(stdout, batch ? nullptr : stdin, options.has("quiet"));
     try {
-        auto failure =
-            CheckRunChoices(choices, [&](std::string_view q) { return overwrite || AskOverwrite(choices.target, q); });
+        auto failure = CheckRunChoices(choices, [&](std::string_view q) {
+            return overwrite || (!batch && AskOverwrite(choices.target, q));
+        });
         if (failure) {
-            if (failure->message.empty())
-                std::fprintf(stderr, "%s: %s\n", kProgram.data(), KeptText(failure->kept).c_str());
+            if (failure->message.empty()) report(KeptText(failure->kept));
             else if (failure->focus == FocusTarget::InputFile)
-                std::fprintf(stderr, "%s: %s: %s\n", kProgram.data(), choices.source.c_str(),
-                             DisplayText(failure->message).c_str());
-            else std::fprintf(stderr, "%s: %s\n", kProgram.data(), DisplayText(failure->message).c_str());
+                report(choices.source + ": " + DisplayText(failure->message));
+            else report(WithBatchHint(DisplayText(failure->message)));
             return kExitUsage;
         }
         RunLosses losses;
@@ -374,9 +514,71 @@ int Convert(const ParsedOptions& options) {
         return kExitWritten;
     } catch (const FileError& e) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s\n", kProgram.data(), e.what());
+        report(e.what());
         return kExitFileError;
     }
+}
+
+// `ovconv convert SOURCE... --output-dir DIR`: one calendar file per source.
+int ConvertBatch(const ParsedOptions& options, const RunChoices& setup) {
+    if (options.has("type")) return Usage("--type names one SOURCE's edition; a batch tells each by its content");
+    const std::optional<std::string> folder = options.value("output-dir");
+    if (!folder) return Usage("several sources need --output-dir DIR");
+    if (auto problem = OutputFolderProblem(*folder)) {
+        ToStandardError(*problem);
+        return kExitUsage;
+    }
+    std::vector<std::string> problems;
+    const std::vector<BatchSource> sources = BatchSources(options.operands, options.has("recursive"), true, problems);
+    std::vector<BatchResult> results;
+    AddProblems(problems, results);
+    BatchTargets targets(*folder);
+    for (const BatchSource& source : sources) {
+        BatchResult r;
+        r.source = source.path;
+        r.edition = source.edition;
+        RunChoices choices = setup;
+        choices.source = source.path;
+        // The Windows edition's names are fixed (four letters and EVEN), so a
+        // name two sources share cannot be numbered: the second is left.
+        const std::string name = FileNameOf(DefaultTargetName(source.path));
+        const std::optional<std::string> target = targets.targetFor(source.below, name, false);
+        if (!target) {
+            r.failure =
+                source.below + name + " is another source's target; convert " + source.path + " alone with a TARGET";
+        } else if (auto problem = MakeFoldersBelow(*folder, source.below)) {
+            r.failure = *problem;
+        } else {
+            choices.target = *target;
+            const int status =
+                ConvertSource(options, choices, true, [&](const std::string& line) { r.failure = OneLine(line); });
+            r.edition = choices.type;
+            if (status == kExitWritten || status == kExitIncomplete) r.target = choices.target;
+            if (status == kExitIncomplete) r.warnings.push_back("written without some appointments (see above)");
+            if (status == kExitNotCreated) r.nothing = true;
+            if (status != kExitWritten && status != kExitIncomplete && status != kExitNotCreated && r.failure.empty())
+                r.failure = "not written";
+        }
+        results.push_back(std::move(r));
+    }
+    return FinishBatch(results);
+}
+
+int Convert(const ParsedOptions& options) {
+    RunChoices choices;
+    std::optional<CivilDate> fromDate, toDate;
+    if (auto status = ReadConvertSetup(options, choices, fromDate, toDate)) return *status;
+    const auto& operands = options.operands;
+    if (operands.empty()) return Usage("convert needs a SOURCE");
+    if (options.has("output-dir") || operands.size() > 2) return ConvertBatch(options, choices);
+    choices.source = SourceAsFound(operands[0]);
+    choices.target = operands.size() == 2 ? TargetInFolder(operands[1], FileNameOf(DefaultTargetName(choices.source)))
+                                          : DefaultTargetName(choices.source);
+    if (auto problem = TargetFolderProblem(choices.target)) {
+        ToStandardError(*problem);
+        return kExitUsage;
+    }
+    return ConvertSource(options, choices, false, &ToStandardError);
 }
 
 // A --from or --to day of the export; `fallback` when the option is not given.
@@ -394,21 +596,26 @@ std::optional<RangeDay> ExportDay(const ParsedOptions& options, std::string_view
     return day;
 }
 
-// The export's own check of the edition, which also reads the Windows
-// edition's calendar and to-do files; false after its message.
-bool ExportSourceType(const ParsedOptions& options, ExportChoices& choices, int& status) {
+// The export's check of the edition, which also reads the Windows edition's
+// calendar and to-do files; false after its message. A batch has no --type:
+// each source's edition is told by its content.
+bool ExportSourceType(const ParsedOptions& options, ExportChoices& choices, bool batch, const ProblemReport& report,
+                      int& status) {
     std::optional<Edition> given;
-    if (!TypeOption(
-            options, [](Edition e) { return e != Edition::OvwToDo; }, given, status))
+    if (!batch && !TypeOption(
+                      options, [](Edition e) { return e != Edition::OvwToDo; }, given, status))
         return false;
-    std::optional<ExportRefusal> refusal = CheckExportChoices(choices, given, options.has("codepage"));
+    // In a batch --codepage is the DOS sources' code page; the Windows
+    // edition's files keep Windows-1252.
+    std::optional<ExportRefusal> refusal = CheckExportChoices(choices, given, !batch && options.has("codepage"));
     if (!refusal) return true;
+    status = kExitUsage;
     switch (refusal->kind) {
-    case ExportRefusal::Kind::Conflict:
-        ReportTypeConflict(refusal->conflict);
-        status = kExitUsage;
+    case ExportRefusal::Kind::Conflict: ReportTypeConflict(refusal->conflict); break;
+    case ExportRefusal::Kind::EditionUnknown:
+        if (batch) report(CannotTell(choices.source));
+        else status = Usage(CannotTell(choices.source));
         break;
-    case ExportRefusal::Kind::EditionUnknown: status = Usage(CannotTell(choices.source)); break;
     case ExportRefusal::Kind::CodePageOfWindowsEdition:
         status = Usage("--codepage does not apply to --type ovw: its texts are in Windows-1252");
         break;
@@ -416,7 +623,14 @@ bool ExportSourceType(const ParsedOptions& options, ExportChoices& choices, int&
     return false;
 }
 
-int Export(const ParsedOptions& options) {
+// The export's choices that every source of the command line shares.
+struct ExportSetup {
+    ExportChoices base;
+    std::optional<caldav::CalDavChoices> upload;
+};
+
+// Reads the options once; the exit status of a usage error, or none.
+std::optional<int> ReadExportSetup(const ParsedOptions& options, ExportSetup& setup) {
     std::optional<CivilDate> today;
     if (auto error = ReadTodayOption(options, today)) return ReportUsageError(kProgram, *error);
     std::string problem;
@@ -425,15 +639,8 @@ int Export(const ParsedOptions& options) {
     auto to = ExportDay(options, "to", kNoRangeDay, problem);
     if (!to) return Usage(problem);
     if (*to < *from) return Usage("--to must not come before --from");
-    const auto& operands = options.operands;
-    if (auto wrong = SourceTargetProblem("export", operands)) return Usage(*wrong);
-    std::optional<caldav::CalDavChoices> upload;
-    if (auto error = ReadCalDavOptions(options, upload)) return ReportUsageError(kProgram, *error);
-    if (upload && operands.size() == 2) return Usage("--caldav sends the export to the server: give no TARGET");
-
-    ExportChoices choices;
-    choices.source = operands[0];
-    choices.target = operands.size() == 2 ? operands[1] : DefaultIcsName(choices.source);
+    if (auto error = ReadCalDavOptions(options, setup.upload)) return ReportUsageError(kProgram, *error);
+    ExportChoices& choices = setup.base;
     choices.range = {*from, *to};
     std::optional<DosCodePage> dos;
     if (auto wrong = CodePageOption(options, dos)) return Usage(*wrong);
@@ -443,60 +650,158 @@ int Export(const ParsedOptions& options) {
         SetFixedToday(*today);
         choices.stamp = StampOfDay(DMYToDay(today->day, today->month, today->year));
     }
+    return std::nullopt;
+}
+
+// One source's export: its checks, the rule for an existing target and the
+// run. In a batch nothing is asked and the counts go to `counts`.
+int ExportSource(const ParsedOptions& options, const ExportSetup& setup, ExportChoices& choices, StatusSink& sink,
+                 const ProblemReport& report, bool batch, ExportCounts* counts) {
     if (!FileExists(choices.source)) {
         const std::optional<std::string> reason = NotRegularReason(choices.source);
-        std::fprintf(stderr, "%s: %s: %s\n", kProgram.data(), choices.source.c_str(),
-                     reason ? ("is " + *reason).c_str() : DisplayText(kMsgInputMissing).c_str());
+        report(choices.source + ": " + (reason ? "is " + *reason : DisplayText(*SourceMissingMessage(choices.source))));
         return kExitUsage;
     }
     int status = kExitUsage;
     try {
-        if (!ExportSourceType(options, choices, status)) return status;
+        if (!ExportSourceType(options, choices, batch, report, status)) return status;
     } catch (const FileError& e) {
-        std::fprintf(stderr, "%s: %s\n", kProgram.data(), e.what());
+        report(e.what());
         return kExitFileError;
     }
-    if (!upload && choices.target != "-") {
+    if (!setup.upload && choices.target != "-") {
         try {
             if (auto message = ExportTargetMessage(choices.target, choices.source)) {
-                std::fprintf(stderr, "%s: %s\n", kProgram.data(), DisplayText(*message).c_str());
+                report(WithBatchHint(DisplayText(*message)));
                 return kExitUsage;
             }
         } catch (const FileError& e) {
-            std::fprintf(stderr, "%s: %s\n", kProgram.data(), e.what());
+            report(e.what());
             return kExitFileError;
         }
         if (FileExists(choices.target)) {
-            if (!options.has("overwrite") && !AskOverwrite(choices.target, kMsgOverwrite)) {
-                std::fprintf(stderr, "%s: %s exists; it was kept (give --overwrite to replace it)\n", kProgram.data(),
-                             choices.target.c_str());
+            if (!options.has("overwrite") && (batch || !AskOverwrite(choices.target, kMsgOverwrite))) {
+                report(choices.target + " exists; it was kept (give --overwrite to replace it)");
                 return kExitUsage;
             }
             choices.replaceExisting = true;
         }
     }
-
-    // Standard output may carry the calendar itself.
-    TerminalSink sink(stderr, stdin, options.has("quiet"));
     auto run = [&]() {
         try {
-            ExportOutcome outcome = RunExportThroughModule(choices, sink);
+            ExportOutcome outcome = RunExportThroughModule(choices, sink, counts);
             return outcome == ExportOutcome::Written ? kExitWritten : kExitNotCreated;
         } catch (const FileError& e) {
-            std::fprintf(stderr, "%s: %s\n", kProgram.data(), e.what());
+            report(e.what());
             return kExitFileError;
         } catch (const ExportChoiceError& e) {
-            std::fprintf(stderr, "%s: %s\n", kProgram.data(), e.what());
+            report(e.what());
             return kExitUsage;
         }
     };
-    if (!upload) return run();
-    upload->pruneSuffix = CalendarUidSuffix(CalendarNameOf(choices.source), choices.type);
-    return ExportToCalDav(kProgram, *upload, [&](const std::string& target) {
+    if (!setup.upload) return run();
+    caldav::CalDavChoices upload = *setup.upload;
+    upload.pruneSuffix = CalendarUidSuffix(CalendarNameOf(choices.source), choices.type);
+    return ExportToCalDav(kProgram, upload, [&](const std::string& target) {
         choices.target = target;
         choices.forUpload = true;
         return run();
     });
+}
+
+// `ovconv export SOURCE... --output-dir DIR`: one .ics per calendar.
+int ExportBatch(const ParsedOptions& options, const ExportSetup& setup) {
+    if (options.has("type")) return Usage("--type names one SOURCE's edition; a batch tells each by its content");
+    const std::optional<std::string> folder = options.value("output-dir");
+    if (setup.upload && folder) return Usage("--caldav sends the export to the server: give no --output-dir");
+    if (!setup.upload && !folder) return Usage("several sources need --output-dir DIR (or --caldav URL)");
+    if (folder) {
+        if (auto problem = OutputFolderProblem(*folder)) {
+            ToStandardError(*problem);
+            return kExitUsage;
+        }
+    }
+    std::vector<std::string> problems;
+    std::vector<BatchResult> results;
+    std::vector<BatchSource> sources;
+    try {
+        sources = BatchSources(options.operands, options.has("recursive"), false, problems);
+    } catch (const ExportChoiceError& e) {
+        ToStandardError(e.what());
+        return kExitUsage;
+    }
+    AddProblems(problems, results);
+    BatchTargets targets(folder.value_or(""));
+    // An upload shows its own summary lines: no bar between them.
+    BatchProgress progress(sources.size(), options.has("quiet") || setup.upload.has_value());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const BatchSource& source = sources[i];
+        progress.show(i + 1, source.path);
+        BatchResult r;
+        r.source = source.path;
+        r.edition = source.edition;
+        ExportChoices choices = setup.base;
+        choices.source = source.path;
+        if (folder) {
+            choices.target = *targets.targetFor(source.below, FileNameOf(DefaultIcsName(source.path)));
+            if (auto problem = MakeFoldersBelow(*folder, source.below)) {
+                r.failure = *problem;
+                results.push_back(std::move(r));
+                continue;
+            }
+        }
+        WarningKeeper kept;
+        ExportCounts counts;
+        const int status = ExportSource(
+            options, setup, choices, kept, [&](const std::string& line) { r.failure = OneLine(line); }, true, &counts);
+        r.edition = choices.type;
+        r.warnings = kept.warnings();
+        r.written = counts.total();
+        if (status == kExitWritten) {
+            r.target = setup.upload ? setup.upload->url : choices.target;
+        } else if (status == kExitNotCreated) {
+            r.nothing = true;
+        } else if (r.failure.empty()) {
+            r.failure = setup.upload ? "not every component is on the server" : "not written";
+        }
+        if (!r.failure.empty()) r.edition = source.edition;
+        results.push_back(std::move(r));
+    }
+    progress.clear();
+    return FinishBatch(results);
+}
+
+int Export(const ParsedOptions& options) {
+    ExportSetup setup;
+    if (auto status = ReadExportSetup(options, setup)) return *status;
+    const auto& operands = options.operands;
+    if (operands.empty()) return Usage("export needs a SOURCE");
+    // An .ics file or standard output is never a source: with --caldav it
+    // is a TARGET given by mistake.
+    if (setup.upload && std::any_of(operands.begin() + 1, operands.end(), [](const std::string& operand) {
+            return operand == "-" || (operand.size() > 4 && EqualNoCase(operand.substr(operand.size() - 4), ".ics"));
+        }))
+        return Usage("--caldav sends the export to the server: give no TARGET");
+    if (options.has("output-dir") || operands.size() > 2 || (setup.upload && operands.size() == 2))
+        return ExportBatch(options, setup);
+
+    ExportChoices choices = setup.base;
+    choices.source = SourceAsFound(operands[0]);
+    if (operands.size() == 2) {
+        choices.target =
+            operands[1] == "-" ? operands[1] : TargetInFolder(operands[1], FileNameOf(DefaultIcsName(choices.source)));
+    } else {
+        choices.target = DefaultIcsName(choices.source);
+    }
+    if (!setup.upload && choices.target != "-") {
+        if (auto problem = TargetFolderProblem(choices.target)) {
+            ToStandardError(*problem);
+            return kExitUsage;
+        }
+    }
+    // Standard output may carry the calendar itself.
+    TerminalSink sink(stderr, stdin, options.has("quiet"));
+    return ExportSource(options, setup, choices, sink, &ToStandardError, false, nullptr);
 }
 
 int Dump(const ParsedOptions& options) {

@@ -65,9 +65,10 @@ void EndLineBack(void* context) {
 
 }  // namespace
 
-ExportOutcome RunExportThroughModule(const ExportChoices& c, StatusSink& sink) {
+ExportOutcome RunExportThroughModule(const ExportChoices& c, StatusSink& sink, ExportCounts* counts) {
     OvwExportRunFn run = LoadEntry();
     if (!run) throw ExportChoiceError(std::string("the export module ") + kExportModuleName + " cannot be loaded");
+    OvwExportCounts written {};
     OvwExportRequest request {kExportModuleVersion,
                               static_cast<int>(c.type),
                               c.source.c_str(),
@@ -78,12 +79,22 @@ ExportOutcome RunExportThroughModule(const ExportChoices& c, StatusSink& sink) {
                               c.timezone.c_str(),
                               c.stamp.c_str(),
                               c.replaceExisting ? 1 : 0,
-                              c.forUpload ? 1 : 0};
+                              c.forUpload ? 1 : 0,
+                              c.countOnly ? 1 : 0,
+                              &written};
     StatusBack back {sink, nullptr};
     OvwExportStatus status {&back, &WriteBack, &EndLineBack};
     std::array<char, kErrorRoom> error {};
     int result = run(&request, &status, error.data(), error.size());
     if (back.failure) std::rethrow_exception(back.failure);
+    if (counts && (result == kExportResultWritten || result == kExportResultNothing))
+        *counts = {written.appointments,
+                   written.repeating,
+                   written.toDos,
+                   static_cast<RangeDay>(written.first),
+                   static_cast<RangeDay>(written.last),
+                   written.notes,
+                   written.missingNotes};
     switch (result) {
     case kExportResultWritten: return ExportOutcome::Written;
     case kExportResultNothing: return ExportOutcome::NothingToExport;

@@ -16,6 +16,6 @@ public:
 
 // As RunExport; throws FileError for a file failure and ExportChoiceError
 // when the choices cannot be used or the module cannot be loaded.
-ExportOutcome RunExportThroughModule(const ExportChoices& choices, StatusSink& sink);
+ExportOutcome RunExportThroughModule(const ExportChoices& choices, StatusSink& sink, ExportCounts* counts = nullptr);
 
 }  // namespace ovw

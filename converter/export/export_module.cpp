@@ -50,13 +50,24 @@ extern "C" __attribute__((visibility("default"))) int OvwExportRun(const OvwExpo
     c.stamp = request->stamp;
     c.replaceExisting = request->replaceExisting != 0;
     c.forUpload = request->forUpload != 0;
+    c.countOnly = request->countOnly != 0;
     if (!c.timezone.empty() && !KnownTimezone(c.timezone)) {
         CopyError("unknown time zone '" + c.timezone + "'", error, errorSize);
         return kExportResultBadChoice;
     }
     CallbackSink sink(*status);
     try {
-        return RunExport(c, sink) == ExportOutcome::Written ? kExportResultWritten : kExportResultNothing;
+        ExportCounts counts;
+        const ExportOutcome outcome = RunExport(c, sink, &counts);
+        if (request->counts)
+            *request->counts = {counts.appointments,
+                                counts.repeating,
+                                counts.toDos,
+                                static_cast<unsigned>(counts.first),
+                                static_cast<unsigned>(counts.last),
+                                counts.notes,
+                                counts.missingNotes};
+        return outcome == ExportOutcome::Written ? kExportResultWritten : kExportResultNothing;
     } catch (const FileError& e) {
         // The loader builds the same FileError again from the three parts.
         CopyError(e.path() + '\n' + e.operation() + '\n' + e.message(), error, errorSize);

@@ -15,8 +15,9 @@ constexpr const char* kExportModuleName = "libovw_export_ical.so";
 constexpr const char* kExportModuleVariable = "OVW_EXPORT_MODULE";
 
 // 2: the range's days reach past 2078. 3: the request says whether a file at
-// the target may be replaced, and whether the target is an upload's.
-constexpr int kExportModuleVersion = 3;
+// the target may be replaced, and whether the target is an upload's. 4: the
+// request may ask for counts only, and the counts come back.
+constexpr int kExportModuleVersion = 4;
 
 // Results of OvwExportRun.
 constexpr int kExportResultWritten = 0;
@@ -36,11 +37,24 @@ struct OvwExportRequest {
     const char* target;  // "-": standard output
     unsigned from;       // the range's days (RangeDay)
     unsigned to;
-    int codePage;          // 437, 850, ... or 1252
-    const char* timezone;  // empty: floating times
-    const char* stamp;     // empty: now
-    int replaceExisting;   // non-zero: a file at the target may be replaced
-    int forUpload;         // non-zero: the target is an upload's scratch file
+    int codePage;                    // 437, 850, ... or 1252
+    const char* timezone;            // empty: floating times
+    const char* stamp;               // empty: now
+    int replaceExisting;             // non-zero: a file at the target may be replaced
+    int forUpload;                   // non-zero: the target is an upload's scratch file
+    int countOnly;                   // non-zero: nothing is written, the items are counted
+    struct OvwExportCounts* counts;  // receives what was written; may be null
+};
+
+// What the run wrote, or would write when counting only.
+struct OvwExportCounts {
+    long appointments;
+    long repeating;
+    long toDos;
+    unsigned first;  // RangeDay; the range's "no day" when nothing dated was written
+    unsigned last;
+    long notes;
+    long missingNotes;
 };
 
 // The run's status lines go back through these.

@@ -24,7 +24,25 @@ cal::DecoderFunction DecoderFor(Edition edition) {
     return nullptr;
 }
 
-ExportOutcome RunExport(const ExportChoices& c, StatusSink& sink) {
+void ExportCounts::addDay(RangeDay day) {
+    if (day == kNoRangeDay) return;
+    if (first == kNoRangeDay || day < first) first = day;
+    if (last == kNoRangeDay || day > last) last = day;
+}
+
+namespace {
+
+// Takes the components and keeps nothing: a count of the export.
+class CountingSink final : public ExportSink {
+public:
+    void begin(std::string_view) override {}
+    void component(std::string_view, std::string_view, std::string_view) override {}
+    void end() override {}
+};
+
+}  // namespace
+
+ExportOutcome RunExport(const ExportChoices& c, StatusSink& sink, ExportCounts* countsOut) {
     ExportOptions options;
     options.edition = c.type;
     options.range = c.range;
@@ -32,9 +50,16 @@ ExportOutcome RunExport(const ExportChoices& c, StatusSink& sink) {
     options.timezone = c.timezone;
     options.stamp = c.stamp.empty() ? StampNow() : c.stamp;
 
+    if (c.countOnly) {
+        CountingSink none;
+        const ExportCounts counts = ExportCalendar(DecoderFor(c.type), c.source, options, none, sink);
+        if (countsOut) *countsOut = counts;
+        return counts.total() == 0 ? ExportOutcome::NothingToExport : ExportOutcome::Written;
+    }
     StatusLine(sink, ": Orvella Calendar to iCalendar Export");
     IcsFileSink out(c.target, c.replaceExisting ? ExistingFile::Replace : ExistingFile::Keep);
     ExportCounts counts = ExportCalendar(DecoderFor(c.type), c.source, options, out, sink);
+    if (countsOut) *countsOut = counts;
     StatusLine(sink, ": Exported:" + RightAligned(counts.appointments, 7) + " Appointments," +
                          RightAligned(counts.repeating, 7) + " Repeating Appointments," +
                          RightAligned(counts.toDos, 7) + " ToDo's");

@@ -36,13 +36,36 @@ struct ExportChoices {
     // The target is an upload's scratch file, removed after the upload: no
     // status line names it.
     bool forUpload = false;
+    // Nothing is written and no line of the export's own is shown: the
+    // items are only counted (the decode's warnings still come), for the
+    // scan.
+    bool countOnly = false;
 };
 
 enum class ExportOutcome { Written, NothingToExport };
 
+// What an export wrote (or, counting only, would write).
+struct ExportCounts {
+    long appointments = 0;
+    long repeating = 0;
+    long toDos = 0;
+    // The first and last day of what was written: an appointment's date, a
+    // rule's first occurrence and its end when it has one, a to-do's date
+    // and due date. kNoRangeDay while nothing dated was written.
+    RangeDay first = kNoRangeDay;
+    RangeDay last = kNoRangeDay;
+    // Written items with a note, and written items whose source names a
+    // note that could not be found.
+    long notes = 0;
+    long missingNotes = 0;
+    long total() const { return appointments + repeating + toDos; }
+    void addDay(RangeDay day);
+};
+
 // Writes the status lines of the run to the sink; a file failure throws
-// FileError and leaves no partial target behind.
-ExportOutcome RunExport(const ExportChoices& choices, StatusSink& sink);
+// FileError and leaves no partial target behind. When `counts` is given it
+// receives what was written.
+ExportOutcome RunExport(const ExportChoices& choices, StatusSink& sink, ExportCounts* counts = nullptr);
 
 // The stamp of midnight UTC of a day, and of the current moment.
 std::string StampOfDay(DayNumber day);

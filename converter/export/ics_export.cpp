@@ -222,6 +222,7 @@ public:
         addEventProperties(c.get(), a, uidOf(kEventItem, a.date, a, ""));
         emit(std::move(c), "VEVENT");
         ++counts_.appointments;
+        tally(a.note, a.noteMissing, a.date, kNoRangeDay);
     }
 
     void repeating(const cal::RepeatingAppointment& item) override {
@@ -253,6 +254,7 @@ public:
         if (t.completed) icalcomponent_add_property(v, icalproperty_new_status(ICAL_STATUS_COMPLETED));
         emit(std::move(c), "VTODO");
         ++counts_.toDos;
+        tally(t.note, t.noteMissing, t.date, t.due);
     }
 
     // Ends the calendar when anything was written.
@@ -323,6 +325,7 @@ private:
         }
         emit(std::move(c), "VEVENT");
         ++counts_.repeating;
+        tally(a.note, a.noteMissing, first.date, r.last);
     }
 
     bool timed(const cal::Appointment& a) const { return a.start && *a.start >= 0 && *a.start < kMinutesPerDay; }
@@ -462,6 +465,13 @@ private:
         ItemIdentity id {calendar_, options_.edition, kind, date, timed(a) ? a.start : std::nullopt, a.text, rule};
         const std::uint64_t identity = IdentityOf(id);
         return UidText(identity, identities_.seenBefore(identity), suffix_);
+    }
+
+    void tally(std::string_view note, bool noteMissing, RangeDay day, RangeDay otherDay) {
+        if (!note.empty()) ++counts_.notes;
+        if (noteMissing) ++counts_.missingNotes;
+        counts_.addDay(day);
+        counts_.addDay(otherDay);
     }
 
     void emit(Component c, std::string_view kind) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "converter/calendar/calendar_model.h"
+#include "converter/export/export_run.h"
 #include "converter/export/export_sink.h"
 #include "converter/formats/edition.h"
 #include "converter/support/dates.h"
@@ -35,13 +36,6 @@ struct ExportOptions {
     std::string timezone;
     // DTSTAMP of every component, as "yyyymmddThhmmssZ".
     std::string stamp;
-};
-
-struct ExportCounts {
-    long appointments = 0;
-    long repeating = 0;
-    long toDos = 0;
-    long total() const { return appointments + repeating + toDos; }
 };
 
 // True when libical has the named time zone built in.

@@ -43,7 +43,7 @@ std::optional<Edition> SignatureEdition(std::span<const std::uint8_t> head) {
 
 // A 2.0 calendar is a data table of the engine's format with a header of
 // sizes that fit the file.
-bool LooksLikeTable(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
+bool LooksLikeTable(std::span<const std::uint8_t> head, PeekFile& file) {
     if (head.size() < kTableCommonHeaderSize) return false;
     ByteCursor in(head);
     const std::uint16_t recordSize = in.u16le();
@@ -51,9 +51,11 @@ bool LooksLikeTable(std::span<const std::uint8_t> head, std::uint64_t fileSize) 
     const std::uint8_t fileType = in.u8();
     const std::uint8_t blockKiB = in.u8();
     const std::uint8_t version = head[kTableVersionAt];
-    return recordSize > 0 && headerSize >= kTableCommonHeaderSize && headerSize <= fileSize &&
+    // The file's size last: most files fail before it is asked for.
+    return recordSize > 0 && headerSize >= kTableCommonHeaderSize &&
            (fileType == kTableIndexedData || fileType == kTablePlainData) && blockKiB >= 1 &&
-           blockKiB <= kTableMaxBlockKiB && version >= kTableOldestVersion && version <= kTableNewestVersion;
+           blockKiB <= kTableMaxBlockKiB && version >= kTableOldestVersion && version <= kTableNewestVersion &&
+           headerSize <= file.size();
 }
 
 // An OV+ calendar is a chain of records, each starting with its length
@@ -65,15 +67,16 @@ bool PlausibleRecordLength(std::uint32_t length, std::uint64_t room) {
     return length >= kPlusLengthWord && length <= kPlusLongestRecord && length <= room;
 }
 
-bool LooksLikePlus(InputFile& file, std::span<const std::uint8_t> head, std::uint64_t fileSize) {
+bool LooksLikePlus(PeekFile& file, std::span<const std::uint8_t> head) {
     if (head.size() < kPlusLengthWord) return false;
     const std::uint32_t first = GetU32(head, 0);
+    if (!PlausibleRecordLength(first, kPlusLongestRecord)) return false;
+    const std::uint64_t fileSize = file.size();
     if (!PlausibleRecordLength(first, fileSize)) return false;
     // A second record, when the file goes on, must fit what is left.
     if (fileSize - first < kPlusLengthWord) return true;
     std::array<std::uint8_t, kPlusLengthWord> next {};
-    file.seek(first);
-    file.readExact(next);
+    if (file.readAt(first, next) != next.size()) return false;
     return PlausibleRecordLength(GetU32(next, 0), fileSize - first);
 }
 
@@ -81,6 +84,32 @@ bool LooksLikePlus(InputFile& file, std::span<const std::uint8_t> head, std::uin
 // real day.
 bool LooksLikeClassic(std::span<const std::uint8_t> head) {
     return head.size() >= kClassicRecordSize && DateOk(head[2], head[1], kClassicYearBase + head[0]);
+}
+
+// One stray file in about 170 has a first record that passes for a day;
+// of eight records, two in a row seldom do by chance. The eight of a
+// calendar of fewer records are all it has.
+constexpr std::size_t kClassicRecordsLookedAt = 8;
+
+bool MostRecordsAreDays(std::span<const std::uint8_t> records) {
+    const std::size_t whole = std::min(records.size() / kClassicRecordSize, kClassicRecordsLookedAt);
+    std::size_t days = 0;
+    for (std::size_t i = 0; i < whole; ++i)
+        if (LooksLikeClassic(records.subspan(i * kClassicRecordSize, kClassicRecordSize))) ++days;
+    // A calendar of one record has only the first to show.
+    return whole > 0 && days * 2 > whole && (whole == 1 || days >= 2);
+}
+
+// The first bytes both detections read in one go: the common head, and
+// for a found file the records the Classic check looks at.
+constexpr std::size_t kFoundHeadSize = std::max(kHeadSize, kClassicRecordsLookedAt* kClassicRecordSize);
+
+std::optional<Edition> EditionOfHead(PeekFile& file, std::span<const std::uint8_t> head) {
+    if (auto windows = SignatureEdition(head)) return windows;
+    if (LooksLikeTable(head, file)) return Edition::V2;
+    if (LooksLikePlus(file, head)) return Edition::Plus;
+    if (LooksLikeClassic(head)) return Edition::Classic;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -104,16 +133,20 @@ std::optional<Edition> EditionOfTypeWord(std::string_view word) {
 }
 
 std::optional<Edition> DetectEdition(const std::string& path) {
-    InputFile file(path);
-    const std::uint64_t size = file.size();
+    PeekFile file(path);
     std::array<std::uint8_t, kHeadSize> buffer {};
-    const std::size_t got = file.read(buffer);
-    std::span<const std::uint8_t> head(buffer.data(), got);
-    if (auto windows = SignatureEdition(head)) return windows;
-    if (LooksLikeTable(head, size)) return Edition::V2;
-    if (LooksLikePlus(file, head, size)) return Edition::Plus;
-    if (LooksLikeClassic(head)) return Edition::Classic;
-    return std::nullopt;
+    const std::size_t got = file.readAt(0, buffer);
+    return EditionOfHead(file, std::span<const std::uint8_t>(buffer.data(), got));
+}
+
+std::optional<Edition> DetectFoundCalendar(const std::string& path) {
+    PeekFile file(path);
+    std::array<std::uint8_t, kFoundHeadSize> buffer {};
+    const std::size_t got = file.readAt(0, buffer);
+    const std::span<const std::uint8_t> head(buffer.data(), got);
+    std::optional<Edition> seen = EditionOfHead(file, head);
+    if (seen == Edition::Classic && !MostRecordsAreDays(head)) return std::nullopt;
+    return seen;
 }
 
 std::optional<EditionConflict> CheckEdition(Edition chosen, std::optional<Edition> seen, const std::string& source,

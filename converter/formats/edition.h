@@ -51,6 +51,12 @@ std::optional<Edition> EditionOfTypeWord(std::string_view word);
 // FileError when it cannot be read.
 std::optional<Edition> DetectEdition(const std::string& path);
 
+// The same for a file found among unrelated ones (a scan of a folder),
+// where a stray file must not pass for a calendar: an OV Classic calendar,
+// told by its first record alone above, must also show real days in most
+// of its first records. Reads at most a few hundred bytes.
+std::optional<Edition> DetectFoundCalendar(const std::string& path);
+
 // A source whose content contradicts the edition chosen for it. Both front
 // ends show `message` as it is and add how to choose `instead` in their
 // own terms (an option value, an entry of the window's list).

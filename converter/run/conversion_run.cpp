@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "converter/ovwfile/target_writer.h"
 #include "converter/support/dates.h"
+#include "converter/support/locate_file.h"
 
 namespace ovw {
 
@@ -78,8 +79,12 @@ std::optional<CheckFailure> CheckTargetNames(RunChoices& c, const OverwriteQuest
 
 }  // namespace
 
+std::string SourceAsFound(const std::string& given) { return MatchFileName(given).path.value_or(given); }
+
 std::optional<std::string> SourceMissingMessage(const std::string& source) {
     if (FileExists(source)) return std::nullopt;
+    if (LocatedFile found = MatchFileName(source); !found.ambiguous.empty())
+        return "Input File " + AmbiguousNameText(source, found.ambiguous) + "!\r\rPlease enter one of these names.";
     std::string message(kMsgInputMissing);
     if (auto reason = NotRegularReason(source)) message += "\r" + source + " is " + *reason + ".";
     return message;
@@ -97,8 +102,8 @@ std::optional<std::string> CalendarAtTargetMessage(std::string_view what, const 
     if (!FileExists(name)) return std::nullopt;
     const std::optional<Edition> held = DetectEdition(name);
     if (!held || (!IsDosEdition(*held) && !windowsEditionToo)) return std::nullopt;
-    return std::string(what) + " " + name + " is " + std::string(NamesOf(*held).words) +
-           "!\r\rA calendar is never written over. Please enter another file name.";
+    return std::string(what) + " " + name + " is " + std::string(NamesOf(*held).words) + "!\r\r" +
+           std::string(kMsgNeverWrittenOver) + " Please enter another file name.";
 }
 
 std::optional<std::string> ExportTargetMessage(const std::string& target, const std::string& source) {

@@ -36,6 +36,9 @@ constexpr std::string_view kFinalPrompt = "      **** Press <Enter> Key to Conti
 constexpr int kFirstRunYear = 1990;
 constexpr int kLastRunYear = 1999;
 
+// The sentence of every message that refuses a target holding a calendar.
+constexpr std::string_view kMsgNeverWrittenOver = "A calendar is never written over.";
+
 // A message text as shown on screen: each carriage return starts a line.
 std::string DisplayText(std::string_view message);
 
@@ -69,9 +72,16 @@ using OverwriteQuestion = std::function<bool(std::string_view question)>;
 // Whether a run of this type can write a to-do file.
 bool WritesToDos(Edition type);
 
-// The message of a source that is missing, or that is no regular file (the
-// reason then on a line of its own); none for a regular file. The checks of
-// the conversion and of the export.
+// The source a user named, as a run reads it: the name itself, or, when no
+// file has that exact name, the one file in its folder whose name matches it
+// ignoring case (copies of DOS folders change the case of names). Otherwise
+// the name as given, for SourceMissingMessage to tell why it is not read.
+std::string SourceAsFound(const std::string& given);
+
+// The message of a source that is missing, that is no regular file (the
+// reason then on a line of its own), or whose name two or more files match
+// ignoring case (naming them); none for a regular file. The checks of the
+// conversion and of the export.
 std::optional<std::string> SourceMissingMessage(const std::string& source);
 // The message of a file a run would write (`what`: "Output File", ...) that
 // is the source itself, by any spelling or link; none when it is not.

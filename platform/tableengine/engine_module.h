@@ -12,7 +12,8 @@ constexpr const char* kTableEngineModuleName = "libovw_tableengine_px.so";
 // The variable that names another module file.
 constexpr const char* kTableEngineVariable = "OVW_TABLE_ENGINE";
 
-constexpr int kTableEngineModuleVersion = 1;
+// 2: EngOpenTableSalvaging.
+constexpr int kTableEngineModuleVersion = 2;
 
 }  // namespace ovw
 

@@ -165,16 +165,12 @@ public:
     }
 
     EngResult EngOpenTable(const std::string& fileName, EngHandle& table, std::int16_t, std::int16_t) override {
-        table = 0;
-        if (!started_) return kEngNotStarted;
-        OpenTable t;
-        if (EngResult r = openChecked(fileName, t); r != kEngOk) return r;
-        EngHandle h = nextHandle_;
-        if (h == 0) return kEngTooManyHandles;
-        ++nextHandle_;
-        tables_.emplace(h, std::move(t));
-        table = h;
-        return kEngOk;
+        std::uint16_t lostBlocks = 0;
+        return open(fileName, CheckTableFile, table, lostBlocks);
+    }
+
+    EngResult EngOpenTableSalvaging(const std::string& fileName, EngHandle& table, std::uint16_t& lostBlocks) override {
+        return open(fileName, SalvageTableFile, table, lostBlocks);
     }
 
     EngResult EngOpenRecord(EngHandle table, EngHandle& record) override {
@@ -300,11 +296,31 @@ private:
         return std::all_of(at, at + n, [](char c) { return c == 0; });
     }
 
-    EngResult openChecked(const std::string& fileName, OpenTable& t) const {
+    // The check a table passes before the library sees it: strict, or
+    // salvaging the blocks that can be read.
+    using FileCheck = EngResult (*)(std::FILE*, TableHeaderFacts&);
+
+    EngResult open(const std::string& fileName, FileCheck check, EngHandle& table, std::uint16_t& lostBlocks) {
+        table = 0;
+        lostBlocks = 0;
+        if (!started_) return kEngNotStarted;
+        OpenTable t;
+        std::uint16_t lost = 0;
+        if (EngResult r = openChecked(fileName, check, t, lost); r != kEngOk) return r;
+        EngHandle h = nextHandle_;
+        if (h == 0) return kEngTooManyHandles;
+        ++nextHandle_;
+        tables_.emplace(h, std::move(t));
+        table = h;
+        lostBlocks = lost;
+        return kEngOk;
+    }
+
+    EngResult openChecked(const std::string& fileName, FileCheck check, OpenTable& t, std::uint16_t& lostBlocks) const {
         TableHeaderFacts h;
         FilePtr file(std::fopen(fileName.c_str(), "rb"), &std::fclose);
         if (!file) return kEngCannotOpen;
-        if (EngResult r = CheckTableFile(file.get(), h); r != kEngOk) return r;
+        if (EngResult r = check(file.get(), h); r != kEngOk) return r;
         if (h.fields != kCalendarColumnCount || h.recordSize != kCalendarRecordSize) return kEngWrongColumns;
 
         PxDoc doc(PX_new2(SilentErrors, nullptr, nullptr, nullptr));
@@ -329,6 +345,7 @@ private:
         }
         if (h.sortOrder != sortOrder_) return kEngSortOrder;
         t.records = static_cast<int>(h.records);
+        lostBlocks = h.lostBlocks;
         t.recordSize = kCalendarRecordSize;
         t.current = 0;
         t.rows = ChainRowReader(file.get(), std::move(h));

@@ -72,6 +72,13 @@ public:
         return engine_->EngOpenTable(fileName, table, index, saveEvery);
     }
 
+    EngResult EngOpenTableSalvaging(const std::string& fileName, EngHandle& table, std::uint16_t& lostBlocks) override {
+        table = 0;
+        lostBlocks = 0;
+        if (!engine_) return kEngNotStarted;
+        return engine_->EngOpenTableSalvaging(fileName, table, lostBlocks);
+    }
+
     EngResult EngOpenRecord(EngHandle table, EngHandle& record) override {
         record = 0;
         return engine_ ? engine_->EngOpenRecord(table, record) : kEngBadHandle;

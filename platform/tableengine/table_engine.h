@@ -1,7 +1,9 @@
 #pragma once
-// The table engine the 2.0 reader works through: the thirteen operations it
-// calls, each returning a 16-bit result code (0 for success), over tables of
-// the 2.0 calendar's layout. The columns are addressed by position only.
+// The table engine the 2.0 reader works through: the thirteen operations the
+// conversion calls and the salvaging open the export calls in place of
+// EngOpenTable, each returning a 16-bit result code (0 for success), over
+// tables of the 2.0 calendar's layout. The columns are addressed by position
+// only.
 
 #include <cstddef>
 #include <cstdint>
@@ -88,6 +90,13 @@ public:
     virtual EngResult EngStart(std::string_view clientName, std::int16_t mode) = 0;
     virtual EngResult EngOpenTable(const std::string& fileName, EngHandle& table, std::int16_t index,
                                    std::int16_t saveEvery) = 0;
+    // Opens as EngOpenTable does, and also a table whose data blocks are cut
+    // off or damaged, which EngOpenTable refuses (3): its rows are those of
+    // the blocks that can be read, in chain order, and `lostBlocks` counts
+    // the blocks in use that cannot (0 for a table EngOpenTable opens). A
+    // header that cannot be read is still refused.
+    virtual EngResult EngOpenTableSalvaging(const std::string& fileName, EngHandle& table,
+                                            std::uint16_t& lostBlocks) = 0;
     virtual EngResult EngOpenRecord(EngHandle table, EngHandle& record) = 0;
     virtual EngResult EngFirst(EngHandle table) = 0;
     virtual EngResult EngFetch(EngHandle table, EngHandle record) = 0;

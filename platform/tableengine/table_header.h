@@ -28,6 +28,9 @@ struct TableHeaderFacts {
     std::uint32_t blockSize = 0;
     // The data blocks in chain order, as the check walked them.
     std::vector<TableBlock> chain;
+    // The blocks in use that a salvaging check left out of the chain; 0
+    // after the strict one.
+    std::uint16_t lostBlocks = 0;
 };
 
 // Where the rows of a block start in the file: after the header and the
@@ -37,5 +40,12 @@ std::uint64_t BlockRowsOffset(const TableHeaderFacts& facts, std::uint16_t block
 // kEngOk with the header's facts, kEngCannotOpen when the file cannot be
 // read, kEngNotATable when it is no table the library can read safely.
 EngResult CheckTableFile(std::FILE* file, TableHeaderFacts& facts);
+
+// The check for a table whose data blocks may be cut off or damaged. A file
+// CheckTableFile accepts gets the same facts. Otherwise a header that is
+// sound in itself and whole in the file gives the chain of the blocks that
+// can be read, `records` the rows they hold and `lostBlocks` the blocks in
+// use it could not give; kEngNotATable only for a header that is not.
+EngResult SalvageTableFile(std::FILE* file, TableHeaderFacts& facts);
 
 }  // namespace ovw

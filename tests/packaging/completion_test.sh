@@ -65,11 +65,11 @@ while IFS='|' read -r how line words; do
   esac
 done <<'CASES'
 # The commands, the options before any, and nothing for a word that is none.
-is      |ovconv |convert export dump help
+is      |ovconv |convert export scan dump help
 is      |ovconv ex|export
 is      |ovconv -|-h --help -V --version
 is      |ovconv frobnicate |
-is      |ovconv help |convert export dump
+is      |ovconv help |convert export scan dump
 is      |ovconv help d|dump
 is      |ovconv help dump |
 # Each command's own options; convert has no time zone or server.
@@ -100,15 +100,18 @@ lacks   |ovconv export -z |posix/Europe/Berlin right/UTC zone.tab zone1970.tab i
 is      |ovconv convert --from |
 is      |ovconv export --caldav |
 # File names: for --cacert and the operands, up to the operands a command
-# takes; the value of an option is no operand, and after "--" a name with a
-# dash is a file.
+# takes (convert and export take several sources); folders for --output-dir;
+# the value of an option is no operand, and after "--" a name with a dash is
+# a file.
 is      |ovconv convert fa|famdir family.APP famous.DB
 is      |ovconv export --cacert fa|famdir family.APP famous.DB
 is      |ovconv export --cacert=fa|famdir family.APP famous.DB
 is      |ovconv dump famo|famous.DB
 is      |ovconv export --user -h fa|famdir family.APP famous.DB
 is      |ovconv convert -t classic family.APP fa|famdir family.APP famous.DB
-is      |ovconv convert family.APP OUT.OVW |
+is      |ovconv convert family.APP OUT.OVW fa|famdir family.APP famous.DB
+is      |ovconv export -o fa|famdir
+is      |ovconv scan -r fa|famdir family.APP famous.DB
 is      |ovconv dump family.APP |
 is      |ovconv convert -- -|-x.APP
 is      |ovconv convert -- --|

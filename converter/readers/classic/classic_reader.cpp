@@ -44,14 +44,15 @@ private:
 };
 
 // Prepares the state; returns the path to read, or none when the file was not
-// found (after its error line).
+// found or its name is ambiguous (after its error line).
 std::optional<std::string> ClassicOpen(TClassicReadState& state, DateRange range, StatusSink& sink) {
     ClassicPrepare(state, range);
-    std::optional<std::string> found = LocateFile(state.fileName);
-    if (found) state.fileName = *found;
+    LocatedFile found = SearchFile(state.fileName);
+    if (found.path) state.fileName = *found.path;
+    else if (!found.ambiguous.empty()) ShowError(sink, AmbiguousNameText(state.fileName, found.ambiguous) + ".");
     else ShowError(sink, state.fileName + " Not Found or Invalid Calendar File Specified.");
     StatusLine(sink, ": Orvella DOS 1.x to Orvella Windows Calendar Conversion Utility");
-    return found;
+    return found.path;
 }
 
 }  // namespace

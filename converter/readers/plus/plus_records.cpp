@@ -69,10 +69,19 @@ bool PlusNextRecord(TPlusRecordWalk& walk, StatusSink& sink) {
         offset = walk.recordOffset + walk.recordLength;
     }
     walk.recordCurrent = false;
-    if (walk.fileSize - offset < 4 || !EnsureWindow(walk, offset, 4)) return false;
+    // Bytes after the last whole record are a record cut short (a copy
+    // that ended early) or damage: what they held is named, not dropped
+    // without a word.
+    const auto partial = [&] {
+        WarningLine(sink, "Calendar File Ends in a Partial Record of " + std::to_string(walk.fileSize - offset) +
+                              " Bytes; it was Ignored.");
+        return false;
+    };
+    if (walk.fileSize - offset < 4) return offset < walk.fileSize ? partial() : false;
+    if (!EnsureWindow(walk, offset, 4)) return false;
     auto length = static_cast<std::int32_t>(GetU32(WindowAt(walk, offset, 4), 0));
     // A length below 4 would not move the walk on; the file ends there.
-    if (length < 4 || offset + length > walk.fileSize) return false;
+    if (length < 4 || offset + length > walk.fileSize) return partial();
     if (static_cast<std::size_t>(length) > kPlusBufferSize) {
         ShowError(sink, "OV+ Record Size Exceeded OVRPT Limit. Processing TERMINATED!");
         walk.Stopped = true;

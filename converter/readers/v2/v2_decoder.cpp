@@ -75,18 +75,22 @@ private:
     }
 
     // The note file's text up to its first zero byte; empty when the row
-    // has no note or its file is missing (after a warning), or when the
-    // policy loads the notes itself.
-    std::string_view loadNote() {
+    // has no note or its file is missing or its name ambiguous (after a
+    // warning, and `missing` set), or when the policy loads the notes itself.
+    std::string_view loadNote(bool& missing) {
         note_.clear();
+        missing = false;
         const std::string& name = state_.Row.RowNoteName;
         if (name.empty() || !policy_.decoderLoadsNotes()) return {};
-        std::optional<std::string> found = LocateFile(state_.NoteDir + name + ".TPN");
-        if (!found) {
-            WarningLine(sink_, "Note File " + name + ".TPN is missing; the Item is Exported without its Note");
+        LocatedFile found = SearchFile(state_.NoteDir + name + ".TPN", noteFolders_);
+        if (!found.path) {
+            const std::string what =
+                found.ambiguous.empty() ? name + ".TPN is missing" : AmbiguousNameText(name + ".TPN", found.ambiguous);
+            WarningLine(sink_, "Note File " + what + "; the Item is Exported without its Note");
+            missing = true;
             return {};
         }
-        return readNote(*found, name);
+        return readNote(*found.path, name);
     }
 
     // The note's text ends at its first zero byte, and at kLongestNote: a
@@ -137,7 +141,7 @@ private:
         a.marks.mark04 = (marks & kfMark04) != 0;
         a.marks.mark80 = (marks & kfMark80) != 0;
         a.text = row.RowText;
-        a.note = loadNote();
+        a.note = loadNote(a.noteMissing);
         return a;
     }
 
@@ -190,7 +194,7 @@ private:
         extras_.kind = kfToDo;
         if (!row.RowNoteName.empty()) extras_.kind |= kfNote;
         t.text = row.RowText;
-        t.note = loadNote();
+        t.note = loadNote(t.noteMissing);
         visitor_.toDo(t);
     }
 
@@ -202,6 +206,9 @@ private:
     cal::ItemPlace place_;
     Ov2ConversionRow extras_;
     std::string note_;
+    // The note folder listed once for the whole walk, should its names
+    // differ in case from the table's.
+    FolderListings noteFolders_;
 };
 
 }  // namespace
@@ -238,6 +245,7 @@ void Ov2DecodeRows(TOv2ReadState& state, Ov2DecodePolicy& policy, cal::CalendarV
 void DecodeV2Calendar(const std::string& fileName, cal::CalendarVisitor& visitor, StatusSink& sink) {
     TOv2ReadState state;
     state.FileName = fileName;
+    state.SalvageBlocks = true;
     // Every day: the export keeps the items of any date.
     Ov2OpenTable(state, DateRange {0, kNoRangeDay}, sink);
     Ov2ExportReading reading;

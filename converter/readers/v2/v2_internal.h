@@ -51,6 +51,10 @@ struct TOv2ReadState {
     bool NotesOn = true;
     std::string NoteDir;
     bool EndOfTable = false;
+    // The export's reading: a table whose data blocks are cut off or
+    // damaged gives the rows of the others, after a warning. The conversion
+    // refuses such a table, as it always did.
+    bool SalvageBlocks = false;
     bool FirstRead = true;
     bool FirstRepeat = true;
     std::string WaitPrompt;
@@ -121,7 +125,9 @@ TablePtr ReadV2Calendar(const std::string& fileName, DateRange range, StatusSink
                         std::unique_ptr<TableEngine> engine);
 
 // The steps of a walk, in their order: the table found and opened over the
-// range (its failures as error lines), then its rows one by one.
+// range (its failures as error lines; salvaged, with a warning for the
+// blocks lost, when the state's SalvageBlocks says so), then its rows one by
+// one.
 void Ov2OpenTable(TOv2ReadState& state, DateRange range, StatusSink& sink);
 void Ov2ReadRow(TOv2ReadState& state, StatusSink& sink);
 

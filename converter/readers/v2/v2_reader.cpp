@@ -24,7 +24,7 @@ constexpr std::uint64_t kLargestBlock = 4096;
 constexpr std::uint16_t kCutBlockSize = 4095;
 
 // The file as named, open, with its size, when it is an ordinary file: what
-// LocateFile finds first. Opening it at once spares a separate look-up for
+// SearchFile finds first. Opening it at once spares a separate look-up for
 // each of the many notes a large table names; it is read in one go, without
 // a stream buffer in between.
 std::optional<InputFile> OpenOrdinaryFile(const std::string& path, std::uint64_t& size) {
@@ -35,6 +35,10 @@ std::optional<InputFile> OpenOrdinaryFile(const std::string& path, std::uint64_t
     size = static_cast<std::uint64_t>(st.st_size);
     return InputFile(std::move(f), path);
 }
+
+// Ov2LoadNote, with the note folder's listing kept for the whole walk: a
+// folder of lower-cased note files is then listed once, not once per note.
+NoteRef LoadNote(TOv2ReadState& state, std::string_view noteName, StatusSink& sink, FolderListings& noteFolders);
 
 // Adds the day as an occurrence, or counts it when the table is full (also
 // a candidate that is no occurrence).
@@ -140,7 +144,7 @@ private:
     // The row's note block when notes are still on.
     NoteRef note() {
         if (!(row_->kind & kfNote) || !state_.NotesOn) return NoNote;
-        return Ov2LoadNote(state_, row_->noteName, sink_);
+        return LoadNote(state_, row_->noteName, sink_, noteFolders_);
     }
 
     void beginRepeat() {
@@ -149,7 +153,8 @@ private:
             StatusLine(sink_, ": CALendar Repeats being processed ....");
         }
         repeatNote_ = NoNote;
-        if (!row_->noteName.empty() && state_.NotesOn) repeatNote_ = Ov2LoadNote(state_, row_->noteName, sink_);
+        if (!row_->noteName.empty() && state_.NotesOn)
+            repeatNote_ = LoadNote(state_, row_->noteName, sink_, noteFolders_);
         entriesBefore_ = filler_.entries();
     }
 
@@ -159,23 +164,28 @@ private:
     const Ov2ConversionRow* row_ = nullptr;
     NoteRef repeatNote_ = NoNote;
     int entriesBefore_ = 0;
+    FolderListings noteFolders_;
 };
 
-}  // namespace
-
-NoteRef Ov2LoadNote(TOv2ReadState& state, std::string_view noteName, StatusSink& sink) {
+NoteRef LoadNote(TOv2ReadState& state, std::string_view noteName, StatusSink& sink, FolderListings& noteFolders) {
     std::string path = state.NoteDir + std::string(noteName) + ".TPN";
     std::uint64_t fileSize = 0;
     std::optional<InputFile> note = OpenOrdinaryFile(path, fileSize);
     if (!note) {
-        std::optional<std::string> found = LocateFile(path);
-        if (!found) {
-            WarningLine(sink, "Note File(s) are missing! Note Processing Discontinued");
+        LocatedFile found = SearchFile(path, noteFolders);
+        if (!found.path) {
+            // An ambiguous name counts as a missing note file; only its
+            // warning says which.
+            const std::string what =
+                found.ambiguous.empty()
+                    ? "Note File(s) are missing"
+                    : "Note File " + AmbiguousNameText(std::string(noteName) + ".TPN", found.ambiguous);
+            WarningLine(sink, what + "! Note Processing Discontinued");
             WaitForEnter(sink, state.WaitPrompt);
             state.NotesOn = false;
             return NoNote;
         }
-        note.emplace(*found);
+        note.emplace(*found.path);
         fileSize = note->size();
     }
     std::uint64_t size = fileSize + 2;
@@ -193,6 +203,13 @@ NoteRef Ov2LoadNote(TOv2ReadState& state, std::string_view noteName, StatusSink&
     block[1] = static_cast<std::uint8_t>(blockSize >> 8);
     note->readExact(std::span<std::uint8_t>(block).subspan(2, blockSize - 2));
     return state.Table->addNoteBlock(std::move(block));
+}
+
+}  // namespace
+
+NoteRef Ov2LoadNote(TOv2ReadState& state, std::string_view noteName, StatusSink& sink) {
+    FolderListings noteFolders;
+    return LoadNote(state, noteName, sink, noteFolders);
 }
 
 void Ov2ExpandRepeat(TableFiller& filler, const TOv2Rule& rule, const TOv2Repeat& repeat, DateRange range) {

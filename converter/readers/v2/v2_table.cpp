@@ -44,6 +44,21 @@ void ShowOpenFailure(TOv2ReadState& state, EngResult result, StatusSink& sink) {
     ShowError(sink, "OVCONV2 Aborted");
 }
 
+// The conversion opens the table strictly, as ever. The export's reading
+// takes the rows of the blocks that can be read, and says how many blocks
+// (and with them their rows) are lost.
+EngResult OpenCalendarTable(TOv2ReadState& state, StatusSink& sink) {
+    if (!state.SalvageBlocks) return state.Engine->EngOpenTable(state.FileName, state.TableHandle, 0, 0);
+    std::uint16_t lostBlocks = 0;
+    const EngResult opened = state.Engine->EngOpenTableSalvaging(state.FileName, state.TableHandle, lostBlocks);
+    if (opened == kEngOk && lostBlocks > 0) {
+        const NameParts name = SplitName(state.FileName);
+        WarningLine(sink, std::to_string(lostBlocks) + " Data Block(s) of " + name.name + name.extension + " are " +
+                              std::string(kDamagedOrMissing) + "; their Rows are Lost");
+    }
+    return opened;
+}
+
 // Into the row's own string, which keeps its storage from row to row.
 void ReadText(TOv2ReadState& state, std::int16_t column, std::string& text) {
     std::array<char, TextBufferSize(kColText)> buffer;
@@ -93,15 +108,16 @@ void Ov2OpenTable(TOv2ReadState& state, DateRange range, StatusSink& sink) {
     state.Today = TodayNumber();
     state.Range = range;
 
-    std::optional<std::string> found = LocateFile(state.FileName);
-    if (!found) {
-        ShowError(sink, state.FileName + " Not Found or Invalid Calendar File Specified.");
+    LocatedFile found = SearchFile(state.FileName);
+    if (!found.path) {
+        ShowError(sink, found.ambiguous.empty() ? state.FileName + " Not Found or Invalid Calendar File Specified."
+                                                : AmbiguousNameText(state.FileName, found.ambiguous) + ".");
         return;
     }
-    state.FileName = *found;
+    state.FileName = *found.path;
     state.NoteDir = NoteDirectory(state.FileName);
     StartEngine(state);
-    EngResult opened = state.Engine->EngOpenTable(state.FileName, state.TableHandle, 0, 0);
+    EngResult opened = OpenCalendarTable(state, sink);
     if (opened != kEngOk) {
         ShowOpenFailure(state, opened, sink);
         return;

@@ -133,7 +133,7 @@ TEST_F(CliTest, UsageErrorsNameTheProblemOnOneLine) {
         {"--bogus", "unknown option '--bogus'"},
         {"dump", "dump needs exactly one FILE"},
         {"convert", "convert needs a SOURCE"},
-        {"convert CAL.APP A.OVW B.OVW", "convert takes SOURCE and at most one TARGET, not 'B.OVW'"},
+        {"convert CAL.APP A.OVW B.OVW", "several sources need --output-dir DIR"},
         {"convert --type quattro CAL.APP", "unknown --type 'quattro' (classic, plus or v2)"},
         {"convert -z CAL.APP", "unknown option '-z'"},
         {"convert --overwrite=yes CAL.APP", "option '--overwrite' takes no value"},
@@ -193,8 +193,9 @@ TEST_F(CliTest, EachCommandsHelpShowsItsOwnOptionsOnly) {
         std::set<std::string> options;
         bool explainsDates;
     };
-    const std::set<std::string> both = {"-t",      "--type",     "-f", "--from",      "-T", "--to",
-                                        "--today", "--codepage", "-y", "--overwrite", "-q", "--quiet"};
+    const std::set<std::string> both = {"-t",      "--type",       "-f", "--from",      "-T", "--to",
+                                        "--today", "--codepage",   "-y", "--overwrite", "-q", "--quiet",
+                                        "-o",      "--output-dir", "-r", "--recursive"};
     std::set<std::string> exportOwn = {"-z",       "--timezone", "--caldav", "--user",
                                        "--cacert", "--timeout",  "--jobs",   "--prune"};
     exportOwn.insert(both.begin(), both.end());
@@ -203,6 +204,8 @@ TEST_F(CliTest, EachCommandsHelpShowsItsOwnOptionsOnly) {
          with(both), true},
         {"export", "Usage: ovconv export [OPTION]... SOURCE [TARGET.ics|-]\n", "as one iCalendar file", with(exportOwn),
          true},
+        {"scan", "Usage: ovconv scan [OPTION]... PATH...\n", "Finds the calendars among the files and folders",
+         with({"-r", "--recursive", "--json"}), false},
         {"dump", "Usage: ovconv dump FILE\n", "Shows a calendar or to-do file as text", common, false},
     };
     std::set<std::string> every;
@@ -387,10 +390,11 @@ TEST_F(CliTest, AnAppointmentInATakenSlotIsNamedAndExitsWithFour) {
 
 TEST_F(CliTest, FileFailuresExitWithThree) {
     MakeClassic("CAL.APP", {{1995, 1, 2, 5, "Meeting"}});
+    // A target's folder that does not exist is named before the source is
+    // read, as a failed check.
     Result r = Run("convert --type classic CAL.APP no-such-dir/T.OVW");
-    EXPECT_EQ(r.exit, 3);
-    EXPECT_NE(r.err.find("no-such-dir"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_EQ(r.err, "ovconv: no-such-dir: no such folder (make it first)\n");
 
     // A write that fails while the calendar goes into its hidden staging
     // file names the target: a file size limit of a few KiB lets the small

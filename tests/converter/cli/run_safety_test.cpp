@@ -125,7 +125,7 @@ TEST_F(RunSafetyTest, ATemporaryFileAlreadyThereIsRefusedAndLeftAlone) {
 
 // Only a regular file (or a link ending at one) may be replaced; anything
 // else at the target's or the to-do file's name stops the run before it
-// reads, --overwrite or not.
+// reads, --overwrite or not. (A folder as TARGET takes the calendar inside.)
 TEST_F(RunSafetyTest, ATargetThatIsNotARegularFileIsRefused) {
     MakeClassic("src.APP");
     MakeV2("office.DB", OfficeDescription());
@@ -136,9 +136,7 @@ TEST_F(RunSafetyTest, ATargetThatIsNotARegularFileIsRefused) {
     };
     const Case cases[] = {
         {"FIFO", "mkfifo T.OVW", "classic", "T.OVW", "T.OVW"},
-        {"directory", "mkdir T.OVW", "classic", "T.OVW", "T.OVW"},
         {"dangling link", "ln -s nowhere T.OVW", "classic", "T.OVW", "T.OVW"},
-        {"link to a directory", "mkdir d && ln -s d T.OVW", "classic", "T.OVW", "T.OVW"},
         {"link loop", "ln -s T.OVW T.OVW.2 && ln -s T.OVW.2 T.OVW", "classic", "T.OVW", "T.OVW"},
         {"link to a device", "ln -s /dev/null T.OVW", "classic", "T.OVW", "T.OVW"},
         {"FIFO at the to-do file", "mkfifo OFFITASK.OVW", "v2 --today 07/04/1996", "OFFIEVEN.OVW", "OFFITASK.OVW"},
@@ -225,6 +223,7 @@ TEST_F(RunSafetyTest, NamesThatWouldDestroyTheSourceOrTheCalendarAreUsageErrors)
     MakeClassic("src.APP");
     MakeV2("office.DB", OfficeDescription());
     MakeV2("OFFITASK.OVW", OfficeDescription());
+    fs::create_directory(File("sub"));
     fs::create_symlink("src.APP", File("LINK.OVW"));
     fs::create_hard_link(File("src.APP"), File("HARD.OVW"));
     const std::string isSource = " is the Input File!\n\nPlease enter another file name.\n";

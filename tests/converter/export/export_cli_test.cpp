@@ -61,9 +61,9 @@ TEST_F(ExportCliTest, ExitStatusTellsWhatWasWritten) {
         {"--timezone Nowhere/Atlantis WORK.APP out.ics", 2, {"WORK.APP", "WORK.ics"}},
         {"--from 12/31/1996 --to 01/01/1996 WORK.APP out.ics", 2, {"WORK.APP", "WORK.ics"}},
         {"MISSING.APP out.ics", 2, {"WORK.APP", "WORK.ics"}},
-        // A target in a folder that does not exist: a file error, and no
-        // staging file left behind.
-        {"WORK.APP nowhere/out.ics", 3, {"WORK.APP", "WORK.ics"}},
+        // A target in a folder that does not exist: named before the source
+        // is read, and nothing left behind.
+        {"WORK.APP nowhere/out.ics", 2, {"WORK.APP", "WORK.ics"}},
     };
     for (const Case& c : cases) {
         Result r = Run(c.args);

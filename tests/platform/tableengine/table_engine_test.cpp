@@ -1,6 +1,7 @@
 // The table engine layer over real tables written by the table library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,9 @@ TEST_F(TableEngineTest, OpeningNeedsAStartedEngine) {
     v2gen::WriteTableFromText("appointment date=01/05/1995", db);
     auto fresh = MakeTableEngine();
     EXPECT_EQ(fresh->EngOpenTable(db, table, 0, 0), kEngNotStarted);
+    std::uint16_t lost = 99;
+    EXPECT_EQ(fresh->EngOpenTableSalvaging(db, table, lost), kEngNotStarted);
+    EXPECT_EQ(lost, 0);
 }
 
 TEST_F(TableEngineTest, ColumnsReadByTypeAndPosition) {
@@ -272,6 +276,99 @@ TEST_F(TableEngineTest, ClosedTablesAndTheirRecordsAreGone) {
     EXPECT_EQ(engine->EngFetch(table, record), kEngBadHandle);
     EXPECT_EQ(engine->EngNext(table), kEngBadHandle);
     EXPECT_EQ(engine->EngCloseTable(table), kEngBadHandle);
+}
+
+// The layout of the table the salvage tests damage: 500 rows of 100 bytes
+// in blocks of 3 KiB after a 2 KiB header, 30 rows a block, 17 blocks.
+constexpr std::size_t kSalvageHeader = 2048, kSalvageBlock = 3 * 1024, kRowsPerBlock = 30;
+constexpr int kSalvageRows = 500, kSalvageBlocks = 17;
+
+std::size_t BlockAt(int block) { return kSalvageHeader + static_cast<std::size_t>(block - 1) * kSalvageBlock; }
+
+// The texts of the 500 rows but those of the blocks named.
+std::vector<std::string> RowsWithout(std::vector<int> lostBlocks) {
+    std::vector<std::string> texts;
+    for (int i = 1; i <= kSalvageRows; ++i) {
+        const int block = (i - 1) / static_cast<int>(kRowsPerBlock) + 1;
+        if (std::find(lostBlocks.begin(), lostBlocks.end(), block) == lostBlocks.end())
+            texts.push_back("row " + std::to_string(i));
+    }
+    return texts;
+}
+
+// A table whose data blocks are cut off or damaged opens strictly as no
+// table, and salvaging with the rows of the blocks that can be read, in
+// chain order, and the count of the blocks lost; a damaged header stays
+// refused either way.
+TEST_F(TableEngineTest, SalvagingOpenReadsTheBlocksThatHold) {
+    std::string rows;
+    for (int i = 1; i <= kSalvageRows; ++i)
+        rows += "appointment date=01/05/1995 text=\"row " + std::to_string(i) + "\"\n";
+    v2gen::WriteTableFromText(rows, db);
+    const std::string good = FileText(db);
+    ASSERT_EQ(good.size(), BlockAt(kSalvageBlocks + 1));
+    ASSERT_EQ(static_cast<unsigned char>(good[5]), 3);  // blocks of 3 KiB
+    // A block's head with one of its words (0 link, 2 back link, 4 size) set.
+    auto withHead = [&](int block, std::size_t word, std::uint16_t value, std::string bytes) {
+        return WithWord(std::move(bytes), BlockAt(block) + word, value);
+    };
+    std::string garbled = good;
+    std::fill_n(garbled.begin() + static_cast<std::ptrdiff_t>(BlockAt(6)), 6, '\xFF');
+    std::string twoGarbled = garbled;
+    std::fill_n(twoGarbled.begin() + static_cast<std::ptrdiff_t>(BlockAt(7)), 6, '\xA5');
+    std::string wrongType = good;
+    wrongType[4] = 1;
+    // The last block holds 20 rows: 2006 of its 3072 bytes.
+    const std::size_t lastRowsEnd = BlockAt(kSalvageBlocks) + 6 + 20 * 100;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        EngResult strict, salvaged;
+        std::uint16_t lost;
+        std::vector<int> lostBlocks;
+    };
+    const Case cases[] = {
+        {"intact", good, kEngOk, kEngOk, 0, {}},
+        // Two thirds of the file end inside block 12.
+        {"cut to two thirds", good.substr(0, good.size() * 2 / 3), kEngNotATable, kEngOk, 6, {12, 13, 14, 15, 16, 17}},
+        {"cut after the last row", good.substr(0, lastRowsEnd), kEngNotATable, kEngOk, 0, {}},
+        {"cut inside the last row", good.substr(0, lastRowsEnd - 1), kEngNotATable, kEngOk, 1, {17}},
+        {"cut after the header",
+         good.substr(0, kSalvageHeader),
+         kEngNotATable,
+         kEngOk,
+         17,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+        {"head of block 6 garbage", garbled, kEngNotATable, kEngOk, 1, {6}},
+        {"heads of blocks 6 and 7 garbage", twoGarbled, kEngNotATable, kEngOk, 2, {6, 7}},
+        {"block 6 holds no whole rows", withHead(6, 4, 2901, good), kEngNotATable, kEngOk, 1, {6}},
+        {"block 6 links past the file's blocks", withHead(6, 0, 40, good), kEngNotATable, kEngOk, 1, {6}},
+        // The strict check does not look at back links, and what it accepts
+        // is read as it is.
+        {"block 6's back link past the file's blocks", withHead(6, 2, 40, good), kEngOk, kEngOk, 0, {}},
+        // A link that loops loses no row: the block that names block 6 as
+        // its predecessor carries the chain on.
+        {"block 6 links back to block 2", withHead(6, 0, 2, good), kEngNotATable, kEngOk, 0, {}},
+        {"last block links to the first", withHead(kSalvageBlocks, 0, 1, good), kEngNotATable, kEngOk, 0, {}},
+        {"cut inside the header", good.substr(0, 300), kEngNotATable, kEngNotATable, 0, {}},
+        {"header says index file", wrongType, kEngNotATable, kEngNotATable, 0, {}},
+        {"plain text", "This is no table, only a letter to the bank.\n", kEngNotATable, kEngNotATable, 0, {}},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(db, c.bytes);
+        EXPECT_EQ(Open(db), c.strict) << c.what;
+        if (c.strict == kEngOk) engine->EngCloseTable(table);
+        std::uint16_t lost = 99;
+        ASSERT_EQ(engine->EngOpenTableSalvaging(db, table, lost), c.salvaged) << c.what;
+        EXPECT_EQ(lost, c.lost) << c.what;
+        if (c.salvaged != kEngOk) {
+            EXPECT_EQ(table, 0) << c.what;
+            continue;
+        }
+        ASSERT_EQ(engine->EngOpenRecord(table, record), kEngOk);
+        EXPECT_EQ(AllTexts(*engine, table, record), RowsWithout(c.lostBlocks)) << c.what;
+        engine->EngCloseTable(table);
+    }
 }
 
 }  // namespace

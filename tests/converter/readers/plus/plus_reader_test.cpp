@@ -96,7 +96,10 @@ TEST_F(PlusReaderTest, AFileShorterThanItsHeaderRecordIsAtItsEndAtOnce) {
     TablePtr t = ReadBytes(bytes);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->Count(), 0);
-    EXPECT_EQ(sink_.lines(), (std::vector<std::string> {kPlusBanner, kPlusReading, kNoRepeats, kPlusSorting}));
+    EXPECT_EQ(sink_.lines(), (std::vector<std::string> {kPlusBanner, kPlusReading,
+                                                        "  *** Warning: Calendar File Ends in a Partial Record of 20 "
+                                                        "Bytes; it was Ignored.",
+                                                        kNoRepeats, kPlusSorting}));
 }
 
 TEST_F(PlusReaderTest, DaysInsideTheRangeWithBothEndsBecomeUntimedEntries) {
@@ -447,7 +450,8 @@ TEST_F(PlusReaderTest, ADaysNoteBlocksAreWalkedOnlyForADayTheConversionMakes) {
 }
 
 TEST_F(PlusReaderTest, ARecordLengthBelowFourEndsTheWalkAsTheEndOfTheFile) {
-    // Lengths that cannot move the walk, and one that runs past the file's end.
+    // Lengths that cannot move the walk, and one that runs past the file's
+    // end: the rest of the file (two day records of 31 bytes) is named.
     for (std::uint32_t length : {0u, 3u, static_cast<std::uint32_t>(-8), 1000000u}) {
         PlusCalendar c;
         c.days = {DayOf(1995, 11, 1, "Kept"), DayOf(1995, 11, 2, "Stuck"), DayOf(1995, 11, 3, "Not reached")};
@@ -457,7 +461,11 @@ TEST_F(PlusReaderTest, ARecordLengthBelowFourEndsTheWalkAsTheEndOfTheFile) {
         ASSERT_TRUE(t);
         ASSERT_EQ(t->Count(), 1) << length;
         EXPECT_EQ(t->entry(1).Text, "Kept");
-        EXPECT_EQ(sink_.lines(), (std::vector<std::string> {kPlusBanner, kPlusReading, kNoRepeats, kPlusSorting}));
+        EXPECT_EQ(sink_.lines(), (std::vector<std::string> {kPlusBanner, kPlusReading,
+                                                            "  *** Warning: Calendar File Ends in a Partial Record of "
+                                                            "62 Bytes; it was Ignored.",
+                                                            kNoRepeats, kPlusSorting}))
+            << length;
     }
 }
 

@@ -107,6 +107,8 @@ TEST_F(EngineFailures, OpenFailuresWriteTheirLinesAndReadNoRow) {
         auto table = ReadThrough(std::move(engine));
         EXPECT_EQ(table->Count(), 0) << c.result;
         EXPECT_EQ(calls.fetches, 0) << c.result;
+        // The conversion opens strictly: it never asks for what can be salvaged.
+        EXPECT_EQ(calls.salvagingOpens, 0) << c.result;
         std::vector<std::string> expected = c.sortOrderLines ? sortOrder : std::vector<std::string> {};
         expected.insert(expected.end(),
                         {">>> Error: " + std::to_string(c.result) + " Opening OV2 Appointment File - " + db,

@@ -31,6 +31,7 @@ public:
         int nextsAfterFailure = 0;  // steps asked for after a step had failed
         bool closed = false;
         bool stopped = false;
+        int salvagingOpens = 0;
     };
 
     FakeTableEngine(std::vector<FakeRow> rows, Calls& calls) : rows_(std::move(rows)), calls_(calls) {}
@@ -48,6 +49,13 @@ public:
     EngResult EngOpenTable(const std::string&, EngHandle& table, std::int16_t, std::int16_t) override {
         table = 1;
         return openResult;
+    }
+    // The conversion never salvages: a call here is counted, and opens as
+    // EngOpenTable does, with nothing lost.
+    EngResult EngOpenTableSalvaging(const std::string& fileName, EngHandle& table, std::uint16_t& lostBlocks) override {
+        ++calls_.salvagingOpens;
+        lostBlocks = 0;
+        return EngOpenTable(fileName, table, 0, 0);
     }
     EngResult EngOpenRecord(EngHandle, EngHandle& record) override {
         record = 1;
