@@ -4,7 +4,8 @@
 # and the sample makers, turns every readable
 # sample description in samples/ into a DOS calendar, converts each one and
 # exports it and the converted file to iCalendar, printing the status lines
-# of every run. Results go to out/samples/.
+# of every run; then makes a copy of an old folder and rescues it (scan and
+# batch export). Results go to out/samples/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,5 +52,23 @@ classic classic make-classic APP
 plus plus make-plus APP
 v2 v2 make-v2-table DB
 TABLE
+
+# A copy of an old folder: calendars of every edition among unrelated files,
+# names in any case, a cut table and a missing note. The scan lists them and
+# the batch export takes them all into one folder; 4: written, with the cut
+# table's lost blocks and the missing note named.
+tree="$out/old-disk"
+rm -rf "$tree" "$out/rescued"
+build/tools/rescuetree/make-rescue-tree --seed 1 --files 30 --calendars 9 "$tree" >/dev/null
+echo "== scan: $tree"
+"$ovconv" scan --recursive "$tree" || status=1
+echo
+mkdir "$out/rescued"
+echo "== export: $tree -> $out/rescued"
+rescued=0
+"$ovconv" export --quiet --today 07/04/1996 --recursive --output-dir "$out/rescued" "$tree" </dev/null || rescued=$?
+if [ "$rescued" -ne 0 ] && [ "$rescued" -ne 4 ]; then
+  status=1
+fi
 
 exit $status

@@ -37,9 +37,10 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // Paths found on old disks, and texts of a DOS code page, need not be
 // UTF-8: each byte of no UTF-8 sequence becomes U+FFFD, so the output is
-// always valid UTF-8. `control` gives the form of a control character.
+// always valid UTF-8. `control` gives the form of a control character;
+// JSON also wants '"' and '\\' escaped.
 template <class Control>
-std::string Utf8Form(std::string_view text, Control control) {
+std::string Utf8Form(std::string_view text, Control control, bool escapeQuotes = false) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -51,27 +52,30 @@ std::string Utf8Form(std::string_view text, Control control) {
         }
         const unsigned char c = static_cast<unsigned char>(text[i]);
         const bool c1 = length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
-        if (c < 0x20 || c == 0x7F || c1) control(out, text.substr(i, length));
-        else out.append(text.substr(i, length));
+        if (c < 0x20 || c == 0x7F || c1) {
+            control(out, text.substr(i, length));
+        } else {
+            if (escapeQuotes && (c == '"' || c == '\\')) out.push_back('\\');
+            out.append(text.substr(i, length));
+        }
         i += length;
     }
     return out;
 }
 
 std::string JsonString(std::string_view text) {
-    std::string inner = Utf8Form(text, [](std::string& out, std::string_view c) {
-        // C0 and DEL as \u escapes; C1 controls (two bytes) too.
-        unsigned code = static_cast<unsigned char>(c[0]);
-        if (c.size() == 2) code = ((code & 0x1F) << 6) | (static_cast<unsigned char>(c[1]) & 0x3F);
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\u%04x", code);
-        out.append(escape);
-    });
     std::string out = "\"";
-    for (char c : inner) {
-        if (c == '"' || c == '\\') out.push_back('\\');
-        out.push_back(c);
-    }
+    out += Utf8Form(
+        text,
+        [](std::string& to, std::string_view c) {
+            // C0 and DEL as \u escapes; C1 controls (two bytes) too.
+            unsigned code = static_cast<unsigned char>(c[0]);
+            if (c.size() == 2) code = ((code & 0x1F) << 6) | (static_cast<unsigned char>(c[1]) & 0x3F);
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", code);
+            to.append(escape);
+        },
+        /*escapeQuotes=*/true);
     return out + "\"";
 }
 
