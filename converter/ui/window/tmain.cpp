@@ -26,6 +26,7 @@
 #include "converter/support/dates.h"
 #include "converter/ui/window/bevel_panel.h"
 #include "converter/ui/window/messages.h"
+#include "converter/ui/window/scan_dialog.h"
 #include "converter/ui/window/spin_button.h"
 
 namespace ovw {
@@ -198,6 +199,9 @@ void TMain::CreateControls() {
 
     pb_Convert =
         Place(new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), "Convert", this), 10, 404, 125, 30);
+    // In the middle of the bottom row, between Convert and Exit.
+    pb_ScanFolder = Place(new QPushButton(style()->standardIcon(QStyle::SP_DirOpenIcon), "Scan a Fo&lder ...", this),
+                          196, 404, 149, 30);
     pb_Exit =
         Place(new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), "Exit", this), 402, 404, 125, 30);
     // pb_Exit is the window's cancel button.
@@ -208,10 +212,11 @@ void TMain::CreateControls() {
         QWidget* widget;
         const char* name;
     };
-    for (Named n : {Named {Label1, "Label1"}, Named {cmb_SelectConversion, "cmb_SelectConversion"},
-                    Named {pb_SelectInput, "pb_SelectInput"}, Named {fld_InputFile, "fld_InputFile"},
-                    Named {pb_SelectOutput, "pb_SelectOutput"}, Named {fld_OutputFile, "fld_OutputFile"},
-                    Named {pb_Convert, "pb_Convert"}, Named {pb_Exit, "pb_Exit"}})
+    for (Named n :
+         {Named {Label1, "Label1"}, Named {cmb_SelectConversion, "cmb_SelectConversion"},
+          Named {pb_SelectInput, "pb_SelectInput"}, Named {fld_InputFile, "fld_InputFile"},
+          Named {pb_SelectOutput, "pb_SelectOutput"}, Named {fld_OutputFile, "fld_OutputFile"},
+          Named {pb_Convert, "pb_Convert"}, Named {pb_ScanFolder, "pb_ScanFolder"}, Named {pb_Exit, "pb_Exit"}})
         n.widget->setObjectName(n.name);
 }
 
@@ -256,6 +261,7 @@ void TMain::ConnectHandlers() {
     connect(pb_SelectInput, &QPushButton::clicked, this, &TMain::pb_SelectInputClick);
     connect(pb_SelectOutput, &QPushButton::clicked, this, &TMain::pb_SelectOutputClick);
     connect(pb_Convert, &QPushButton::clicked, this, &TMain::pb_ConvertClick);
+    connect(pb_ScanFolder, &QPushButton::clicked, this, &TMain::pb_ScanFolderClick);
     connect(pb_Exit, &QPushButton::clicked, this, &TMain::pb_ExitClick);
     connect(cmb_SelectConversion, &QComboBox::currentIndexChanged, this, &TMain::cmb_SelectConversionChange);
     connect(Calendar, &QCalendarWidget::selectionChanged, this, &TMain::CalendarChange);
@@ -274,7 +280,8 @@ void TMain::ConnectHandlers() {
     QWidget::setTabOrder(Calendar, cmb_CodePage);
     QWidget::setTabOrder(cmb_CodePage, cmb_TimeZone);
     QWidget::setTabOrder(cmb_TimeZone, pb_Convert);
-    QWidget::setTabOrder(pb_Convert, pb_Exit);
+    QWidget::setTabOrder(pb_Convert, pb_ScanFolder);
+    QWidget::setTabOrder(pb_ScanFolder, pb_Exit);
 }
 
 // A control's enter handler runs when the focus moves to it from another
@@ -282,8 +289,9 @@ void TMain::ConnectHandlers() {
 // (after a message box, say): the window remembers its active control.
 void TMain::ControlEntered(QWidget* now) {
     if (!now || now->window() != this) return;
-    QWidget* controls[] = {cmb_SelectConversion, fld_InputFile, fld_OutputFile, fld_StartDate,   fld_EndDate, Calendar,
-                           cmb_CodePage,         cmb_TimeZone,  pb_SelectInput, pb_SelectOutput, pb_Convert,  pb_Exit};
+    QWidget* controls[] = {
+        cmb_SelectConversion, fld_InputFile,  fld_OutputFile,  fld_StartDate, fld_EndDate,   Calendar, cmb_CodePage,
+        cmb_TimeZone,         pb_SelectInput, pb_SelectOutput, pb_Convert,    pb_ScanFolder, pb_Exit};
     auto hit = std::find_if(std::begin(controls), std::end(controls),
                             [now](QWidget* c) { return c == now || c->isAncestorOf(now); });
     if (hit == std::end(controls) || *hit == activeControl_) return;
@@ -386,6 +394,11 @@ Edition TMain::SelectedExportType() const {
 }
 
 int TMain::SelectedCodePage() const { return cmb_CodePage->currentData().toInt(); }
+
+int TMain::SelectedDosCodePage() const {
+    const int page = SelectedCodePage();
+    return page == kWindows1252 ? cmb_CodePage->itemData(dosCodePageItem_).toInt() : page;
+}
 
 std::string TMain::SelectedTimezone() const {
     const QString zone = cmb_TimeZone->currentText().trimmed();
@@ -599,6 +612,15 @@ void TMain::pb_ConvertClick() {
         return;
     }
     RunInStatusWindow(kStatusTitle, kConversionFailed, [&] { RunConversion(choices, statusWindow_); });
+}
+
+void TMain::pb_ScanFolderClick() {
+    HideDatePicker();
+    ExportChoices shared;
+    shared.codePage = SelectedDosCodePage();
+    shared.timezone = SelectedTimezone();
+    ScanDialog dialog(shared, this);
+    dialog.exec();
 }
 
 void TMain::pb_ExitClick() {

@@ -89,6 +89,7 @@ public:
     QLabel* Label7;
     QComboBox* cmb_TimeZone;
     QPushButton* pb_Convert;
+    QPushButton* pb_ScanFolder;
     QPushButton* pb_Exit;
     TOpenDialog FileOpen;
 
@@ -103,6 +104,9 @@ public:
     void pb_SelectOutputClick();
     void fld_InputFileCheck();
     void pb_ConvertClick();
+    // Opens the dialog that scans a folder for calendars and exports the
+    // chosen ones, with this window's code page and time zone.
+    void pb_ScanFolderClick();
     void pb_ExitClick();
     void SetDefaultTarget();
     // A file named on the program's command line becomes the source, as if
@@ -156,6 +160,9 @@ private:
     Edition SelectedType() const;
     Edition SelectedExportType() const;
     int SelectedCodePage() const;
+    // The DOS code page chosen, also while the Windows edition's entry
+    // shows Windows-1252.
+    int SelectedDosCodePage() const;
     // Empty: floating local times.
     std::string SelectedTimezone() const;
     // The entry that reads a source of the edition: an export or a
