@@ -212,6 +212,26 @@ TEST_F(CalDavCli, PruneRemovesOnlyWhatThisCalendarNoLongerHolds) {
     EXPECT_EQ(server_->report("prune").size(), 6u);
 }
 
+// Several sources go into one collection, each as its own file export,
+// and none takes another's resources: their UIDs carry their names.
+TEST_F(CalDavCli, SeveralSourcesShareOneCollection) {
+    std::vector<Sent> expected;
+    std::string sources;
+    for (const auto& s : kSamples) {
+        const std::string source = Make(s);
+        const auto one = FileExport(s, source);
+        expected.insert(expected.end(), one.begin(), one.end());
+        sources += " " + source;
+    }
+    server_->makeCalendar("together", {"VEVENT", "VTODO"});
+    Result r = Run("export --today 07/04/1996" + sources + " --caldav " + server_->calendarUrl("together") +
+                       " --user " + RadicaleServer::kUser,
+                   Password());
+    EXPECT_EQ(r.exit, 0) << r.err;
+    for (const auto& s : kSamples) EXPECT_NE(r.out.find(s.file), std::string::npos) << r.out;
+    ExpectHoldsExactly(server_->report("together"), expected);
+}
+
 TEST_F(CalDavCli, FailuresSendNothing) {
     const std::string source = Make(kSamples[0]);
     server_->makeCalendar("untouched", {"VEVENT", "VTODO"});
