@@ -403,19 +403,6 @@ private:
     bool shown_ = false;
 };
 
-// A problem as one line of the closing table.
-std::string OneLine(const std::string& text) {
-    std::string line;
-    for (char c : text) {
-        if (c == '\n' || c == '\r') {
-            if (!line.empty() && line.back() != ' ') line += ' ';
-        } else {
-            line += c;
-        }
-    }
-    return line;
-}
-
 // Prints the closing table; the batch's exit status.
 int FinishBatch(const std::vector<BatchResult>& results) {
     const std::string table = BatchTable(results);
@@ -551,7 +538,7 @@ int ConvertBatch(const ParsedOptions& options, const RunChoices& setup) {
         } else {
             choices.target = *target;
             const int status =
-                ConvertSource(options, choices, true, [&](const std::string& line) { r.failure = OneLine(line); });
+                ConvertSource(options, choices, true, [&](const std::string& line) { r.failure = BatchLine(line); });
             r.edition = choices.type;
             if (status == kExitWritten || status == kExitIncomplete) r.target = choices.target;
             if (status == kExitIncomplete) r.warnings.push_back("written without some appointments (see above)");
@@ -753,7 +740,7 @@ int ExportBatch(const ParsedOptions& options, const ExportSetup& setup) {
         WarningKeeper kept;
         ExportCounts counts;
         const int status = ExportSource(
-            options, setup, choices, kept, [&](const std::string& line) { r.failure = OneLine(line); }, true, &counts);
+            options, setup, choices, kept, [&](const std::string& line) { r.failure = BatchLine(line); }, true, &counts);
         r.edition = choices.type;
         r.warnings = kept.warnings();
         r.written = counts.total();

@@ -122,6 +122,18 @@ std::optional<std::string> OutputFolderProblem(const std::string& folder) {
     return std::nullopt;
 }
 
+std::string BatchLine(std::string_view message) {
+    std::string line;
+    for (char c : message) {
+        if (c == '\n' || c == '\r') {
+            if (!line.empty() && line.back() != ' ') line += ' ';
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
 std::string BatchTable(const std::vector<BatchResult>& results) {
     std::size_t width = 6;
     std::vector<std::string> sources;

@@ -68,6 +68,9 @@ struct BatchResult {
     std::string failure;
 };
 
+// A message (lines ended by '\n' or '\r') as one line of the closing table.
+std::string BatchLine(std::string_view message);
+
 // SOURCE, EDITION, WRITTEN, TARGET, one line per source, each warning and
 // failure on a line of its own below it.
 std::string BatchTable(const std::vector<BatchResult>& results);

@@ -57,17 +57,7 @@ QString ShownText(const std::string& text) { return QString::fromStdString(Termi
 
 // A message, a file error or a refusal as one line of the closing table:
 // its lines joined with blanks.
-std::string OneLine(std::string_view text) {
-    std::string line;
-    for (char c : DisplayText(text)) {
-        if (c == '\n' || c == '\r') {
-            if (!line.empty() && line.back() != ' ') line += ' ';
-        } else {
-            line += c;
-        }
-    }
-    return line;
-}
+std::string OneLine(std::string_view text) { return BatchLine(DisplayText(text)); }
 
 QString IsoDay(RangeDay day) {
     if (day == kNoRangeDay) return "-";
