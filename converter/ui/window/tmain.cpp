@@ -433,7 +433,8 @@ void TMain::cmb_SelectConversionChange() {
 RunChoices TMain::CurrentChoices() const {
     RunChoices c;
     c.type = SelectedType();
-    c.source = FileNameBytes(fld_InputFile->text());
+    // A copied folder may have changed the case of the name typed.
+    c.source = SourceAsFound(FileNameBytes(fld_InputFile->text()));
     c.target = FileNameBytes(fld_OutputFile->text());
     c.range = ParseRange(fld_StartDate->text().toStdString(), fld_EndDate->text().toStdString());
     return c;
