@@ -740,7 +740,8 @@ int ExportBatch(const ParsedOptions& options, const ExportSetup& setup) {
         WarningKeeper kept;
         ExportCounts counts;
         const int status = ExportSource(
-            options, setup, choices, kept, [&](const std::string& line) { r.failure = BatchLine(line); }, true, &counts);
+            options, setup, choices, kept, [&](const std::string& line) { r.failure = BatchLine(line); }, true,
+            &counts);
         r.edition = choices.type;
         r.warnings = kept.warnings();
         r.written = counts.total();
