@@ -12,10 +12,13 @@ packages=(
   libsystemd-dev dbus
   xvfb xauth xdotool
   libcurl4-openssl-dev libxml2-dev radicale apache2-utils openssl
+  libmicrohttpd-dev
+  libarchive-dev
   libical-dev python3-icalendar python3-recurring-ical-events khal calcurse
   scdoc desktop-file-utils man-db
   shared-mime-info libglib2.0-bin libxml2-utils
   build-essential dpkg-dev debhelper lintian file
+  chromium chromium-driver python3-selenium
 )
 
 missing=()

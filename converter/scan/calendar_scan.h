@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "converter/formats/edition.h"
@@ -73,6 +74,11 @@ std::string ScanJson(const std::vector<ScannedCalendar>& calendars);
 // A path or text as a terminal may show it: bytes of no UTF-8 sequence as
 // U+FFFD, control characters as '?'.
 std::string TerminalText(std::string_view text);
+
+// A text as a JSON string, quotes included: valid UTF-8 whatever the text
+// (a byte of no UTF-8 sequence as U+FFFD), '"', '\\' and control characters
+// escaped. The scan's JSON and the web service's answers share it.
+std::string JsonQuoted(std::string_view text);
 
 // The JSON word of an edition: classic, plus, v2, ovw, ovw-todo.
 std::string_view ScanEditionWord(Edition edition);

@@ -63,22 +63,6 @@ std::string Utf8Form(std::string_view text, Control control, bool escapeQuotes =
     return out;
 }
 
-std::string JsonString(std::string_view text) {
-    std::string out = "\"";
-    out += Utf8Form(
-        text,
-        [](std::string& to, std::string_view c) {
-            // C0 and DEL as \u escapes; C1 controls (two bytes) too.
-            unsigned code = static_cast<unsigned char>(c[0]);
-            if (c.size() == 2) code = ((code & 0x1F) << 6) | (static_cast<unsigned char>(c[1]) & 0x3F);
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", code);
-            to.append(escape);
-        },
-        /*escapeQuotes=*/true);
-    return out + "\"";
-}
-
 std::string JsonDay(RangeDay day) { return day == kNoRangeDay ? "null" : "\"" + IsoDay(day) + "\""; }
 
 std::string ShownDay(RangeDay day) { return day == kNoRangeDay ? "-" : IsoDay(day); }
@@ -106,6 +90,22 @@ std::string Row(const std::string& path, std::size_t pathWidth, const std::vecto
 }
 
 }  // namespace
+
+std::string JsonQuoted(std::string_view text) {
+    std::string out = "\"";
+    out += Utf8Form(
+        text,
+        [](std::string& to, std::string_view c) {
+            // C0 and DEL as \u escapes; C1 controls (two bytes) too.
+            unsigned code = static_cast<unsigned char>(c[0]);
+            if (c.size() == 2) code = ((code & 0x1F) << 6) | (static_cast<unsigned char>(c[1]) & 0x3F);
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", code);
+            to.append(escape);
+        },
+        /*escapeQuotes=*/true);
+    return out + "\"";
+}
 
 std::string TerminalText(std::string_view text) {
     return Utf8Form(text, [](std::string& out, std::string_view) { out.push_back('?'); });
@@ -150,7 +150,7 @@ std::string ScanJson(const std::vector<ScannedCalendar>& calendars) {
     for (std::size_t i = 0; i < calendars.size(); ++i) {
         const ScannedCalendar& c = calendars[i];
         out += i == 0 ? "\n  " : ",\n  ";
-        out += "{\"path\": " + JsonString(c.path);
+        out += "{\"path\": " + JsonQuoted(c.path);
         out += ", \"edition\": \"" + std::string(ScanEditionWord(c.edition)) + "\"";
         out += ", \"appointments\": " + std::to_string(c.appointments);
         out += ", \"repeating\": " + std::to_string(c.repeating);
@@ -160,7 +160,7 @@ std::string ScanJson(const std::vector<ScannedCalendar>& calendars) {
         out += ", \"notes\": " + std::to_string(c.notes);
         out += ", \"missing_notes\": " + std::to_string(c.missingNotes);
         out += ", \"warnings\": [";
-        for (std::size_t w = 0; w < c.warnings.size(); ++w) out += (w ? ", " : "") + JsonString(c.warnings[w]);
+        for (std::size_t w = 0; w < c.warnings.size(); ++w) out += (w ? ", " : "") + JsonQuoted(c.warnings[w]);
         out += "], \"damaged\": ";
         out += c.damaged ? "true}" : "false}";
     }
