@@ -12,9 +12,9 @@
 #   2 converter/support, formats   clock, dates, code pages, source lookup; file numbers, editions
 #   3 converter/appt, calendar     the appointment table and the neutral calendar model
 #   4 converter/readers, ovwfile   the decoders and readers; the Windows edition's files
-#   5 converter/run, export        the conversion run; the iCalendar export and upload
+#   5 converter/run, export, scan  the conversion run; the iCalendar export and upload; the scan and batches
 #   6 converter/frontend           what the front ends share
-#   7 converter/cli, ui            the front ends
+#   7 converter/cli, ui, web       the front ends
 #   7 addin/                       the add-in, beside the converter on platform/
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,9 +26,9 @@ layer() {
     converter/support/*|converter/formats/*) echo 2 ;;
     converter/appt/*|converter/calendar/*) echo 3 ;;
     converter/readers/*|converter/ovwfile/*) echo 4 ;;
-    converter/run/*|converter/export/*) echo 5 ;;
+    converter/run/*|converter/export/*|converter/scan/*) echo 5 ;;
     converter/frontend/*) echo 6 ;;
-    converter/cli/*|converter/ui/*|addin/*) echo 7 ;;
+    converter/cli/*|converter/ui/*|converter/web/*|addin/*) echo 7 ;;
     *) echo "" ;;
   esac
 }
