@@ -4,9 +4,9 @@
 #
 #   bash scripts/build-deb.sh [OUT-DIR]     (default: build/debian)
 #
-# OUT-DIR receives ovw-tools, libovwami1 and libovwami-dev, their debug
-# symbols (the -dbgsym packages) and the .changes and .buildinfo files;
-# packages of an earlier build there are replaced.
+# OUT-DIR receives ovw-tools, ovconv-web, libovwami1 and libovwami-dev,
+# their debug symbols (the -dbgsym packages) and the .changes and .buildinfo
+# files; packages of an earlier build there are replaced.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-build/debian}
@@ -25,7 +25,7 @@ git ls-files -z --cached --others --exclude-standard |
   tail -n 40 "$work/build.log"; echo "build-deb: the package build failed"; exit 1; }
 
 mkdir -p "$out"
-rm -f "$out"/ovw-tools_* "$out"/ovw-tools-dbgsym_* "$out"/libovwami*
+rm -f "$out"/ovw-tools_* "$out"/ovw-tools-dbgsym_* "$out"/ovconv-web_* "$out"/ovconv-web-dbgsym_* "$out"/libovwami*
 shopt -s nullglob
 # Newer dpkg names the debug packages .ddeb.
 mv "$work"/*.deb "$work"/*.ddeb "$work"/*.changes "$work"/*.buildinfo "$out"/

@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev
   libsystemd-dev dbus
   xvfb xauth xdotool
-  libcurl4-openssl-dev libxml2-dev radicale apache2-utils openssl
+  libcurl4-openssl-dev libxml2-dev radicale apache2-utils openssl curl
   libmicrohttpd-dev
   libarchive-dev
   libical-dev python3-icalendar python3-recurring-ical-events khal calcurse

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch root and runs the installed programs from
-# there, as a user's system would (scripts/installed-check.sh); then checks
+# there, as a user's system would (scripts/installed-check.sh, and for the
+# web service installed_web_check.sh beside this script); then checks
 # that without its engine module the installed ovconv names the installed
 # place it looked at and finds no module in the build tree either.
 set -euo pipefail
@@ -21,6 +22,7 @@ mkdir "$root/calendars"
 "$makers/make-plus" "$source/samples/plus/family.txt" "$root/calendars/family.APP"
 "$makers/make-v2-table" "$source/samples/v2/officeplan.txt" "$root/calendars/officeplan.DB"
 bash "$source/scripts/installed-check.sh" "$root" "$root/calendars"
+bash "$source/tests/packaging/installed_web_check.sh" "$root" "$root/calendars"
 
 module=$prefix/lib/ovw/libovw_tableengine_px.so
 [ -f "$module" ]
