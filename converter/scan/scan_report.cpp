@@ -8,12 +8,7 @@
 namespace ovw {
 namespace {
 
-std::string IsoDay(RangeDay day) {
-    const DMY d = DateOfRangeDay(day);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
-    return text;
-}
+std::string IsoDay(RangeDay day) { return IsoDateOfRangeDay(day); }
 
 // The length of the UTF-8 sequence at `at`, or 0 when none starts there:
 // overlong forms, surrogates and code points past U+10FFFF are none.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 #include "common/civil_days.h"
@@ -348,6 +349,13 @@ int DayOfYear(int year, int month, int day) {
     int total = day;
     for (int m = 1; m < month; ++m) total += MonthDays(m, year);
     return total;
+}
+
+std::string IsoDateOfRangeDay(RangeDay day) {
+    const DMY d = DateOfRangeDay(day);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return text;
 }
 
 }  // namespace ovw

@@ -78,6 +78,8 @@ constexpr DayNumber DayNumberOf(RangeDay day) { return day >= 0 && day < NoDay ?
 RangeDay RangeDayOfDate(int day, int month, int year);
 // The date of a day that is not kNoRangeDay, and its weekday (0 Sunday).
 DMY DateOfRangeDay(RangeDay day);
+// "YYYY-MM-DD" of a day, as iCalendar, JSON and the scan's table write it.
+std::string IsoDateOfRangeDay(RangeDay day);
 int WeekdayOfRangeDay(RangeDay day);
 
 // The days a run converts or exports, both ends included; one range goes

@@ -61,10 +61,7 @@ std::string OneLine(std::string_view text) { return BatchLine(DisplayText(text))
 
 QString IsoDay(RangeDay day) {
     if (day == kNoRangeDay) return "-";
-    const DMY d = DateOfRangeDay(day);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
-    return text;
+    return QString::fromStdString(IsoDateOfRangeDay(day));
 }
 
 // The path below the folder scanned, as the list shows it.

@@ -1,9 +1,9 @@
 // The preview job: one calendar exported as `ovconv export` writes it, then
 // read back by libical and expanded over the days asked for.
-#include <cstdio>
 #include <optional>
 
 #include "common/status.h"
+#include "converter/support/dates.h"
 #include "converter/web/jobs/calendar_export.h"
 #include "converter/web/jobs/ics_preview.h"
 #include "converter/web/jobs/job_fields.h"
@@ -16,10 +16,7 @@ namespace {
 
 std::optional<std::string> IsoOrNone(RangeDay day, RangeDay open) {
     if (day == open) return std::nullopt;
-    const DMY d = DateOfRangeDay(day);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
-    return text;
+    return IsoDateOfRangeDay(day);
 }
 
 void WriteEvents(JsonWriter& json, const IcsPreview& preview) {

@@ -60,30 +60,30 @@ int DefaultWorkers() {
 }
 
 // Reads one option's value into the options; the problem when it is wrong.
-std::optional<std::string> TakeOption(const OptionSpec& spec, std::string_view value, ServerOptions& options) {
-    const std::string name = "--" + std::string(spec.longName);
+std::optional<std::string> TakeOption(const OptionSpec& given, std::string_view value, ServerOptions& options) {
+    const std::string name = "--" + std::string(given.longName);
     long number = 0;
-    if (spec.longName == kListenOption.longName) {
+    if (given.longName == kListenOption.longName) {
         auto listen = ParseListenAddress(value);
         if (!listen) return name + " needs ADDR:PORT with a numeric address, not '" + std::string(value) + "'";
         options.listen = *listen;
-    } else if (spec.longName == kUploadOption.longName) {
+    } else if (given.longName == kUploadOption.longName) {
         if (!ReadInt(value, 1, static_cast<long>(kMostUploadMiB), number))
             return name + " needs a number of MiB from 1 to " + std::to_string(kMostUploadMiB);
         options.mostUploadBytes = static_cast<std::uint64_t>(number) * kMiB;
-    } else if (spec.longName == kFilesOption.longName) {
+    } else if (given.longName == kFilesOption.longName) {
         if (!ReadInt(value, 1, kMostFiles, number))
             return name + " needs a number from 1 to " + std::to_string(kMostFiles);
         options.mostFiles = static_cast<int>(number);
-    } else if (spec.longName == kWorkersOption.longName) {
+    } else if (given.longName == kWorkersOption.longName) {
         if (!ReadInt(value, 1, kMostWorkers, number))
             return name + " needs a number from 1 to " + std::to_string(kMostWorkers);
         options.workers = static_cast<int>(number);
-    } else if (spec.longName == kProxyOption.longName) {
+    } else if (given.longName == kProxyOption.longName) {
         auto proxy = ParseClientAddress(value);
         if (!proxy) return name + " needs a numeric IPv4 or IPv6 address, not '" + std::string(value) + "'";
         options.trustedProxies.push_back(*proxy);
-    } else if (spec.longName == kTimeoutOption.longName) {
+    } else if (given.longName == kTimeoutOption.longName) {
         if (!ReadInt(value, 1, kMostTimeoutSeconds, number))
             return name + " needs a number of seconds from 1 to " + std::to_string(kMostTimeoutSeconds);
         options.requestTimeoutSeconds = static_cast<int>(number);
@@ -155,10 +155,10 @@ std::variant<ServerOptions, int> ReadServerCommandLine(const std::vector<std::st
         else if (code == '?')
             return ReportUsageError(kServerProgram, {"unknown option '" + std::string(written) + "'"});
         else if (code >= 0 && code < static_cast<int>(std::size(kOptions))) {
-            const OptionSpec& spec = kOptions[code];
-            if (spec.longName == kHelpOption.longName) help = true;
-            else if (spec.longName == kVersionOption.longName) version = true;
-            else if (auto problem = TakeOption(spec, optarg ? optarg : "", options))
+            const OptionSpec& given = kOptions[code];
+            if (given.longName == kHelpOption.longName) help = true;
+            else if (given.longName == kVersionOption.longName) version = true;
+            else if (auto problem = TakeOption(given, optarg ? optarg : "", options))
                 return ReportUsageError(kServerProgram, {*problem});
         }
     }
