@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <system_error>
