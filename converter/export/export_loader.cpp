@@ -65,6 +65,8 @@ void EndLineBack(void* context) {
 
 }  // namespace
 
+bool LoadExportModule() { return LoadEntry() != nullptr; }
+
 ExportOutcome RunExportThroughModule(const ExportChoices& c, StatusSink& sink, ExportCounts* counts) {
     OvwExportRunFn run = LoadEntry();
     if (!run) throw ExportChoiceError(std::string("the export module ") + kExportModuleName + " cannot be loaded");

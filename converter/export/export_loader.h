@@ -18,4 +18,9 @@ public:
 // when the choices cannot be used or the module cannot be loaded.
 ExportOutcome RunExportThroughModule(const ExportChoices& choices, StatusSink& sink, ExportCounts* counts = nullptr);
 
+// Loads the module now rather than at the first export: a process that
+// forks its exports loads it once for all of them. False when it cannot
+// be loaded.
+bool LoadExportModule();
+
 }  // namespace ovw

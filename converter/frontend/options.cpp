@@ -58,8 +58,14 @@ int DaysInMonth(int year, int month) {
 }  // namespace
 
 std::optional<std::string> ParsedOptions::value(std::string_view longName) const {
+    auto given = all(longName);
+    if (given.empty()) return std::nullopt;
+    return given.back();
+}
+
+std::span<const std::string> ParsedOptions::all(std::string_view longName) const {
     auto it = values.find(longName);
-    if (it == values.end()) return std::nullopt;
+    if (it == values.end()) return {};
     return it->second;
 }
 
@@ -119,7 +125,7 @@ std::optional<UsageError> ParseOptions(std::span<const OptionSpec> table, const 
         }
         const OptionSpec* entry = SpecOf(table, code);
         if (!entry) return UsageError {"unknown option '" + AsWritten(written) + "'"};
-        parsed.values[std::string(entry->longName)] = optarg ? optarg : "";
+        parsed.values[std::string(entry->longName)].emplace_back(optarg ? optarg : "");
     }
     for (int i = optind; i < argc; ++i) parsed.operands.emplace_back(argv[static_cast<std::size_t>(i)]);
     return std::nullopt;

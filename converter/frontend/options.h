@@ -1,8 +1,9 @@
 #pragma once
-// Command-line options of the converter's programs (ovconv, ovconv-gui):
-// each command has a table of the options it takes, read with getopt_long,
-// so a new option or command is one more table entry. The values the
-// programs share (dates, conversion types) have one parser each here.
+// Command-line options of the converter's programs (ovconv, ovconv-gui,
+// ovconv-web): each command has a table of the options it takes, read with
+// getopt_long, so a new option or command is one more table entry. The
+// values the programs share (dates, conversion types) have one parser each
+// here.
 
 #include <map>
 #include <optional>
@@ -32,14 +33,18 @@ constexpr OptionSpec kHelpOption {"help", 'h', "", "show this help and exit"};
 constexpr OptionSpec kVersionOption {"version", 'V', "", "show the program's version and exit"};
 constexpr OptionSpec kTodayOption {"today", 0, "DATE", "the date the run takes as today"};
 
-// What a command line held: the value of each option given (empty for a
-// switch; a later occurrence replaces an earlier one) and the operands.
+// What a command line held: every value of each option given, in the
+// order given (empty for a switch), and the operands. An option that takes
+// one value reads the last with value(), so that a later occurrence
+// overrides an earlier one; one that may come more than once reads all.
 struct ParsedOptions {
-    std::map<std::string, std::string, std::less<>> values;
+    std::map<std::string, std::vector<std::string>, std::less<>> values;
     std::vector<std::string> operands;
 
-    bool has(std::string_view longName) const { return values.find(longName) != values.end(); }
+    bool has(std::string_view longName) const { return !all(longName).empty(); }
     std::optional<std::string> value(std::string_view longName) const;
+    // None when the option was not given.
+    std::span<const std::string> all(std::string_view longName) const;
 };
 
 // One line naming what is wrong with the command line.

@@ -153,6 +153,9 @@ private:
 
 std::unique_ptr<TableEngine> MakeTableEngine() { return std::make_unique<ModuleTableEngine>(); }
 
+// OpenModule opens the module never to be unloaded: the handle may go.
+bool LoadTableEngineModule() { return LoadModule().create != nullptr; }
+
 const std::string& EngineModuleProblem() { return ModuleProblem(); }
 
 std::string_view EngResultMeaning(EngResult result) {

@@ -115,6 +115,10 @@ public:
 // where); when it cannot be loaded, EngStart fails and no table opens.
 std::unique_ptr<TableEngine> MakeTableEngine();
 
+// Loads the table library now and keeps it loaded: a process that forks
+// its readers loads it once for all of them. False when it cannot be loaded.
+bool LoadTableEngineModule();
+
 // Engine dates to and from calendar dates (years 1 to 9999); 0 for a date
 // that does not exist.
 EngDate EngDateOf(int year, int month, int day);

@@ -29,7 +29,7 @@ std::string NothingText(const std::string& source, const ExportChoices& choices)
 JobAnswer ExportOne(const UploadFolder& upload, const JobOptions& options, ExportChoices choices) {
     std::string source;
     if (auto refusal = upload.checkPath(options.path, source)) return *refusal;
-    const ScratchFolder scratch;
+    ScratchFolder scratch;
     choices.source = source;
     const std::string name = FileNameOf(DefaultIcsName(source));
     choices.target = scratch.file(name);
@@ -39,8 +39,9 @@ JobAnswer ExportOne(const UploadFolder& upload, const JobOptions& options, Expor
     if (outcome == ExportOutcome::NothingToExport) return ErrorAnswer(422, NothingText(source, choices));
     JobAnswer answer;
     answer.contentType = kCalendarType;
-    answer.body = ReadBack(choices.target);
+    answer.bodyFile = choices.target;
     answer.fileName = name;
+    scratch.keep();
     return answer;
 }
 

@@ -104,6 +104,7 @@ ScratchFolder::ScratchFolder() {
 }
 
 ScratchFolder::~ScratchFolder() {
+    if (kept_) return;
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }
@@ -111,6 +112,10 @@ ScratchFolder::~ScratchFolder() {
 std::string ScratchFolder::file(std::string_view name) const { return path_ + "/" + std::string(name); }
 
 std::string ScratchFolder::relative(std::string text) const { return Replaced(std::move(text), path_ + "/", ""); }
+
+std::string AnswerBody(const std::string& upload, const JobAnswer& answer) {
+    return answer.bodyFile.empty() ? answer.body : ReadBack(upload + "/" + answer.bodyFile);
+}
 
 std::vector<BatchSource> UploadCalendars() {
     std::vector<std::string> problems;

@@ -45,8 +45,8 @@ private:
 };
 
 // A fresh folder inside the upload (the working folder) for the files a job
-// writes, removed with everything in it at the job's end: the upload is left
-// as it came.
+// writes, removed with everything in it at the job's end, so that the upload
+// is left as it came; unless kept, for an answer's body (JobAnswer::bodyFile).
 class ScratchFolder {
 public:
     // Throws FileError when it cannot be made.
@@ -54,6 +54,9 @@ public:
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    // Leaves the folder, and what it holds, in the upload at its end.
+    void keep() { kept_ = true; }
 
     // Relative to the upload.
     const std::string& path() const { return path_; }
@@ -64,6 +67,7 @@ public:
 
 private:
     std::string path_;
+    bool kept_ = false;
 };
 
 // The calendars of the upload (the working folder), to every depth, as a

@@ -30,7 +30,15 @@ struct JobAnswer {
     std::string body;
     // For a download: the file name the answer is saved under; empty: none.
     std::string fileName;
+    // When not empty, the body is this file's content and `body` is empty:
+    // a path relative to the upload, of a file the job left there for the
+    // one who takes the answer (an export may be many MiB, not to be copied
+    // about). It goes with the upload.
+    std::string bodyFile;
 };
+
+// The answer's body, from its file when it has one.
+std::string AnswerBody(const std::string& upload, const JobAnswer& answer);
 
 // {"error": TEXT} with a 4xx status; TEXT in plain words. The jobs answer
 // 400 for a field or path that cannot be read, 404 for a path that names no

@@ -3,24 +3,24 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <optional>
 
+#include "common/byte_cursor.h"
 #include "common/file_error.h"
 #include "converter/web/server/request_refusal.h"
 #include "converter/web/server/unique_fd.h"
 #include "converter/web/server/upload_folder.h"
 #include "converter/web/server/zip_upload.h"
-
-extern char** environ;
 
 // AddressSanitizer reserves terabytes of address space for its shadow
 // memory: the child of a sanitizer build cannot run under a limit of it.
@@ -42,11 +42,8 @@ constexpr std::size_t kMostRequestFrameBytes = 64 * 1024;
 // Room for the framing around the answer's body.
 constexpr std::size_t kAnswerFrameSlack = 1 << 20;
 constexpr std::size_t kReadBlock = 64 * 1024;
-// How often a child that closed its output is looked at until it ends.
-constexpr std::chrono::milliseconds kReapStep {5};
 
 // The child's exit statuses other than 0.
-constexpr int kChildBadArguments = 2;
 constexpr int kChildBadRequest = 3;
 constexpr int kChildCannotAnswer = 4;
 
@@ -63,55 +60,6 @@ Pipe MakePipe() {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw FileError("", "create a pipe", errno);
     return {UniqueFd(fds[0]), UniqueFd(fds[1])};
-}
-
-// The service's environment with the job's own $TMPDIR.
-std::vector<std::string> ChildEnvironment(const std::string& folder) {
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e)
-        if (std::strncmp(*e, "TMPDIR=", 7) != 0) env.emplace_back(*e);
-    env.push_back("TMPDIR=" + folder + "/" + PrivateFolder::kJobTempName);
-    return env;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-// Starts the child with its standard streams set; -1 when it cannot start.
-pid_t SpawnChild(const std::string& program, JobKind kind, const std::string& folder, int input, int output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-
-    // The child starts with no signal blocked and the usual actions (the
-    // service ignores SIGPIPE and waits for SIGTERM itself), in a process
-    // group of its own, so that a terminal's Ctrl-C stops the service
-    // rather than each job, and killing the group ends all of the child.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, reset;
-    sigemptyset(&none);
-    sigemptyset(&reset);
-    for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&reset, signal);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &reset);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-    std::vector<std::string> args = {program, std::string(kRunJobOption), std::string(JobKindName(kind)), folder};
-    std::vector<std::string> env = ChildEnvironment(folder);
-    std::vector<char*> argv = Pointers(args), envp = Pointers(env);
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? pid : -1;
 }
 
 enum class Reading { Answered, TookTooLong, TooLarge, Stopped };
@@ -135,20 +83,30 @@ Reading ReadAnswer(int output, int stopFd, Clock::time_point deadline, std::size
     }
 }
 
-// Waits for the child to end, by the deadline; false when it has not.
-bool AwaitChild(pid_t pid, Clock::time_point deadline, int& status) {
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR)) return true;
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(kReapStep);
-    }
-}
+// How long a child killed, or one that has answered, may take to be
+// reaped and its status told.
+constexpr std::chrono::seconds kReapGrace {5};
 
-void KillChild(pid_t pid, int& status) {
-    kill(-pid, SIGKILL);
-    kill(pid, SIGKILL);
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+// The child's wait status from its status pipe, by the deadline; none when
+// it is not told by then, or the pipe closed without it (the child never
+// ran, or the runner was lost).
+std::optional<int> ReadStatus(int statusFd, Clock::time_point deadline) {
+    std::array<std::uint8_t, 4> bytes {};
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd fd {statusFd, POLLIN, 0};
+        const int ready = poll(&fd, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR) return std::nullopt;
+        if (ready <= 0) continue;
+        const ssize_t n = read(statusFd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
+        got += static_cast<std::size_t>(n);
+    }
+    ByteCursor cursor(bytes);
+    return static_cast<int>(cursor.u32le());
 }
 
 ChildOutcome Failed(int status, const char* text, std::string note) {
@@ -165,6 +123,20 @@ std::string Ended(JobKind kind, int status) {
     if (WIFSIGNALED(status)) return job + "ended by signal " + std::to_string(WTERMSIG(status));
     if (WIFEXITED(status)) return job + "ended with status " + std::to_string(WEXITSTATUS(status));
     return job + "ended";
+}
+
+// The answer's body in the request's folder, where the child left it: the
+// one name there, no link, a regular file of at most the cap. The child
+// names no path, so no hostile file can make the service send another.
+bool OpenBodyFile(const PrivateFolder& folder, std::size_t cap, ChildOutcome& outcome) {
+    UniqueFd file(openat(folder.fd(), kAnswerFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat about {};
+    if (!file.valid() || fstat(file.get(), &about) != 0 || !S_ISREG(about.st_mode) ||
+        static_cast<std::uint64_t>(about.st_size) > cap)
+        return false;
+    outcome.bodyFile = std::move(file);
+    outcome.bodyBytes = static_cast<std::uint64_t>(about.st_size);
+    return true;
 }
 
 // ---- the child's side ----
@@ -239,16 +211,28 @@ JobAnswer RunJob(JobKind kind, const std::string& folder, const JobRequest& requ
     return ErrorAnswer(kHttpInternalError, kReaderFailed);
 }
 
+// The job's body file moved to where the service looks for it.
+JobAnswer MovedBodyFile(const std::string& folder, JobAnswer answer) {
+    const std::string from = folder + "/" + PrivateFolder::kFilesName + "/" + answer.bodyFile;
+    const std::string to = folder + "/" + kAnswerFileName;
+    if (rename(from.c_str(), to.c_str()) != 0) return ErrorAnswer(kHttpInternalError, "the answer could not be kept");
+    return answer;
+}
+
 }  // namespace
 
-ChildOutcome RunJobChild(const std::string& program, JobKind kind, const std::string& folder, const JobRequest& request,
+ChildOutcome RunJobChild(JobRunner& runner, JobKind kind, const PrivateFolder& folder, const JobRequest& request,
                          const ChildLimits& limits, int stopFd) {
+    static std::atomic<std::uint32_t> lastJob {0};
+    const std::uint32_t job = ++lastJob;
     const Clock::time_point deadline = Clock::now() + limits.wallTime;
-    Pipe input = MakePipe(), output = MakePipe();
-    const pid_t pid = SpawnChild(program, kind, folder, input.read.get(), output.write.get());
-    if (pid < 0) return Failed(kHttpInternalError, "the service could not start the job", "a job could not start");
+    Pipe input = MakePipe(), output = MakePipe(), status = MakePipe();
+    const bool started =
+        runner.start(job, kind, folder.path(), input.read.get(), output.write.get(), status.write.get());
+    if (!started) return Failed(kHttpInternalError, "the service could not start the job", "a job could not start");
     input.read.reset();
     output.write.reset();
+    status.write.reset();
 
     // The frame is far smaller than a pipe holds; a child that died before
     // reading it makes the write fail with EPIPE (SIGPIPE is ignored).
@@ -261,9 +245,15 @@ ChildOutcome RunJobChild(const std::string& program, JobKind kind, const std::st
     std::string answer;
     Reading reading = ReadAnswer(output.read.get(), stopFd, deadline, limits.mostAnswerBytes, answer);
     output.read.reset();
-    int status = 0;
-    if (reading == Reading::Answered && !AwaitChild(pid, deadline, status)) reading = Reading::TookTooLong;
-    if (reading != Reading::Answered) KillChild(pid, status);
+    std::optional<int> ended;
+    if (reading == Reading::Answered) {
+        ended = ReadStatus(status.read.get(), deadline);
+        if (!ended && Clock::now() >= deadline) reading = Reading::TookTooLong;
+    }
+    if (reading != Reading::Answered) {
+        runner.kill(job);
+        ended = ReadStatus(status.read.get(), Clock::now() + kReapGrace);
+    }
 
     switch (reading) {
     case Reading::TookTooLong: return Failed(kHttpGatewayTimeout, kTookTooLong, JobNamed(kind) + " took too long");
@@ -273,38 +263,36 @@ ChildOutcome RunJobChild(const std::string& program, JobKind kind, const std::st
     case Reading::Stopped: return Failed(kHttpServiceUnavailable, "the service is stopping", "");
     case Reading::Answered: break;
     }
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
-        return Failed(kHttpGatewayTimeout, kTookTooLong, Ended(kind, status));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return Failed(kHttpInternalError, kReaderFailed, Ended(kind, status));
+    if (!ended) return Failed(kHttpInternalError, kReaderFailed, JobNamed(kind) + "'s process was lost");
+    if (WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGXCPU)
+        return Failed(kHttpGatewayTimeout, kTookTooLong, Ended(kind, *ended));
+    if (!WIFEXITED(*ended) || WEXITSTATUS(*ended) != 0)
+        return Failed(kHttpInternalError, kReaderFailed, Ended(kind, *ended));
     auto decoded = DecodeJobAnswer(answer);
     if (!decoded) return Failed(kHttpInternalError, kReaderFailed, JobNamed(kind) + "'s answer was malformed");
-    return {std::move(*decoded), ""};
+    ChildOutcome outcome {std::move(*decoded), ""};
+    if (!outcome.answer.bodyFile.empty() && !OpenBodyFile(folder, limits.mostAnswerBytes, outcome))
+        return Failed(kHttpInternalError, "the answer was too large to send",
+                      JobNamed(kind) +
+                          "'s answer file was "
+                          "missing or too large");
+    return outcome;
 }
 
-int JobChildMain(const std::vector<std::string>& args) {
+int JobChildMain(JobKind kind, const std::string& folder, int answerFd) {
     Limit(RLIMIT_CORE, 0, 0);
     Limit(RLIMIT_CPU, kJobCpuSeconds, kJobCpuSeconds + 1);
-    if (args.size() != 2) return kChildBadArguments;
-    const auto kind = JobKindNamed(args[0]);
-    if (!kind) return kChildBadArguments;
-
-    // The answer goes out on a descriptor of its own: whatever else writes
-    // to standard output cannot break its frame.
-    UniqueFd answerOut(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
-    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (!answerOut.valid() || devNull < 0 || dup2(devNull, STDOUT_FILENO) < 0) return kChildCannotAnswer;
-    close(devNull);
-
     auto frame = ReadRequestFrame();
     auto request = frame ? DecodeJobRequest(*frame) : std::nullopt;
     if (!request) return kChildBadRequest;
     SetJobLimits(*request);
     RunTestHook();
 
-    const std::string out = EncodeJobAnswer(RunJob(*kind, args[1], *request));
+    JobAnswer answer = RunJob(kind, folder, *request);
+    if (!answer.bodyFile.empty()) answer = MovedBodyFile(folder, std::move(answer));
+    const std::string out = EncodeJobAnswer(answer);
     try {
-        WriteAll(answerOut.get(), out.data(), out.size());
+        WriteAll(answerFd, out.data(), out.size());
     } catch (const FileError&) {
         return kChildCannotAnswer;
     }

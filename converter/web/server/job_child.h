@@ -1,14 +1,11 @@
 #pragma once
-// Each job runs in a process of its own: the program started again, by
-// posix_spawn (nothing runs between fork and exec in the service, whose
-// threads may hold any lock), as
-//   ovconv-web --run-job KIND FOLDER
-// with the request's frame (job_frames.h) on its standard input, the answer's
-// frame on its standard output, and its standard error on /dev/null (what a
-// decoder writes there may name the user's files). The child limits itself
-// first (setrlimit), then unpacks a zip upload and runs the job; the service
-// waits for it no longer than the wall time and reads no more than a cap of
-// its answer. A child that dies takes nothing else with it.
+// Each job runs in a process of its own, a fork of the job runner
+// (job_runner.h), with the request's frame (job_frames.h) on its standard
+// input, the answer's frame on a pipe of its own, and its standard output
+// and error on /dev/null. The child limits itself first (setrlimit), then
+// unpacks a zip upload and runs the job; the service waits for it no longer
+// than the wall time and reads no more than a cap of its answer. A child
+// that dies takes nothing else with it.
 
 #include <chrono>
 #include <string>
@@ -17,10 +14,11 @@
 
 #include "converter/web/jobs/web_jobs.h"
 #include "converter/web/server/job_frames.h"
+#include "converter/web/server/job_runner.h"
+#include "converter/web/server/unique_fd.h"
+#include "converter/web/server/upload_folder.h"
 
 namespace ovw::web {
-
-constexpr std::string_view kRunJobOption = "--run-job";
 
 // The limits the child sets on itself.
 constexpr int kJobCpuSeconds = 30;                    // then SIGXCPU: the request took too long
@@ -38,19 +36,25 @@ struct ChildLimits {
 };
 
 struct ChildOutcome {
+    ChildOutcome(JobAnswer a, std::string n) : answer(std::move(a)), note(std::move(n)) {}
+
     JobAnswer answer;
     // A line for the service's log when the child failed; empty when it
     // answered. Never names a file or a field.
     std::string note;
+    // With the answer's bodyFile set, its body is this file, open.
+    UniqueFd bodyFile;
+    std::uint64_t bodyBytes = 0;
 };
 
-// Runs the job in a child and waits for its answer. `folder` is the
-// request's PrivateFolder; `stopFd` becomes readable when the service
-// stops, which kills the child and answers 503.
-ChildOutcome RunJobChild(const std::string& program, JobKind kind, const std::string& folder, const JobRequest& request,
+// Runs the job in a child of the runner and waits for its answer. `folder`
+// is the request's PrivateFolder; `stopFd` becomes readable when the
+// service stops, which kills the child and answers 503.
+ChildOutcome RunJobChild(JobRunner& runner, JobKind kind, const PrivateFolder& folder, const JobRequest& request,
                          const ChildLimits& limits, int stopFd);
 
-// The child's side: the arguments after --run-job. Returns the exit status.
-int JobChildMain(const std::vector<std::string>& args);
+// The child's side, in the runner's fork: reads the request on standard
+// input and writes the answer's frame to `answerFd`. Returns the exit status.
+int JobChildMain(JobKind kind, const std::string& folder, int answerFd);
 
 }  // namespace ovw::web

@@ -113,19 +113,23 @@ std::string EncodeJobAnswer(const JobAnswer& answer) {
     AppendNetstring(out, answer.contentType);
     AppendNetstring(out, answer.fileName);
     AppendNetstring(out, answer.body);
+    AppendNetstring(out, answer.bodyFile.empty() ? "0" : "1");
     return out;
 }
 
 std::optional<JobAnswer> DecodeJobAnswer(std::string_view frame) {
     auto items = Netstrings(frame);
-    constexpr std::size_t kAnswerItems = 4;
+    constexpr std::size_t kAnswerItems = 5;
     if (!items || items->size() != kAnswerItems) return std::nullopt;
+    const std::string_view inFile = (*items)[4];
+    if ((inFile != "0" && inFile != "1") || (inFile == "1" && !(*items)[3].empty())) return std::nullopt;
     JobAnswer answer;
     if (!ReadNumber((*items)[0], answer.status) || answer.status < kLowestStatus || answer.status > kHighestStatus)
         return std::nullopt;
     answer.contentType = (*items)[1];
     answer.fileName = (*items)[2];
     answer.body = (*items)[3];
+    if (inFile == "1") answer.bodyFile = kAnswerFileName;
     return answer;
 }
 

@@ -6,8 +6,11 @@
 //   request  pairs of name and value: path, from, to, codepage, timezone,
 //            today (the form's fields), zip ("1": unpack upload.zip first),
 //            most-files, most-bytes, most-ratio, ratio-floor (the zip's limits)
-//   answer   exactly four: the status in decimal, the content type, the
-//            download's file name (empty: none), the body
+//   answer   exactly five: the status in decimal, the content type, the
+//            download's file name (empty: none), the body, and "1" when the
+//            body is instead the file kAnswerFileName of the request's
+//            folder ("0" otherwise), where the child moved its job's
+//            bodyFile: no copy of a large export goes through the pipe
 
 #include <optional>
 #include <string>
@@ -35,6 +38,11 @@ std::string EncodeJobRequest(const JobRequest& request);
 // None for anything but a whole, well-formed frame.
 std::optional<JobRequest> DecodeJobRequest(std::string_view frame);
 
+// The file of the request's folder that holds an answer's body.
+constexpr const char* kAnswerFileName = "answer";
+
+// An answer with a bodyFile says its body is in kAnswerFileName, whatever
+// its bodyFile names; a decoded one has kAnswerFileName as its bodyFile.
 std::string EncodeJobAnswer(const JobAnswer& answer);
 std::optional<JobAnswer> DecodeJobAnswer(std::string_view frame);
 

@@ -1,7 +1,7 @@
 // ovconv-web: the web service. Without options it serves at
 // http://127.0.0.1:8080/ until SIGTERM or SIGINT; run as
-// `ovconv-web --run-job KIND FOLDER` it is the child process of one job
-// (job_child.h), which only the service itself starts.
+// `ovconv-web --job-runner` it is the process the jobs' children come from
+// (job_runner.h), which only the service itself starts.
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/web/server/job_child.h"
+#include "converter/web/server/job_runner.h"
 #include "converter/web/server/server_options.h"
 #include "converter/web/server/web_server.h"
 
@@ -19,7 +19,7 @@ namespace {
 
 using namespace ovw::web;
 
-// The file this program runs from, for the jobs' children.
+// The file this program runs from, for the job runner.
 std::string ProgramFile() {
     char path[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -72,7 +72,7 @@ int Serve(const ServerOptions& options) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && args[0] == kRunJobOption) return JobChildMain({args.begin() + 1, args.end()});
+    if (args.size() == 1 && args[0] == kJobRunnerOption) return JobRunnerMain();
     auto options = ReadServerCommandLine(args);
     if (const int* status = std::get_if<int>(&options)) return *status;
     return Serve(std::get<ServerOptions>(options));

@@ -1,14 +1,12 @@
 #include "converter/web/server/server_options.h"
 
 #include <arpa/inet.h>
-#include <getopt.h>
 #include <netinet/in.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <thread>
 
 #include "converter/frontend/options.h"
@@ -59,7 +57,8 @@ int DefaultWorkers() {
     return processors == 0 ? 1 : std::min(static_cast<int>(processors), kDefaultMostWorkers);
 }
 
-// Reads one option's value into the options; the problem when it is wrong.
+// Reads one option's value into the options (--help and --version have
+// none to read); the problem when it is wrong.
 std::optional<std::string> TakeOption(const OptionSpec& given, std::string_view value, ServerOptions& options) {
     const std::string name = "--" + std::string(given.longName);
     long number = 0;
@@ -122,57 +121,29 @@ std::optional<ListenAddress> ParseListenAddress(std::string_view text) {
 }
 
 std::variant<ServerOptions, int> ReadServerCommandLine(const std::vector<std::string>& args) {
+    ParsedOptions parsed;
+    if (auto error = ParseOptions(kOptions, args, parsed)) return ReportUsageError(kServerProgram, *error);
+
     ServerOptions options;
     options.listen = *ParseListenAddress("127.0.0.1:" + std::to_string(kDefaultPort));
     options.workers = DefaultWorkers();
+    // Every occurrence is checked, so that a later good value does not hide
+    // a wrong one: the last of a single value holds, and each
+    // --trusted-proxy counts.
+    for (const OptionSpec& given : kOptions)
+        for (const std::string& value : parsed.all(given.longName))
+            if (auto problem = TakeOption(given, value, options)) return ReportUsageError(kServerProgram, {*problem});
 
-    // getopt_long by hand rather than ParseOptions: --trusted-proxy may
-    // come more than once, and each one counts.
-    std::vector<option> longOptions;
-    for (std::size_t i = 0; i < std::size(kOptions); ++i)
-        longOptions.push_back({kOptions[i].longName.data(),
-                               kOptions[i].valueName.empty() ? no_argument : required_argument, nullptr,
-                               static_cast<int>(i)});
-    longOptions.push_back({nullptr, 0, nullptr, 0});
-    std::vector<std::string> storage = {std::string(kServerProgram)};
-    storage.insert(storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& s : storage) argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    bool help = false, version = false;
-    optind = 0;
-    opterr = 0;
-    for (;;) {
-        int index = -1;
-        const int code = getopt_long(static_cast<int>(storage.size()), argv.data(), ":hV", longOptions.data(), &index);
-        if (code == -1) break;
-        const char* written = argv[static_cast<std::size_t>(optind - 1)];
-        if (code == 'h') help = true;
-        else if (code == 'V') version = true;
-        else if (code == ':')
-            return ReportUsageError(kServerProgram, {"option '" + std::string(written) + "' needs a value"});
-        else if (code == '?')
-            return ReportUsageError(kServerProgram, {"unknown option '" + std::string(written) + "'"});
-        else if (code >= 0 && code < static_cast<int>(std::size(kOptions))) {
-            const OptionSpec& given = kOptions[code];
-            if (given.longName == kHelpOption.longName) help = true;
-            else if (given.longName == kVersionOption.longName) version = true;
-            else if (auto problem = TakeOption(given, optarg ? optarg : "", options))
-                return ReportUsageError(kServerProgram, {*problem});
-        }
-    }
-    if (help) {
+    if (parsed.has(kHelpOption.longName)) {
         std::fputs(HelpText().c_str(), stdout);
         return 0;
     }
-    if (version) {
+    if (parsed.has(kVersionOption.longName)) {
         PrintVersion(kServerProgram);
         return 0;
     }
-    if (optind < static_cast<int>(storage.size()))
-        return ReportUsageError(kServerProgram,
-                                {"no operands are taken ('" + storage[static_cast<std::size_t>(optind)] + "')"});
+    if (!parsed.operands.empty())
+        return ReportUsageError(kServerProgram, {"no operands are taken ('" + parsed.operands.front() + "')"});
     return options;
 }
 

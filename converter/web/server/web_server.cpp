@@ -28,6 +28,7 @@
 #include "converter/web/server/job_child.h"
 #include "converter/web/server/job_frames.h"
 #include "converter/web/server/job_queue.h"
+#include "converter/web/server/job_runner.h"
 #include "converter/web/server/request_refusal.h"
 #include "converter/web/server/upload_folder.h"
 #include "converter/web/server/upload_form.h"
@@ -227,12 +228,32 @@ struct Request {
     // connection.
     std::function<MHD_Result(MHD_Connection*)> answerOnceIn;
     std::optional<JobAnswer> answer;
+    // The body of a job's answer with a bodyFile: the file, open, its name
+    // gone with the request's folder.
+    UniqueFd answerBody;
+    std::uint64_t answerBodyBytes = 0;
     // For the log.
     int sentStatus = 0;
     std::uint64_t sentBytes = 0;
 };
 
 void FreeBody(void* body) { std::unique_ptr<std::string> owned(static_cast<std::string*>(body)); }
+
+MHD_Response* ResponseOfBody(Request& request, JobAnswer& answer, std::uint64_t& bytes) {
+    if (!answer.bodyFile.empty()) {
+        // From the file, by sendfile; the library closes it with the response.
+        bytes = request.answerBodyBytes;
+        MHD_Response* response = MHD_create_response_from_fd64(bytes, request.answerBody.get());
+        if (response) request.answerBody.release();
+        return response;
+    }
+    auto body = std::make_unique<std::string>(std::move(answer.body));
+    bytes = body->size();
+    MHD_Response* response =
+        MHD_create_response_from_buffer_with_free_callback_cls(body->size(), body->data(), &FreeBody, body.get());
+    if (response) body.release();
+    return response;
+}
 
 }  // namespace
 
@@ -257,6 +278,7 @@ struct WebServer::State {
     ServerOptions options;
     std::string program;
     MHD_Daemon* daemon = nullptr;
+    std::unique_ptr<JobRunner> runner;
     std::unique_ptr<JobQueue> jobs;
     ConnectionWatch watch;
     ClientCounts clients;
@@ -501,7 +523,7 @@ void WebServer::State::runJob(MHD_Connection* connection, Request& request, cons
         const ChildLimits limits {std::chrono::seconds(options.requestTimeoutSeconds),
                                   static_cast<std::size_t>(job.zipLimits.mostBytes + kMiB)};
         try {
-            outcome = RunJobChild(program, *request.job, request.upload->folder.path(), job, limits, jobs->stopFd());
+            outcome = RunJobChild(*runner, *request.job, request.upload->folder, job, limits, jobs->stopFd());
         } catch (const std::exception&) {
             outcome = {ErrorAnswer(kHttpInternalError, "the service could not start the job"), "a job could not start"};
         }
@@ -510,6 +532,8 @@ void WebServer::State::runJob(MHD_Connection* connection, Request& request, cons
     // The folder goes before the answer is queued, whatever the job did.
     request.upload.reset();
     request.answer = std::move(outcome.answer);
+    request.answerBody = std::move(outcome.bodyFile);
+    request.answerBodyBytes = outcome.bodyBytes;
     MHD_resume_connection(connection);
 }
 
@@ -525,12 +549,9 @@ void WebServer::State::addCommonHeaders(MHD_Response* response, AnswerKind kind)
 
 MHD_Result WebServer::State::send(MHD_Connection* connection, Request& request, JobAnswer answer, AnswerKind kind,
                                   const char* allow) {
-    auto body = std::make_unique<std::string>(std::move(answer.body));
-    const std::size_t bytes = body->size();
-    MHD_Response* response =
-        MHD_create_response_from_buffer_with_free_callback_cls(bytes, body->data(), &FreeBody, body.get());
+    std::uint64_t bytes = 0;
+    MHD_Response* response = ResponseOfBody(request, answer, bytes);
     if (!response) return MHD_NO;
-    body.release();
     addCommonHeaders(response, kind);
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, SentContentType(answer.contentType).c_str());
     if (!answer.fileName.empty())
@@ -593,6 +614,7 @@ WebServer::~WebServer() { stop(); }
 void WebServer::start() {
     State& s = *state_;
     const ServerOptions& o = s.options;
+    s.runner = std::make_unique<JobRunner>(s.program);
     s.jobs = std::make_unique<JobQueue>(o.workers, kWaitingJobsPerWorker * static_cast<std::size_t>(o.workers));
     s.watch.start(std::chrono::seconds(o.requestTimeoutSeconds));
 

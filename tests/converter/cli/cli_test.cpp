@@ -270,6 +270,8 @@ TEST_F(CliTest, OptionSpellingsAreEquivalent) {
         "convert CAL.APP OUT.OVW --to 12/31/1995 --type Classic --from 01/01/1995",
         "convert --from 01/01/1995 --to 12/31/1995 CAL.APP OUT.OVW",  // the type told by the content
         "convert -q -y -t classic -f 01/01/1995 -T 12/31/1995 -- CAL.APP OUT.OVW",
+        // Given again, an option's last value holds.
+        "convert -t plus --type=classic -T 12/31/1996 -f 01/01/1995 --to 12/31/1995 CAL.APP OUT.OVW",
     };
     for (const char* args : spellings) {
         std::filesystem::remove(dir_.file("OUT.OVW"));

@@ -21,8 +21,8 @@ TEST(CalDavCommand, JobsTakesOneToEightConnections) {
     };
     for (const auto& c : cases) {
         ParsedOptions options;
-        options.values["caldav"] = "http://127.0.0.1:1/alice/cal/";
-        options.values["jobs"] = c.value;
+        options.values["caldav"] = {"http://127.0.0.1:1/alice/cal/"};
+        options.values["jobs"] = {c.value};
         std::optional<caldav::CalDavChoices> choices;
         auto error = ReadCalDavOptions(options, choices);
         if (c.jobs == 0) {
@@ -40,7 +40,7 @@ TEST(CalDavCommand, JobsTakesOneToEightConnections) {
 
 TEST(CalDavCommand, JobsAloneIsAUsageError) {
     ParsedOptions options;
-    options.values["jobs"] = "4";
+    options.values["jobs"] = {"4"};
     std::optional<caldav::CalDavChoices> choices;
     auto error = ReadCalDavOptions(options, choices);
     ASSERT_TRUE(error);
@@ -49,7 +49,7 @@ TEST(CalDavCommand, JobsAloneIsAUsageError) {
 
 TEST(CalDavCommand, OneConnectionWithoutJobs) {
     ParsedOptions options;
-    options.values["caldav"] = "http://127.0.0.1:1/alice/cal/";
+    options.values["caldav"] = {"http://127.0.0.1:1/alice/cal/"};
     std::optional<caldav::CalDavChoices> choices;
     ASSERT_FALSE(ReadCalDavOptions(options, choices));
     EXPECT_EQ(choices->jobs, 1);

@@ -159,7 +159,7 @@ TEST_F(PreviewJobTest, ToDosComeWithTheirDatesNotesAndState) {
 
     web::JobOptions options = Options("OFFICE.DB", "1996-01-01", "1996-12-31");
     options.today = "07/04/1996";
-    const std::string ics = web::ExportJob(upload_.path(), options).body;
+    const std::string ics = web::AnswerBody(upload_.path(), web::ExportJob(upload_.path(), options));
     for (const JsonValue& t : preview["todos"].asArray()) {
         const std::size_t at = ics.find("UID:" + t["uid"].asString());
         ASSERT_NE(at, std::string::npos) << t["uid"].asString();

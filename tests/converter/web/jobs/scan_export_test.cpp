@@ -121,7 +121,8 @@ TEST(ExportJobTest, OneCalendarIsTheCommandLineExportByteForByte) {
         ASSERT_EQ(answer.status, 200) << answer.body;
         EXPECT_EQ(answer.contentType, "text/calendar");
         EXPECT_EQ(answer.fileName, c.fileName);
-        EXPECT_EQ(answer.body, r.out);
+        EXPECT_EQ(answer.body, "") << "an export is left in a file, not copied";
+        EXPECT_EQ(web::AnswerBody(upload.path(), answer), r.out);
     }
 }
 
@@ -172,7 +173,7 @@ TEST(ExportJobTest, EveryCalendarIsAZipOfTheSingleExportsAsTheBatchNamesThem) {
         web::JobOptions all = options;
         all.path.clear();
         EXPECT_EQ(ZipMembers(web::ExportJob(small.path(), all).body)[member],
-                  web::ExportJob(small.path(), options).body)
+                  web::AnswerBody(small.path(), web::ExportJob(small.path(), options)))
             << member;
     }
 }

@@ -30,6 +30,7 @@ public:
     Service& operator=(const Service&) = delete;
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     // The folder that holds its $TMPDIR and its log, and nothing else.
     std::string folder() const;
     // Its $TMPDIR, where each request's private folder lives.

@@ -2,10 +2,12 @@
 // attacker would. After every test the service must still answer a plain
 // scan and have left nothing in its $TMPDIR.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <regex>
 #include <set>
@@ -499,6 +501,57 @@ TEST_F(ServiceTest, AJobThatCrashesIs500AndTheServiceGoesOn) {
     }
     EXPECT_EQ(ovw::test::Get(service.port(), "/").status, 200);
     EXPECT_NE(service.log().find("a scan job ended by signal 6"), std::string::npos) << service.log();
+}
+
+// The job runner: the one process of the service's own whose command line
+// names it; -1 when there is none.
+pid_t RunnerOf(const Service& service) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream status(entry.path() / "status");
+        std::string line;
+        pid_t parent = -1;
+        while (std::getline(status, line))
+            if (line.rfind("PPid:", 0) == 0) parent = std::stoi(line.substr(5));
+        if (parent != service.pid()) continue;
+        std::ifstream cmdline(entry.path() / "cmdline");
+        const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        // A zombie's command line is empty.
+        if (args.find("--job-runner") != std::string::npos) return std::stoi(entry.path().filename().string());
+    }
+    return -1;
+}
+
+// The jobs' processes come from one runner. Should it die (a job's child
+// may kill its parent), the job it held fails at once rather than at its
+// time limit, and the next request starts a new runner.
+TEST_F(ServiceTest, AJobRunnerThatDiesIsStartedAgain) {
+    {
+        Service service({"--request-timeout", "30"}, {"OVCONV_WEB_TEST_HOOK=hang"});
+        ovw::test::Connection hanging(service.port());
+        ASSERT_TRUE(hanging.send(ovw::test::PostRequest("/api/scan", ovw::test::MultipartBody(CalendarUpload()))));
+        AwaitFolders(service, 1);
+        const pid_t runner = RunnerOf(service);
+        ASSERT_GT(runner, 0);
+        const Clock::time_point killed = Clock::now();
+        ASSERT_EQ(kill(runner, SIGKILL), 0);
+        const Reply reply = hanging.readReply(20s);
+        EXPECT_EQ(reply.status, 500) << reply.body;
+        EXPECT_LT(Clock::now() - killed, 10s);
+        EXPECT_NE(service.log().find("a scan job's process was lost"), std::string::npos) << service.log();
+        EXPECT_EQ(service.stop(), 0) << service.log();
+    }
+    Service& service = start();
+    const pid_t first = RunnerOf(service);
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(kill(first, SIGKILL), 0);
+    // A job handed over as the runner dies is lost with it: the test waits
+    // for the runner to be gone (a zombie, not yet reaped by the service).
+    for (int i = 0; i < 500 && RunnerOf(service) == first; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 2; ++i)
+        ExpectScanOfOneCalendar(PostForm(service.port(), "/api/scan", CalendarUpload()), "old/WORK.APP");
+    const pid_t second = RunnerOf(service);
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, first);
 }
 
 TEST_F(ServiceTest, AJobThatTakesTooLongIsKilledAnd504) {

@@ -217,24 +217,37 @@ TEST(JobFrames, RequestsAndAnswersComeBackAsTheyWent) {
     EXPECT_EQ(back->zipLimits.mostBytes, request.zipLimits.mostBytes);
     EXPECT_EQ(back->zipLimits.ratioFloor, request.zipLimits.ratioFloor);
 
-    const ovw::web::JobAnswer answer {201, "text/calendar", std::string("BEGIN\0:,9:", 10), "Dépôt.ics"};
+    const ovw::web::JobAnswer answer {201, "text/calendar", std::string("BEGIN\0:,9:", 10), "Dépôt.ics", ""};
     auto decoded = ovw::web::DecodeJobAnswer(ovw::web::EncodeJobAnswer(answer));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->status, 201);
     EXPECT_EQ(decoded->contentType, answer.contentType);
     EXPECT_EQ(decoded->body, answer.body);
     EXPECT_EQ(decoded->fileName, answer.fileName);
+    EXPECT_EQ(decoded->bodyFile, "");
+
+    // A body in a file comes back as the one file the service opens, never
+    // as the path the job named.
+    const ovw::web::JobAnswer inFile {200, "text/calendar", "", "A.ics", "../../etc/passwd"};
+    decoded = ovw::web::DecodeJobAnswer(ovw::web::EncodeJobAnswer(inFile));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->body, "");
+    EXPECT_EQ(decoded->bodyFile, ovw::web::kAnswerFileName);
 }
 
 TEST(JobFrames, AnythingButAWholeAnswerIsNone) {
-    const std::string whole = ovw::web::EncodeJobAnswer({200, "application/json", "{}", ""});
+    const std::string whole = ovw::web::EncodeJobAnswer({200, "application/json", "{}", "", ""});
     const std::string cases[] = {
         "",
-        whole.substr(0, whole.size() - 1),     // cut short
-        whole + "0:,",                         // a fifth item
-        "3:200,16:application/json,0:,3:{},",  // a length one too long
-        "3:099,16:application/json,0:,2:{},",  // no status of HTTP
-        "3:abc,16:application/json,0:,2:{},",
+        whole.substr(0, whole.size() - 1),         // cut short
+        whole + "0:,",                             // a sixth item
+        "3:200,16:application/json,0:,3:{},1:0,",  // a length one too long
+        "3:099,16:application/json,0:,2:{},1:0,",  // no status of HTTP
+        "3:abc,16:application/json,0:,2:{},1:0,",
+        "3:200,16:application/json,0:,2:{},",  // no word on a body file
+        "3:200,16:application/json,0:,2:{},1:2,",
+        "3:200,13:text/calendar,0:,2:{},1:1,",  // a body and a body file
+
         "-1:x,",
         "99999999999999999999999:x,",
     };
@@ -322,6 +335,51 @@ TEST(ServerOptions, ListenAddresses) {
         if (!listen || !c.ok) continue;
         EXPECT_EQ(listen->v6, c.v6) << c.text;
         EXPECT_EQ(listen->host, c.host) << c.text;
+    }
+}
+
+// Each --trusted-proxy counts, in the order given, however it is written;
+// of any other option the last holds, but every occurrence must be right.
+TEST(ServerOptions, EveryTrustedProxyCountsAndTheLastOfAnyOtherHolds) {
+    using Args = std::vector<std::string>;
+    const struct {
+        Args args;
+        std::vector<const char*> proxies;
+        const char* listen;
+        int workers;  // 0: the default, one per processor
+    } accepted[] = {
+        {{}, {}, "127.0.0.1:8080", 0},
+        {{"--trusted-proxy", "127.0.0.1"}, {"127.0.0.1"}, "127.0.0.1:8080", 0},
+        {{"--trusted-proxy", "192.0.2.1", "--workers", "3", "--trusted-proxy=::1", "--trusted-proxy", "[2001:db8::5]"},
+         {"192.0.2.1", "::1", "2001:db8::5"},
+         "127.0.0.1:8080",
+         3},
+        {{"--listen", "127.0.0.1:1", "--workers=2", "--listen=[::1]:2", "--workers", "5"}, {}, "[::1]:2", 5},
+    };
+    for (const auto& c : accepted) {
+        auto read = ovw::web::ReadServerCommandLine(c.args);
+        const auto* options = std::get_if<ovw::web::ServerOptions>(&read);
+        ASSERT_TRUE(options) << ::testing::PrintToString(c.args);
+        std::vector<ovw::web::ClientAddress> proxies;
+        for (const char* text : c.proxies) proxies.push_back(*ovw::web::ParseClientAddress(text));
+        EXPECT_EQ(options->trustedProxies, proxies) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(options->listen.text, c.listen) << ::testing::PrintToString(c.args);
+        if (c.workers != 0) {
+            EXPECT_EQ(options->workers, c.workers) << ::testing::PrintToString(c.args);
+        }
+    }
+
+    // A later right value does not hide an earlier wrong one.
+    const Args refused[] = {
+        {"--trusted-proxy", "127.0.0.1", "--trusted-proxy", "proxy.example"},
+        {"--trusted-proxy", "proxy.example", "--trusted-proxy", "127.0.0.1"},
+        {"--workers", "0", "--workers", "4"},
+        {"--listen", "nowhere", "--listen", "127.0.0.1:0"},
+    };
+    for (const Args& args : refused) {
+        auto read = ovw::web::ReadServerCommandLine(args);
+        ASSERT_TRUE(std::holds_alternative<int>(read)) << ::testing::PrintToString(args);
+        EXPECT_EQ(std::get<int>(read), 2) << ::testing::PrintToString(args);
     }
 }
 
