@@ -45,10 +45,8 @@ constexpr std::chrono::seconds kSettleTimeout {10};
 // threads' malloc arenas).
 constexpr double kLoadGrowthGoalMiB = 4.0;
 constexpr double kIdleGrowthGoalMiB = 8.0;
-// The service holds as many requests as its workers run and four times as
-// many waiting (then 503): 48 workers hold 240, room for every client's
-// request and the next one it sends while its last is being answered.
-constexpr int kWorkers = 48;
+// The service runs with its default workers (one per processor, at most
+// 16): every other request waits for one, as many as there are connections.
 constexpr std::size_t kErrorsShown = 5;
 
 std::filesystem::path g_dir;
@@ -106,7 +104,7 @@ void AwaitSettled(const WebService& service, std::optional<int> filesIdle) {
     while (Clock::now() < deadline) {
         const int now = service.openFiles();
         const bool filesSettled = filesIdle ? now <= *filesIdle : now == files;
-        if (service.children() == 0 && service.temporaryEntries() == 0 && filesSettled) return;
+        if (service.jobProcesses() == 0 && service.temporaryEntries() == 0 && filesSettled) return;
         files = now;
         std::this_thread::sleep_for(kSampleStep);
     }
@@ -114,7 +112,7 @@ void AwaitSettled(const WebService& service, std::optional<int> filesIdle) {
 
 LoadFigures RunLoad() {
     LoadFigures f;
-    WebService service(OVCONV_WEB_PATH, {"--workers", std::to_string(kWorkers), "--trusted-proxy", "127.0.0.1"}, g_dir);
+    WebService service(OVCONV_WEB_PATH, {"--trusted-proxy", "127.0.0.1"}, g_dir);
     const std::string url = service.url() + "api/export";
     {
         // One request of each sample first: the page cache holds the
@@ -142,7 +140,7 @@ LoadFigures RunLoad() {
             f.residentPeakKiB = std::max(f.residentPeakKiB, resident);
             f.filesPeak = std::max(f.filesPeak, service.openFiles());
             f.temporaryPeak = std::max(f.temporaryPeak, service.temporaryEntries());
-            f.childrenPeak = std::max(f.childrenPeak, service.children());
+            f.childrenPeak = std::max(f.childrenPeak, service.jobProcesses());
             if (!warmed && Clock::now() - start >= kWarmUp) {
                 f.residentWarmKiB = resident;
                 warmed = true;
@@ -156,7 +154,7 @@ LoadFigures RunLoad() {
     f.residentEndKiB = service.residentKiB();
     f.filesEnd = service.openFiles();
     f.temporaryEnd = service.temporaryEntries();
-    f.childrenEnd = service.children();
+    f.childrenEnd = service.jobProcesses();
     f.stopStatus = service.stop();
 
     std::vector<double> latencies;
@@ -198,9 +196,9 @@ double MiB(long kib) { return static_cast<double>(kib) / 1024.0; }
 
 void PrintGoals(const LoadFigures& f) {
     std::printf(
-        "%d clients uploading and exporting the %zu samples in turn for %.0f s (--workers %d, "
+        "%d clients uploading and exporting the %zu samples in turn for %.0f s (the default workers, "
         "each client's address from a trusted proxy)\n",
-        kClients, g_samples.size(), f.seconds, kWorkers);
+        kClients, g_samples.size(), f.seconds);
     std::printf("  %ld requests, %.0f a second; waited p50 %.3f s, p99 %.3f s\n", f.requests,
                 static_cast<double>(f.requests) / f.seconds, f.p50, f.p99);
     std::printf("  failed requests %ld (goal 0): %s\n", f.errors, Met(f.errors == 0));

@@ -108,18 +108,29 @@ int WebService::openFiles() const {
     return static_cast<int>(CountEntries("/proc/" + std::to_string(pid_) + "/fd"));
 }
 
-int WebService::children() const {
-    // Each of the service's threads lists the processes it started.
-    int count = 0;
-    const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+namespace {
+
+// The processes `pid`'s threads started and have not yet reaped.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     DIR* dir = opendir(tasks.c_str());
-    if (!dir) return -1;
+    if (!dir) return children;
     while (const dirent* task = readdir(dir)) {
         if (task->d_name[0] == '.') continue;
         std::ifstream list(tasks + "/" + task->d_name + "/children");
-        for (std::string child; list >> child;) ++count;
+        for (pid_t child = 0; list >> child;) children.push_back(child);
     }
     closedir(dir);
+    return children;
+}
+
+}  // namespace
+
+int WebService::jobProcesses() const {
+    // The service's one child is its job runner; the jobs are the runner's.
+    int count = 0;
+    for (const pid_t runner : ChildrenOf(pid_)) count += static_cast<int>(ChildrenOf(runner).size());
     return count;
 }
 

@@ -29,12 +29,12 @@ public:
     const std::string& url() const { return url_; }
     pid_t pid() const { return pid_; }
 
-    // The service's resident memory (VmRSS), its open descriptors, the
-    // processes it has started that have not yet been reaped (its jobs),
-    // and the entries its TMPDIR holds (one folder a request in progress).
+    // The service's resident memory (VmRSS), its open descriptors, its jobs'
+    // processes not yet reaped (the children of its job runner), and the
+    // entries its TMPDIR holds (one folder a request in progress).
     long residentKiB() const;
     int openFiles() const;
-    int children() const;
+    int jobProcesses() const;
     std::size_t temporaryEntries() const;
 
     // SIGTERM, and the exit status once it has ended (-1: by a signal).

@@ -46,7 +46,6 @@ constexpr std::size_t kConnectionMemory = 64 * 1024;
 // The form parser's buffer holds one part's headers: a name of up to 1 KiB
 // (upload_names.h) fits with room to spare.
 constexpr std::size_t kFormParserBuffer = 16 * 1024;
-constexpr std::size_t kWaitingJobsPerWorker = 4;
 // A zip upload's limits, against --max-upload.
 constexpr std::uint64_t kUnpackedPerUploaded = 4;
 constexpr std::uint64_t kMostZipRatio = 100;
@@ -60,6 +59,7 @@ constexpr std::chrono::milliseconds kStopStep {10};
 
 constexpr std::string_view kApiPrefix = "/api/";
 const char* const kMultipart = "multipart/form-data";
+const char* const kServiceBusy = "the service is busy; try again in a moment";
 
 // ---- the log ----
 
@@ -267,7 +267,8 @@ struct WebServer::State {
     MHD_Result answerOnceIn(Request& request, JobAnswer answer, const char* allow = nullptr);
     MHD_Result receive(Request& request, const char* data, std::size_t size);
     MHD_Result complete(MHD_Connection* connection, Request& request);
-    void runJob(MHD_Connection* connection, Request& request, const JobRequest& job, bool stopping);
+    void runJob(MHD_Connection* connection, Request& request, const JobRequest& job, Clock::time_point queued,
+                bool stopping);
     MHD_Result send(MHD_Connection* connection, Request& request, JobAnswer answer, AnswerKind kind = AnswerKind::Api,
                     const char* allow = nullptr);
     MHD_Result sendAsset(MHD_Connection* connection, Request& request, const WebAsset& asset);
@@ -507,21 +508,27 @@ MHD_Result WebServer::State::complete(MHD_Connection* connection, Request& reque
     // the thread resumes it with the answer in place.
     watch.busy(connection);
     MHD_suspend_connection(connection);
-    const bool queued =
-        jobs->submit([this, connection, &request, job](bool stopping) { runJob(connection, request, job, stopping); });
+    const Clock::time_point now = Clock::now();
+    const bool queued = jobs->submit(
+        [this, connection, &request, job, now](bool stopping) { runJob(connection, request, job, now, stopping); });
     if (!queued) {
         request.upload.reset();
-        request.answer = ErrorAnswer(kHttpServiceUnavailable, "the service is busy; try again in a moment");
+        request.answer = ErrorAnswer(kHttpServiceUnavailable, kServiceBusy);
         MHD_resume_connection(connection);
     }
     return MHD_YES;
 }
 
-void WebServer::State::runJob(MHD_Connection* connection, Request& request, const JobRequest& job, bool stopping) {
+void WebServer::State::runJob(MHD_Connection* connection, Request& request, const JobRequest& job,
+                              Clock::time_point queued, bool stopping) {
+    const std::chrono::seconds timeout(options.requestTimeoutSeconds);
     ChildOutcome outcome {ErrorAnswer(kHttpServiceUnavailable, "the service is stopping"), ""};
-    if (!stopping) {
-        const ChildLimits limits {std::chrono::seconds(options.requestTimeoutSeconds),
-                                  static_cast<std::size_t>(job.zipLimits.mostBytes + kMiB)};
+    if (!stopping && Clock::now() - queued > timeout) {
+        // Its client has waited as long as a job may run: it is told now
+        // rather than after the job as well.
+        outcome = {ErrorAnswer(kHttpServiceUnavailable, kServiceBusy), "a job waited too long for a worker"};
+    } else if (!stopping) {
+        const ChildLimits limits {timeout, static_cast<std::size_t>(job.zipLimits.mostBytes + kMiB)};
         try {
             outcome = RunJobChild(*runner, *request.job, request.upload->folder, job, limits, jobs->stopFd());
         } catch (const std::exception&) {
@@ -615,7 +622,12 @@ void WebServer::start() {
     State& s = *state_;
     const ServerOptions& o = s.options;
     s.runner = std::make_unique<JobRunner>(s.program);
-    s.jobs = std::make_unique<JobQueue>(o.workers, kWaitingJobsPerWorker * static_cast<std::size_t>(o.workers));
+    const unsigned connections = std::max(kMostConnections, static_cast<unsigned>(o.workers) * 4);
+    // A connection has one request at a time, so as many may wait for a
+    // worker as there are connections: each has its upload in already, and
+    // what the uploads hold is bounded by the connections, not the queue.
+    // One that waits past the request timeout is answered 503 (runJob).
+    s.jobs = std::make_unique<JobQueue>(o.workers, connections);
     s.watch.start(std::chrono::seconds(o.requestTimeoutSeconds));
 
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
@@ -624,7 +636,6 @@ void WebServer::start() {
     // limit per address would be one on the proxy, and the count per client
     // (ClientCounts) does that work.
     const unsigned perAddress = o.trustedProxies.empty() ? kMostConnectionsPerAddress : kMostConnections;
-    const unsigned connections = std::max(kMostConnections, static_cast<unsigned>(o.workers) * 4);
     // The logger comes first, so that the library writes nothing by itself.
     std::vector<MHD_OptionItem> items = {
         {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&LibraryLog), &s},

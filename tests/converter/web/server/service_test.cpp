@@ -567,6 +567,32 @@ TEST_F(ServiceTest, AJobThatTakesTooLongIsKilledAnd504) {
     EXPECT_NE(service.log().find("an export job took too long"), std::string::npos) << service.log();
 }
 
+// Requests wait for a worker however many come, but no longer than a job
+// may run: with one worker and jobs that hang, the first two run to their
+// time limit, and the third, which has waited longer than that, is told at
+// once rather than run.
+TEST_F(ServiceTest, ARequestThatWaitedPastTheTimeoutForAWorkerIs503) {
+    Service& service = start({"--workers", "1", "--request-timeout", "2"}, {"OVCONV_WEB_TEST_HOOK=hang"});
+    noScanAtTheEnd();
+    const std::string request = ovw::test::PostRequest("/api/scan", ovw::test::MultipartBody(CalendarUpload()));
+    std::vector<std::unique_ptr<ovw::test::Connection>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<ovw::test::Connection>(service.port()));
+        ASSERT_TRUE(clients.back()->send(request));
+        AwaitFolders(service, static_cast<std::size_t>(i + 1));
+    }
+    std::multiset<int> statuses;
+    std::string busy;
+    for (auto& client : clients) {
+        const Reply reply = client->readReply(20s);
+        statuses.insert(reply.status);
+        if (reply.status == 503) busy = ErrorText(reply);
+    }
+    EXPECT_EQ(statuses, (std::multiset<int> {503, 504, 504}));
+    EXPECT_EQ(busy, "the service is busy; try again in a moment");
+    EXPECT_NE(service.log().find("a job waited too long for a worker"), std::string::npos) << service.log();
+}
+
 TEST_F(ServiceTest, StoppingAnswersTheWaitingRequestsAndRemovesTheirFolders) {
     Service& service = start({"--workers", "1"}, {"OVCONV_WEB_TEST_HOOK=hang"});
     noScanAtTheEnd();
