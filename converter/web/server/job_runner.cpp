@@ -92,6 +92,7 @@ Received ReceiveMessage(Message& message) {
     header.msg_controllen = control.size();
     const ssize_t got = recvmsg(kSocketFd, &header, MSG_CMSG_CLOEXEC);
     if (got < 0) return errno == EINTR || errno == EAGAIN ? Received::Nothing : Received::Closed;
+    // A datagram is never empty: none is the peer's end.
     if (got == 0) return Received::Closed;
     message.bytes.resize(static_cast<std::size_t>(got));
     message.fds.clear();
@@ -120,10 +121,12 @@ void WriteStatus(int fd, int status) {
 // In the fork: the job's own process, with the request pipe as standard
 // input, standard output and error on /dev/null (what a reader writes
 // there may name the user's files), and nothing of the runner's open.
-[[noreturn]] void BecomeJob(JobKind kind, const std::string& folder, Message& message, Children& children, int signals,
-                            const sigset_t& oldMask) {
-    // A child outlives no runner, and none a signal to its group misses.
+[[noreturn]] void BecomeJob(pid_t runner, JobKind kind, const std::string& folder, Message& message, Children& children,
+                            int signals, const sigset_t& oldMask) {
+    // A child outlives no runner (one that ended before this call is not
+    // the parent any more), and none a signal to its group misses.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != runner) _exit(kChildCannotStart);
     setpgid(0, 0);
     close(signals);
     for (auto& [job, child] : children) child.status.reset();
@@ -151,8 +154,9 @@ void StartJob(Message& message, Children& children, int signals, const sigset_t&
         return;
     const auto rest = cursor.take(cursor.remaining());
     const std::string folder(reinterpret_cast<const char*>(rest.data()), rest.size());
+    const pid_t runner = getpid();
     const pid_t pid = fork();
-    if (pid == 0) BecomeJob(static_cast<JobKind>(kind), folder, message, children, signals, oldMask);
+    if (pid == 0) BecomeJob(runner, static_cast<JobKind>(kind), folder, message, children, signals, oldMask);
     // A fork that failed closes the status pipe with nothing on it.
     if (pid < 0) return;
     setpgid(pid, pid);
@@ -300,7 +304,9 @@ void JobRunner::kill(std::uint32_t job) {
 }
 
 int JobRunnerMain() {
-    // The runner goes with the service, however the service ends.
+    // The runner goes with the service, however the service ends. Its
+    // parent is the thread that started it (the main thread, or a worker
+    // after a restart), and each of those lives until the service stops.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     signal(SIGPIPE, SIG_IGN);
     sigset_t childEnded, oldMask;
@@ -327,12 +333,15 @@ int JobRunnerMain() {
         if (!fds[0].revents) continue;
         const Received received = ReceiveMessage(message);
         if (received == Received::Closed) break;
-        if (received == Received::Nothing || message.bytes.empty()) continue;
-        if (message.bytes[0] == kStartMessage && message.bytes.size() >= kStartHeadBytes)
+        if (received == Received::Message && message.bytes[0] == kStartMessage &&
+            message.bytes.size() >= kStartHeadBytes)
             StartJob(message, children, signals.get(), oldMask);
-        else if (message.bytes[0] == kKillMessage && message.bytes.size() == kKillBytes) KillJob(message, children);
-        // The runner keeps no end of a job's request and answer pipes: the
-        // service learns the answer's end from the child's alone.
+        else if (received == Received::Message && message.bytes[0] == kKillMessage &&
+                 message.bytes.size() == kKillBytes)
+            KillJob(message, children);
+        // The runner keeps no end of a job's request and answer pipes, not
+        // even of a message it refused: the service learns the answer's end
+        // from the child's alone.
         message.fds.clear();
     }
     KillAll(children);
