@@ -8,14 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 
-#include "common/byte_cursor.h"
 #include "common/file_error.h"
 #include "converter/web/server/request_refusal.h"
 #include "converter/web/server/unique_fd.h"
@@ -86,28 +84,6 @@ Reading ReadAnswer(int output, int stopFd, Clock::time_point deadline, std::size
 // How long a child killed, or one that has answered, may take to be
 // reaped and its status told.
 constexpr std::chrono::seconds kReapGrace {5};
-
-// The child's wait status from its status pipe, by the deadline; none when
-// it is not told by then, or the pipe closed without it (the child never
-// ran, or the runner was lost).
-std::optional<int> ReadStatus(int statusFd, Clock::time_point deadline) {
-    std::array<std::uint8_t, 4> bytes {};
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return std::nullopt;
-        pollfd fd {statusFd, POLLIN, 0};
-        const int ready = poll(&fd, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno != EINTR) return std::nullopt;
-        if (ready <= 0) continue;
-        const ssize_t n = read(statusFd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::nullopt;
-        got += static_cast<std::size_t>(n);
-    }
-    ByteCursor cursor(bytes);
-    return static_cast<int>(cursor.u32le());
-}
 
 ChildOutcome Failed(int status, const char* text, std::string note) {
     return {ErrorAnswer(status, text), std::move(note)};
@@ -247,12 +223,12 @@ ChildOutcome RunJobChild(JobRunner& runner, JobKind kind, const PrivateFolder& f
     output.read.reset();
     std::optional<int> ended;
     if (reading == Reading::Answered) {
-        ended = ReadStatus(status.read.get(), deadline);
+        ended = ReadJobStatus(status.read.get(), deadline);
         if (!ended && Clock::now() >= deadline) reading = Reading::TookTooLong;
     }
     if (reading != Reading::Answered) {
         runner.kill(job);
-        ended = ReadStatus(status.read.get(), Clock::now() + kReapGrace);
+        ended = ReadJobStatus(status.read.get(), Clock::now() + kReapGrace);
     }
 
     switch (reading) {

@@ -40,6 +40,8 @@ constexpr std::size_t kStartHeadBytes = kKillBytes + 1;
 constexpr std::size_t kMostMessageBytes = 8192;
 // The runner's descriptor of its socket.
 constexpr int kSocketFd = STDIN_FILENO;
+// A wait status on a job's status pipe.
+constexpr std::size_t kStatusBytes = 4;
 // A child that cannot set itself up ends with this.
 constexpr int kChildCannotStart = 5;
 
@@ -113,6 +115,7 @@ Received ReceiveMessage(Message& message) {
 void WriteStatus(int fd, int status) {
     ByteSink sink;
     sink.u32le(static_cast<std::uint32_t>(status));
+    static_assert(sizeof(std::uint32_t) == kStatusBytes);
     // Four bytes into an empty pipe: never short, never blocking. A service
     // that has stopped waiting closed its end (EPIPE, SIGPIPE ignored).
     [[maybe_unused]] const ssize_t written = write(fd, sink.data().data(), sink.size());
@@ -301,6 +304,26 @@ void JobRunner::kill(std::uint32_t job) {
     const std::string message = KillMessage(job);
     std::lock_guard lock(mutex_);
     if (socket_.valid()) send(message, nullptr, 0);
+}
+
+std::optional<int> ReadJobStatus(int statusFd, std::chrono::steady_clock::time_point deadline) {
+    std::array<std::uint8_t, kStatusBytes> bytes {};
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd fd {statusFd, POLLIN, 0};
+        const int ready = poll(&fd, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR) return std::nullopt;
+        if (ready <= 0) continue;
+        const ssize_t n = read(statusFd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
+        got += static_cast<std::size_t>(n);
+    }
+    ByteCursor cursor(bytes);
+    return static_cast<int>(cursor.u32le());
 }
 
 int JobRunnerMain() {

@@ -20,8 +20,10 @@
 // and the runner signals its process group while it is not yet reaped,
 // never a process of a number used again.
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +62,10 @@ private:
     UniqueFd socket_;
     pid_t pid_ = -1;
 };
+
+// The job's wait status from its status pipe, by the deadline; none when it
+// is not told by then, or the pipe closed without it.
+std::optional<int> ReadJobStatus(int statusFd, std::chrono::steady_clock::time_point deadline);
 
 // The runner's side: serves the socket on standard input until it closes.
 // Returns the exit status.
