@@ -81,8 +81,7 @@ Reading ReadAnswer(int output, int stopFd, Clock::time_point deadline, std::size
     }
 }
 
-// How long a child killed, or one that has answered, may take to be
-// reaped and its status told.
+// How long a killed child may take to be reaped and its status told.
 constexpr std::chrono::seconds kReapGrace {5};
 
 ChildOutcome Failed(int status, const char* text, std::string note) {
