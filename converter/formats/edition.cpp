@@ -17,13 +17,14 @@ namespace {
 
 constexpr EditionNames kEditions[] = {
     {Edition::Classic, "classic", "an OV Classic calendar", "OV Classic Calendar to OVW Calendar",
-     "OV Classic Calendar to iCalendar (.ics)", "classic"},
+     "OV Classic Calendar to iCalendar (.ics)", "classic", "classic"},
     {Edition::Plus, "plus", "an OV+ calendar", "OV+ Calendar to OVW Calendar", "OV+ Calendar to iCalendar (.ics)",
-     "plus"},
+     "plus", "plus"},
     {Edition::V2, "v2", "an OV 2.0 table", "OV 2.0 Calendar/ToDo to OVW Calendar",
-     "OV 2.0 Calendar/ToDo to iCalendar (.ics)", "v2"},
-    {Edition::Ovw, "ovw", "a calendar file of the Windows edition", "", "OVW Calendar/ToDo to iCalendar (.ics)", "ovw"},
-    {Edition::OvwToDo, "ovw", "a to-do file of the Windows edition", "", "", "ovw"},
+     "OV 2.0 Calendar/ToDo to iCalendar (.ics)", "v2", "v2"},
+    {Edition::Ovw, "ovw", "a calendar file of the Windows edition", "", "OVW Calendar/ToDo to iCalendar (.ics)", "ovw",
+     "ovw"},
+    {Edition::OvwToDo, "ovw", "a to-do file of the Windows edition", "", "", "ovw", "ovw-todo"},
 };
 
 // The command line's words for the DOS editions together.

@@ -2,7 +2,8 @@
 // The editions whose files the tools read: the three DOS editions and the
 // Windows edition's calendar and to-do files. One table holds each
 // edition's names (its --type word, the words a message names it with, its
-// entries in the window's list, the name its UIDs carry), and one
+// entries in the window's list, the name its UIDs carry, its word in a
+// scan), and one
 // detection tells an edition from a file's first bytes.
 
 #include <cstdint>
@@ -28,6 +29,8 @@ struct EditionNames {
     std::string_view exportEntry;
     // The name the export's UIDs carry.
     std::string_view uidName;
+    // The word the scan's table and JSON name it by.
+    std::string_view scanWord;
 };
 
 // Every edition, in the order of the enum.

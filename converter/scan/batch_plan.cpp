@@ -145,7 +145,7 @@ std::string BatchTable(const std::vector<BatchResult>& results) {
     for (std::size_t i = 0; i < results.size(); ++i) {
         const BatchResult& r = results[i];
         std::string line = PadBlanks(sources[i], width) + "  " +
-                           PadBlanks(r.edition ? ScanEditionWord(*r.edition) : std::string_view("-"), 8) + "  ";
+                           PadBlanks(r.edition ? NamesOf(*r.edition).scanWord : std::string_view("-"), 8) + "  ";
         const std::string count = r.failure.empty() ? std::to_string(r.written) : "-";
         line += std::string(7 - std::min<std::size_t>(7, count.size()), ' ') + count + "  ";
         line += !r.failure.empty() ? "(failed)" : r.nothing ? "(nothing to write)" : TerminalText(r.target);

@@ -37,13 +37,7 @@ void CountCalendar(ScannedCalendar& found) {
         found.damaged = true;
         return;
     }
-    found.appointments = counts.appointments;
-    found.repeating = counts.repeating;
-    found.toDos = counts.toDos;
-    found.first = counts.first;
-    found.last = counts.last;
-    found.notes = counts.notes;
-    found.missingNotes = counts.missingNotes;
+    found.counts = counts;
 }
 
 class Scanner {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "converter/export/export_run.h"
 #include "converter/formats/edition.h"
 #include "converter/support/dates.h"
 
@@ -32,17 +33,11 @@ struct ScannedCalendar {
     std::string path;
     Edition edition = Edition::Classic;
     // What `ovconv export` of the file with no range writes: appointments +
-    // repeating VEVENTs and toDos VTODOs.
-    long appointments = 0;
-    long repeating = 0;
-    long toDos = 0;
-    // The first and last day of what is written; none when nothing is. A
-    // rule without an end counts with its first occurrence only.
-    RangeDay first = kNoRangeDay;
-    RangeDay last = kNoRangeDay;
-    // Written items that carry a note, and items whose note file is missing.
-    long notes = 0;
-    long missingNotes = 0;
+    // repeating VEVENTs and toDos VTODOs, their first and last day (none
+    // when nothing is written; a rule without an end counts with its first
+    // occurrence only), the items with a note and those whose note file is
+    // missing.
+    ExportCounts counts;
     // The decode's warning lines without their "  *** Warning: " lead, and
     // the damage of a calendar that could not be read to its end.
     std::vector<std::string> warnings;
@@ -79,8 +74,5 @@ std::string TerminalText(std::string_view text);
 // (a byte of no UTF-8 sequence as U+FFFD), '"', '\\' and control characters
 // escaped. The scan's JSON and the web service's answers share it.
 std::string JsonQuoted(std::string_view text);
-
-// The JSON word of an edition: classic, plus, v2, ovw, ovw-todo.
-std::string_view ScanEditionWord(Edition edition);
 
 }  // namespace ovw

@@ -106,17 +106,6 @@ std::string TerminalText(std::string_view text) {
     return Utf8Form(text, [](std::string& out, std::string_view) { out.push_back('?'); });
 }
 
-std::string_view ScanEditionWord(Edition edition) {
-    switch (edition) {
-    case Edition::Classic: return "classic";
-    case Edition::Plus: return "plus";
-    case Edition::V2: return "v2";
-    case Edition::Ovw: return "ovw";
-    case Edition::OvwToDo: return "ovw-todo";
-    }
-    return "";
-}
-
 std::string ScanTable(const std::vector<ScannedCalendar>& calendars) {
     std::vector<std::string> paths;
     std::size_t pathWidth = 4;
@@ -130,9 +119,9 @@ std::string ScanTable(const std::vector<ScannedCalendar>& calendars) {
     for (std::size_t i = 0; i < calendars.size(); ++i) {
         const ScannedCalendar& c = calendars[i];
         out += Row(paths[i], pathWidth,
-                   {std::string(ScanEditionWord(c.edition)), std::to_string(c.appointments),
-                    std::to_string(c.repeating), std::to_string(c.toDos), ShownDay(c.first), ShownDay(c.last),
-                    std::to_string(c.notes), std::to_string(c.missingNotes)}) +
+                   {std::string(NamesOf(c.edition).scanWord), std::to_string(c.counts.appointments),
+                    std::to_string(c.counts.repeating), std::to_string(c.counts.toDos), ShownDay(c.counts.first),
+                    ShownDay(c.counts.last), std::to_string(c.counts.notes), std::to_string(c.counts.missingNotes)}) +
                "\n";
         for (const std::string& warning : c.warnings)
             out += std::string(c.damaged ? "    damaged: " : "    warning: ") + TerminalText(warning) + "\n";
@@ -146,14 +135,15 @@ std::string ScanJson(const std::vector<ScannedCalendar>& calendars) {
         const ScannedCalendar& c = calendars[i];
         out += i == 0 ? "\n  " : ",\n  ";
         out += "{\"path\": " + JsonQuoted(c.path);
-        out += ", \"edition\": \"" + std::string(ScanEditionWord(c.edition)) + "\"";
-        out += ", \"appointments\": " + std::to_string(c.appointments);
-        out += ", \"repeating\": " + std::to_string(c.repeating);
-        out += ", \"todos\": " + std::to_string(c.toDos);
-        out += ", \"first\": " + JsonDay(c.first);
-        out += ", \"last\": " + JsonDay(c.last);
-        out += ", \"notes\": " + std::to_string(c.notes);
-        out += ", \"missing_notes\": " + std::to_string(c.missingNotes);
+        out += ", \"edition\": \"" + std::string(NamesOf(c.edition).scanWord) + "\"";
+        const ExportCounts& n = c.counts;
+        out += ", \"appointments\": " + std::to_string(n.appointments);
+        out += ", \"repeating\": " + std::to_string(n.repeating);
+        out += ", \"todos\": " + std::to_string(n.toDos);
+        out += ", \"first\": " + JsonDay(n.first);
+        out += ", \"last\": " + JsonDay(n.last);
+        out += ", \"notes\": " + std::to_string(n.notes);
+        out += ", \"missing_notes\": " + std::to_string(n.missingNotes);
         out += ", \"warnings\": [";
         for (std::size_t w = 0; w < c.warnings.size(); ++w) out += (w ? ", " : "") + JsonQuoted(c.warnings[w]);
         out += "], \"damaged\": ";

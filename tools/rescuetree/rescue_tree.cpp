@@ -487,17 +487,6 @@ RescueTree WriteRescueTree(const std::string& root, const TreeShape& shape) {
     return TreeWriter(root, shape).run();
 }
 
-std::string_view EditionWord(Edition edition) {
-    switch (edition) {
-    case Edition::Classic: return "classic";
-    case Edition::Plus: return "plus";
-    case Edition::V2: return "v2";
-    case Edition::Ovw: return "ovw";
-    case Edition::OvwToDo: return "ovw-todo";
-    }
-    return "";
-}
-
 std::string IsoDay(RangeDay day) {
     if (day == kNoRangeDay) return "";
     const DMY d = DateOfRangeDay(day);
@@ -512,7 +501,7 @@ std::string RecordJson(const RescueTree& tree) {
         const ExpectedCalendar& c = tree.calendars[i];
         out += i == 0 ? "\n  {\"path\": " : ",\n  {\"path\": ";
         AppendJsonString(out, c.path);
-        out += ", \"edition\": \"" + std::string(EditionWord(c.edition)) + "\"";
+        out += ", \"edition\": \"" + std::string(NamesOf(c.edition).scanWord) + "\"";
         out += ", \"appointments\": " + std::to_string(c.appointments);
         out += ", \"repeating\": " + std::to_string(c.repeating);
         out += ", \"todos\": " + std::to_string(c.toDos);

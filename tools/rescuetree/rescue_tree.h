@@ -78,8 +78,6 @@ struct RescueTree {
 // files, FileError when a file cannot be written.
 RescueTree WriteRescueTree(const std::string& root, const TreeShape& shape);
 
-// The scan's word of an edition: classic, plus, v2, ovw, ovw-todo.
-std::string_view EditionWord(Edition edition);
 // "yyyy-mm-dd"; empty for kNoRangeDay.
 std::string IsoDay(RangeDay day);
 

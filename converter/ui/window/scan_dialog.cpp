@@ -278,19 +278,20 @@ void ScanDialog::ShowFound() {
         item->setData(kPathColumn, kFoundRole, static_cast<qulonglong>(i));
         item->setText(kPathColumn, FileNameText(BelowFolder(scannedFolder_, c.path)));
         item->setToolTip(kPathColumn, FileNameText(c.path));
-        item->setText(kEditionColumn, QString::fromUtf8(ScanEditionWord(c.edition).data(),
-                                                        static_cast<qsizetype>(ScanEditionWord(c.edition).size())));
-        const std::pair<Column, long> counts[] = {{kAppointmentsColumn, c.appointments},
-                                                  {kRepeatingColumn, c.repeating},
-                                                  {kToDosColumn, c.toDos},
-                                                  {kNotesColumn, c.notes},
-                                                  {kMissingNotesColumn, c.missingNotes}};
+        item->setText(kEditionColumn, QString::fromUtf8(NamesOf(c.edition).scanWord.data(),
+                                                        static_cast<qsizetype>(NamesOf(c.edition).scanWord.size())));
+        const ExportCounts& n = c.counts;
+        const std::pair<Column, long> counts[] = {{kAppointmentsColumn, n.appointments},
+                                                  {kRepeatingColumn, n.repeating},
+                                                  {kToDosColumn, n.toDos},
+                                                  {kNotesColumn, n.notes},
+                                                  {kMissingNotesColumn, n.missingNotes}};
         for (const auto& [column, count] : counts) {
             item->setText(column, QString::number(count));
             item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
         }
-        item->setText(kFirstColumn, IsoDay(c.first));
-        item->setText(kLastColumn, IsoDay(c.last));
+        item->setText(kFirstColumn, IsoDay(n.first));
+        item->setText(kLastColumn, IsoDay(n.last));
         QStringList warnings;
         if (!f.source) warnings << kExportedWithCalendar;
         for (const std::string& w : c.warnings) warnings << ShownText(w);

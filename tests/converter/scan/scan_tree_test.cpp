@@ -19,7 +19,7 @@ namespace ovw::rescue {
 
 // Failures show a calendar whole.
 void PrintTo(const ExpectedCalendar& c, std::ostream* out) {
-    *out << c.path << " " << EditionWord(c.edition) << " appointments=" << c.appointments
+    *out << c.path << " " << NamesOf(c.edition).scanWord << " appointments=" << c.appointments
          << " repeating=" << c.repeating << " todos=" << c.toDos << " first=" << IsoDay(c.first)
          << " last=" << IsoDay(c.last) << " notes=" << c.notes << " missing=" << c.missingNotes
          << (c.damaged ? " damaged" : "");
@@ -50,7 +50,7 @@ RangeDay DayOfIso(const std::string& text) {
 
 std::optional<Edition> EditionOfWord(const std::string& word) {
     for (Edition e : {Edition::Classic, Edition::Plus, Edition::V2, Edition::Ovw, Edition::OvwToDo})
-        if (rescue::EditionWord(e) == word) return e;
+        if (NamesOf(e).scanWord == word) return e;
     return std::nullopt;
 }
 

@@ -203,7 +203,7 @@ TEST_F(ScanDialogTest, TheRowsOfARescueTreeAreItsRecord) {
             auto day = [](RangeDay d) { return d == kNoRangeDay ? std::string("-") : rescue::IsoDay(d); };
             const bool withCalendar = c.edition == Edition::OvwToDo && calendarsOfToDos.count(c.path) != 0;
             expected[path] = Row {path,
-                                  std::string(rescue::EditionWord(c.edition)),
+                                  std::string(NamesOf(c.edition).scanWord),
                                   c.appointments,
                                   c.repeating,
                                   c.toDos,
