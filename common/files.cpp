@@ -21,6 +21,11 @@ FileError::FileError(std::string path, std::string operation, std::string messag
       operation_(std::move(operation)),
       message_(std::move(message)) {}
 
+std::string FileNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 namespace {
 
 FileIdentity IdentityOfStat(const struct stat& st) {

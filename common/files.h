@@ -75,6 +75,9 @@ private:
 
 // True when an ordinary file of that name exists (directories do not count).
 bool FileExists(const std::string& path);
+
+// The last name of a path, without the folders before it.
+std::string FileNameOf(const std::string& path);
 void RemoveFile(const std::string& path);
 // Hidden staging files (StagedFile) have names that begin with this prefix;
 // their failures name the file they are to become.

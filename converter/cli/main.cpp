@@ -424,11 +424,6 @@ void AddProblems(const std::vector<std::string>& problems, std::vector<BatchResu
     }
 }
 
-std::string FileNameOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The conversion's choices that every source shares; the exit status of a
 // usage error, or none.
 std::optional<int> ReadConvertSetup(const ParsedOptions& options, RunChoices& choices, std::optional<CivilDate>& from,

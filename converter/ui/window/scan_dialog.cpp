@@ -68,13 +68,6 @@ std::string BelowFolder(const std::string& folder, const std::string& path) {
     return std::filesystem::path(path).lexically_relative(folder).generic_string();
 }
 
-// The file name an export of the source writes.
-std::string IcsFileName(const std::string& source) {
-    const std::string name = DefaultIcsName(source);
-    const std::size_t slash = name.find_last_of('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
 // A progress window that opens only when the work takes long enough to
 // need one. The work lets events through at each step, so that it paints;
 // without steps it shows that the work goes on.
@@ -333,7 +326,7 @@ std::vector<ScanDialog::Planned> ScanDialog::PlanChosen(const std::string& folde
         p.source = *f.source;
         p.result.source = p.source.path;
         p.result.edition = p.source.edition;
-        p.target = *targets.targetFor(p.source.below, IcsFileName(p.source.path));
+        p.target = *targets.targetFor(p.source.below, FileNameOf(DefaultIcsName(p.source.path)));
         try {
             if (auto message = ExportTargetMessage(p.target, p.source.path)) p.result.failure = OneLine(*message);
         } catch (const FileError& e) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/file_error.h"
+#include "common/files.h"
 #include "common/status.h"
 #include "converter/export/export_loader.h"
 #include "converter/scan/batch_plan.h"

@@ -147,11 +147,6 @@ std::string ReadBack(const std::string& path) {
     return bytes.str();
 }
 
-std::string FileNameOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 JobAnswer RunInUpload(const std::string& upload, const std::function<JobAnswer(const UploadFolder&)>& job) {
     try {
         const UploadFolder folder(upload);

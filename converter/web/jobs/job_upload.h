@@ -84,9 +84,6 @@ std::optional<JobAnswer> ChosenCalendar(const UploadFolder& upload, const std::s
 // A file's bytes; throws FileError when it cannot be read.
 std::string ReadBack(const std::string& path);
 
-// The file name without its folders.
-std::string FileNameOf(const std::string& path);
-
 // Runs a job in the upload. A FileError becomes 422 with its message (no
 // path of the server in it), a choice the export module refuses (an unknown
 // time zone) 400; a missing export module and any other failure 500.

@@ -2,6 +2,7 @@
 // read back by libical and expanded over the days asked for.
 #include <optional>
 
+#include "common/files.h"
 #include "common/status.h"
 #include "converter/support/dates.h"
 #include "converter/web/jobs/calendar_export.h"
