@@ -99,6 +99,20 @@ QPushButton* Button(const QString& text, QWidget* parent, const char* name) {
     return button;
 }
 
+// A row of the grid: a label, a folder's field and its Browse button.
+void AddFolderRow(QGridLayout* grid, int row, const QString& label, QLineEdit*& field, const char* fieldName,
+                  QPushButton*& browse, const QString& browseText, const char* browseName) {
+    QWidget* parent = grid->parentWidget();
+    auto* text = new QLabel(label, parent);
+    field = new QLineEdit(parent);
+    field->setObjectName(fieldName);
+    text->setBuddy(field);
+    browse = Button(browseText, parent, browseName);
+    grid->addWidget(text, row, 0);
+    grid->addWidget(field, row, 1);
+    grid->addWidget(browse, row, 2);
+}
+
 }  // namespace
 
 class ScanDialog::Busy {
@@ -135,14 +149,7 @@ void ScanDialog::CreateControls() {
     outer->addWidget(content_);
 
     auto* grid = new QGridLayout(content_);
-    auto* folderLabel = new QLabel("&Folder:", content_);
-    fld_Folder = new QLineEdit(content_);
-    fld_Folder->setObjectName("fld_Folder");
-    folderLabel->setBuddy(fld_Folder);
-    pb_BrowseFolder = Button("&Browse ...", content_, "pb_BrowseFolder");
-    grid->addWidget(folderLabel, 0, 0);
-    grid->addWidget(fld_Folder, 0, 1);
-    grid->addWidget(pb_BrowseFolder, 0, 2);
+    AddFolderRow(grid, 0, "&Folder:", fld_Folder, "fld_Folder", pb_BrowseFolder, "&Browse ...", "pb_BrowseFolder");
 
     chk_SubFolders = new QCheckBox("Search &sub-folders", content_);
     chk_SubFolders->setObjectName("chk_SubFolders");
@@ -163,14 +170,8 @@ void ScanDialog::CreateControls() {
     lst_Calendars->header()->setStretchLastSection(true);
     grid->addWidget(lst_Calendars, 2, 0, 1, 3);
 
-    auto* targetLabel = new QLabel("&Target folder:", content_);
-    fld_TargetFolder = new QLineEdit(content_);
-    fld_TargetFolder->setObjectName("fld_TargetFolder");
-    targetLabel->setBuddy(fld_TargetFolder);
-    pb_BrowseTarget = Button("Br&owse ...", content_, "pb_BrowseTarget");
-    grid->addWidget(targetLabel, 3, 0);
-    grid->addWidget(fld_TargetFolder, 3, 1);
-    grid->addWidget(pb_BrowseTarget, 3, 2);
+    AddFolderRow(grid, 3, "&Target folder:", fld_TargetFolder, "fld_TargetFolder", pb_BrowseTarget, "Br&owse ...",
+                 "pb_BrowseTarget");
 
     txt_Report = new QPlainTextEdit(content_);
     txt_Report->setObjectName("txt_Report");
