@@ -532,6 +532,16 @@ TEST_F(ServiceTest, AJobRunnerThatDiesIsStartedAgain) {
         AwaitFolders(service, 1);
         const pid_t runner = RunnerOf(service);
         ASSERT_GT(runner, 0);
+        // The job is the runner's child once the runner has it.
+        const std::string children =
+            "/proc/" + std::to_string(runner) + "/task/" + std::to_string(runner) + "/children";
+        auto hasChild = [&] {
+            std::ifstream list(children);
+            pid_t child = 0;
+            return static_cast<bool>(list >> child);
+        };
+        for (int i = 0; i < 1000 && !hasChild(); ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(hasChild());
         const Clock::time_point killed = Clock::now();
         ASSERT_EQ(kill(runner, SIGKILL), 0);
         const Reply reply = hanging.readReply(20s);
@@ -568,9 +578,10 @@ TEST_F(ServiceTest, AJobThatTakesTooLongIsKilledAnd504) {
 }
 
 // Requests wait for a worker however many come, but no longer than a job
-// may run: with one worker and jobs that hang, the first two run to their
-// time limit, and the third, which has waited longer than that, is told at
-// once rather than run.
+// may run: with one worker and jobs that hang, the first to get the worker
+// runs to its time limit (504), and the last, which has waited longer than
+// that, is told at once rather than run (503). The one between waits about
+// as long as the limit, and may get either.
 TEST_F(ServiceTest, ARequestThatWaitedPastTheTimeoutForAWorkerIs503) {
     Service& service = start({"--workers", "1", "--request-timeout", "2"}, {"OVCONV_WEB_TEST_HOOK=hang"});
     noScanAtTheEnd();
@@ -588,7 +599,10 @@ TEST_F(ServiceTest, ARequestThatWaitedPastTheTimeoutForAWorkerIs503) {
         statuses.insert(reply.status);
         if (reply.status == 503) busy = ErrorText(reply);
     }
-    EXPECT_EQ(statuses, (std::multiset<int> {503, 504, 504}));
+    EXPECT_EQ(statuses.size(), 3u);
+    EXPECT_GE(statuses.count(504), 1u);
+    EXPECT_GE(statuses.count(503), 1u);
+    EXPECT_EQ(statuses.count(503) + statuses.count(504), 3u);
     EXPECT_EQ(busy, "the service is busy; try again in a moment");
     EXPECT_NE(service.log().find("a job waited too long for a worker"), std::string::npos) << service.log();
 }
